@@ -1,0 +1,19 @@
+# Settings every target of the project shares: language level, warnings, sanitizers.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+option(VEXIM_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+option(VEXIM_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+add_library(vexim_common INTERFACE)
+target_compile_options(vexim_common INTERFACE -Wall -Wextra -Wpedantic)
+if(VEXIM_WARNINGS_AS_ERRORS)
+  target_compile_options(vexim_common INTERFACE -Werror)
+endif()
+if(VEXIM_SANITIZE)
+  target_compile_options(vexim_common INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(vexim_common INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,73 @@
+#pragma once
+
+// The two map lists, their keys and the scan of a map directory.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "map_side.h"
+#include "platform/platform.h"
+
+namespace vexim {
+
+class Library;
+
+// A map's identity: the upper-cased base name of its descriptor, or a stock level's key.
+using MapKey = std::string;
+using MapDirHandle = std::unique_ptr<platform::Directory>;
+
+inline constexpr std::string_view kStockMarker = "#*#";
+inline constexpr std::string_view kDescriptorExtension = ".RCM";
+
+struct StockLevel {
+  std::string_view displayName;
+  std::string_view key;
+};
+
+inline constexpr std::array<StockLevel, 11> StockLevels = {{
+    {"Copper Flats [TVK]", "cprflat#*#"},
+    {"Red Mesa [TVK]", "redmesa#*#"},
+    {"The Stockade [TVK]", "stockade#*#"},
+    {"The Mill [TVK]", "mill#*#"},
+    {"Pickett's Wagon Works [TVK]", "pickett#*#"},
+    {"Trenches [TVK]", "smlfight#*#"},
+    {"Lanterns At Dusk [TVK]", "mltlant#*#"},
+    {"Riverbend [TVK]", "rivrbend#*#"},
+    {"Bell Tower [TVK]", "belltowr#*#"},
+    {"Refuge [TVK]", "camp_2p#*#"},
+    {"Badlands [TVK]", "badlands#*#"},
+}};
+
+// One side of the catalogue. Row i of `keys` and of `names` (the level names, as bytes) is row
+// i of the side's display list in the window.
+struct SideCatalogue {
+  MapDirHandle handle;
+  std::vector<MapKey> keys;
+  std::vector<std::string> names;
+};
+
+bool HasStockMarker(std::string_view key);
+// Upper-cases a to z and leaves every other byte as it is.
+std::string& UpperCaseInPlace(std::string& text);
+// Appends the path separator unless the path already ends with it, then the name.
+std::string& AppendPathPart(std::string& path, std::string_view name);
+
+// The key an entry name belongs to: the part before its last ".", upper-cased; nothing for a
+// name without a ".".
+std::optional<MapKey> KeyOfEntry(std::string_view entryName);
+
+// The level name from a descriptor's "NAME:" line; nothing when the file cannot be opened or
+// has no such line.
+std::optional<std::string> ReadLevelName(platform::InputFile& file);
+std::optional<std::string> ReadLevelName(platform::System& system, const std::string& path);
+
+// Scans the side's freshly opened handle into the side's lists, which the caller has just
+// cleared, appending the stock levels on the game side when the settings ask for them. Gives
+// the number of rows added. The window's display list is not touched.
+std::size_t ScanMapDirectory(Library& library, MapSide side);
+
+}  // namespace vexim

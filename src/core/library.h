@@ -1,0 +1,39 @@
+#pragma once
+
+// The state the program keeps for the whole run: created once by the start-up, afresh by
+// every test.
+
+#include <array>
+#include <string>
+
+#include "catalogue.h"
+#include "errors.h"
+#include "platform/platform.h"
+#include "settings.h"
+
+namespace vexim {
+
+class Windows;
+
+class Library {
+ public:
+  Library(platform::System& system, Windows& windows);
+
+  SideCatalogue& Side(MapSide side) { return sides[static_cast<int>(side)]; }
+  const std::string& Directory(MapSide side) const {
+    return side == GameSide ? settings.gameDirectory : settings.backupDirectory;
+  }
+
+  platform::System& system;
+  Windows& windows;
+  Settings settings;
+  // Where the settings file lives; fixed by LoadSettings, whatever the working directory
+  // becomes later.
+  std::string settingsPath;
+  std::array<SideCatalogue, 2> sides;
+  // The key "Run This Map" starts the game on.
+  std::string RunKey;
+  ErrorOwner errorOwner = kOwnerNone;
+};
+
+}  // namespace vexim

@@ -1,0 +1,27 @@
+#pragma once
+
+// Map Info's contents and starting the game.
+
+#include <string>
+#include <vector>
+
+#include "map_side.h"
+
+namespace vexim {
+
+class Library;
+
+inline constexpr const char* kGameExecutable = "kavro.exe";
+
+// Fills Map Info with the files of the side's current row and opens it.
+void OpenMapDetails(Library& library, MapSide side);
+
+// Starts the game plainly; ends the program afterwards when the settings ask for it.
+void LaunchGame(Library& library);
+
+// Starts the game on the map last opened in Map Info.
+void RunMap(Library& library);
+
+std::string GameExecutablePath(const Library& library);
+
+}  // namespace vexim

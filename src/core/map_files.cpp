@@ -1,0 +1,222 @@
+#include "map_files.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "library.h"
+#include "refresh.h"
+#include "windows.h"
+
+namespace vexim {
+
+namespace {
+
+using EntryGroups = std::unordered_map<MapKey, std::vector<std::string>>;
+
+// Lists the directory afresh, once for the whole operation, and gathers the entries of each
+// wanted map in listing order. A directory that can no longer be listed gives empty groups.
+EntryGroups GroupEntries(platform::Directory& directory, const std::vector<MapKey>& keys,
+                         const std::vector<std::size_t>& rows) {
+  EntryGroups groups;
+  for (std::size_t row : rows) {
+    groups.try_emplace(keys[row]);
+  }
+  directory.Rewind();
+  std::string name;
+  while (directory.Next(name)) {
+    if (auto key = KeyOfEntry(name)) {
+      if (auto group = groups.find(*key); group != groups.end()) {
+        group->second.push_back(name);
+      }
+    }
+  }
+  return groups;
+}
+
+// Moves every entry of one map, or none: a name already taken in the target stops the map
+// before anything moved, and a rename that still fails puts back what had moved.
+bool MoveMapEntries(platform::Directory& from, platform::Directory* to,
+                    const std::vector<std::string>& entries) {
+  if (to == nullptr) {
+    return false;
+  }
+  for (const std::string& name : entries) {
+    if (to->Contains(name)) {
+      return false;
+    }
+  }
+  for (std::size_t moved = 0; moved < entries.size(); ++moved) {
+    if (!from.MoveEntryTo(entries[moved], *to)) {
+      while (moved > 0) {
+        --moved;
+        to->MoveEntryTo(entries[moved], from);
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+// Takes the handled rows (in the order handled, bottom-up) off the side, in the library's
+// lists and in the window's, in one step each. Gives their keys and names in that order.
+void TakeRows(Library& library, MapSide side, const std::vector<std::size_t>& handled,
+              std::vector<MapKey>* takenKeys, std::vector<std::string>* takenNames) {
+  if (handled.empty()) {
+    return;
+  }
+  SideCatalogue& catalogue = library.Side(side);
+  std::vector<bool> gone(catalogue.keys.size(), false);
+  for (std::size_t row : handled) {
+    gone[row] = true;
+    if (takenKeys != nullptr) {
+      takenKeys->push_back(std::move(catalogue.keys[row]));
+      takenNames->push_back(std::move(catalogue.names[row]));
+    }
+  }
+  std::vector<std::size_t> ascending(handled.rbegin(), handled.rend());
+  std::size_t kept = 0;
+  for (std::size_t row = 0; row < gone.size(); ++row) {
+    if (!gone[row]) {
+      catalogue.keys[kept] = std::move(catalogue.keys[row]);
+      catalogue.names[kept] = std::move(catalogue.names[row]);
+      ++kept;
+    }
+  }
+  catalogue.keys.resize(kept);
+  catalogue.names.resize(kept);
+  library.windows.List(side).RemoveRows(ascending);
+}
+
+// Moves the handled rows from one side to the end of the other, bottom-up order kept.
+void TransferRows(Library& library, MapSide from, const std::vector<std::size_t>& handled) {
+  if (handled.empty()) {
+    return;
+  }
+  std::vector<MapKey> keys;
+  std::vector<std::string> names;
+  TakeRows(library, from, handled, &keys, &names);
+  SideCatalogue& target = library.Side(OtherSide(from));
+  target.keys.insert(target.keys.end(), keys.begin(), keys.end());
+  target.names.insert(target.names.end(), names.begin(), names.end());
+  library.windows.List(OtherSide(from)).Append(names);
+}
+
+// Ends an operation on an error that stops it: the window stays disabled until the user has
+// read the message.
+void StopWith(Library& library, ErrorCode code) {
+  RaiseError(library, kOwnerMainWindow, code);
+  library.windows.SetBusyCursor(false);
+}
+
+void BeginBusy(Library& library) {
+  library.windows.SetMainWindowEnabled(false);
+  library.windows.SetBusyCursor(true);
+}
+
+void EndBusy(Library& library) {
+  library.windows.SetMainWindowEnabled(true);
+  library.windows.SetBusyCursor(false);
+}
+
+}  // namespace
+
+void MoveMaps(Library& library, MapSide from) {
+  SideCatalogue& source = library.Side(from);
+  if (!source.handle) {
+    return;
+  }
+  const std::vector<std::size_t> selected = library.windows.List(from).SelectedRows();
+  if (selected.empty()) {
+    return;
+  }
+  BeginBusy(library);
+
+  const MapSide to = OtherSide(from);
+  EntryGroups groups = GroupEntries(*source.handle, source.keys, selected);
+  auto target = library.system.OpenDirectory(library.Directory(to));
+  std::vector<std::size_t> handled;
+  handled.reserve(selected.size());
+
+  // Bottom-up, so that a row taken off never shifts one still to come.
+  for (auto row = selected.rbegin(); row != selected.rend(); ++row) {
+    const MapKey& key = source.keys[*row];
+    if (from == GameSide && HasStockMarker(key)) {
+      TransferRows(library, from, handled);
+      StopWith(library, kErrorStockLevel);
+      return;
+    }
+    std::vector<std::string>& entries = groups[key];
+    if (entries.empty()) {
+      TransferRows(library, from, handled);
+      StopWith(library, kErrorMapGone);
+      return;
+    }
+    if (!MoveMapEntries(*source.handle, target.get(), entries)) {
+      TransferRows(library, from, handled);
+      StopWith(library, kErrorCannotMove);
+      return;
+    }
+    entries.clear();  // moved away: a second row of the same key finds nothing
+    handled.push_back(*row);
+  }
+
+  TransferRows(library, from, handled);
+  SortSide(library, to, library.Side(to).keys.size());
+  UpdateMapCounts(library);
+  EndBusy(library);
+}
+
+void DeleteMaps(Library& library) {
+  MapSide side = GameSide;
+  std::vector<std::size_t> selected = library.windows.List(GameSide).SelectedRows();
+  if (selected.empty()) {
+    side = BackupSide;
+    selected = library.windows.List(BackupSide).SelectedRows();
+    if (selected.empty()) {
+      return;
+    }
+  }
+  SideCatalogue& catalogue = library.Side(side);
+  if (!catalogue.handle) {
+    return;
+  }
+  BeginBusy(library);
+
+  EntryGroups groups = GroupEntries(*catalogue.handle, catalogue.keys, selected);
+  std::vector<std::size_t> handled;
+  handled.reserve(selected.size());
+
+  for (auto row = selected.rbegin(); row != selected.rend(); ++row) {
+    const MapKey& key = catalogue.keys[*row];
+    if (side == GameSide && HasStockMarker(key)) {
+      TakeRows(library, side, handled, nullptr, nullptr);
+      StopWith(library, kErrorStockLevel);
+      return;
+    }
+    std::vector<std::string>& entries = groups[key];
+    if (entries.empty()) {
+      TakeRows(library, side, handled, nullptr, nullptr);
+      StopWith(library, kErrorMapGone);
+      return;
+    }
+    // A file that cannot be deleted is reported and the rest of the map still goes; the row
+    // goes too. What stayed on disk can still be met by another row of the same key.
+    std::vector<std::string> left;
+    for (const std::string& name : entries) {
+      if (!catalogue.handle->DeleteEntry(name)) {
+        RaiseError(library, kOwnerMainWindow, kErrorCannotDelete);
+        left.push_back(name);
+      }
+    }
+    entries = std::move(left);
+    handled.push_back(*row);
+  }
+
+  TakeRows(library, side, handled, nullptr, nullptr);
+  SortSide(library, side, catalogue.keys.size());
+  UpdateMapCounts(library);
+  EndBusy(library);
+}
+
+}  // namespace vexim

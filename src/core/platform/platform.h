@@ -1,0 +1,88 @@
+#pragma once
+
+// Everything the core asks of the operating system. One implementation per system
+// (platform_posix.cpp now); the tests bring their own to inject failures.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexim::platform {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// A file opened for reading. Read gives the number of bytes read, 0 at the end, -1 on error.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  virtual std::ptrdiff_t Read(char* buffer, std::size_t size) = 0;
+};
+
+// An open directory listing. Names are bytes, exactly as the file system holds them.
+class Directory {
+ public:
+  virtual ~Directory() = default;
+  // Lists the directory afresh from the file system; one that can no longer be read lists
+  // nothing.
+  virtual void Rewind() = 0;
+  // The next entry of the listing, "." and ".." and sub-directories included; false at the end.
+  virtual bool Next(std::string& name) = 0;
+  // Opens an entry for reading when it is a regular file (or a link to one). Never blocks:
+  // FIFOs, sockets and devices are refused without being read.
+  virtual std::unique_ptr<InputFile> OpenFile(const std::string& name) = 0;
+  // Whether the directory holds an entry of that name, of any kind.
+  virtual bool Contains(const std::string& name) = 0;
+  // Moves the entry into `target` under the same name. Never replaces an entry there.
+  virtual bool MoveEntryTo(const std::string& name, Directory& target) = 0;
+  // Deletes a file or link. Sub-directories and entries without any write bit are refused,
+  // whoever the program runs as.
+  virtual bool DeleteEntry(const std::string& name) = 0;
+};
+
+struct FileStatus {
+  bool isRegular = false;
+  bool isDirectory = false;
+  bool writable = false;  // at least one write bit in its mode
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  virtual std::unique_ptr<Directory> OpenDirectory(const std::string& path) = 0;
+  // Opens a regular file for reading (the same rules as Directory::OpenFile).
+  virtual std::unique_ptr<InputFile> OpenFile(const std::string& path) = 0;
+  // What the path names, a link followed. Nothing when it does not exist.
+  virtual std::optional<FileStatus> Status(const std::string& path) = 0;
+  // Replaces the regular file at `path` (or creates it) with `contents` as one step: written
+  // beside it, then renamed over it, so that a failure never leaves a half-written file.
+  // Refuses an existing entry that is not a regular file or that has no write bit.
+  virtual bool ReplaceFile(const std::string& path, const std::string& contents) = 0;
+  // Creates one directory level; its parent must exist.
+  virtual bool MakeDirectory(const std::string& path) = 0;
+  // Whether two paths lie on one file system; a path that does not exist yet is judged by its
+  // nearest existing parent.
+  virtual bool SameFileSystem(const std::string& a, const std::string& b) = 0;
+
+  // The process's working directory, in full, whatever its length.
+  virtual std::string CurrentDirectory() = 0;
+  virtual bool ChangeDirectory(const std::string& path) = 0;
+  // The home directory of the user's account.
+  virtual std::string HomeDirectory() = 0;
+
+  // Starts `program` with `arguments` (the program path is not repeated in them) without
+  // waiting, detached: no handle is kept and no zombie is left behind. The new process gets
+  // this process's environment and working directory. A Windows program is run through wine.
+  virtual bool StartProcess(const std::string& program, const std::vector<std::string>& arguments) = 0;
+};
+
+// The implementation for the system the program was built for.
+System& NativeSystem();
+
+}  // namespace vexim::platform

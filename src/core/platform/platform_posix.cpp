@@ -1,0 +1,485 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform.h"
+
+namespace vexim::platform {
+namespace {
+
+constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens a directory by path. Paths longer than the kernel takes in one call are walked one
+// component at a time, so that no length of path is out of reach.
+Fd OpenDirectoryFd(const std::string& path) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  if (path.empty()) {
+    return Fd();
+  }
+  if (path.size() < PATH_MAX) {
+    return Fd(::open(path.c_str(), kFlags));
+  }
+  Fd current(::open(path.front() == '/' ? "/" : ".", kFlags));
+  std::size_t start = 0;
+  while (current.valid() && start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) {
+      end = path.size();
+    }
+    if (end > start) {
+      std::string part = path.substr(start, end - start);
+      current = Fd(::openat(current.get(), part.c_str(), kFlags));
+    }
+    start = end + 1;
+  }
+  return current;
+}
+
+// The directory that holds `path` and the last component of it, for the *at() calls.
+bool SplitParent(const std::string& path, Fd& parent, std::string& name) {
+  std::size_t slash = path.find_last_of('/');
+  while (slash != std::string::npos && slash + 1 == path.size() && slash > 0) {
+    slash = path.find_last_of('/', slash - 1);  // a trailing separator names the directory itself
+  }
+  std::string dir;
+  if (slash == std::string::npos) {
+    dir = ".";
+    name = path;
+  } else {
+    dir = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+  while (name.size() > 1 && name.back() == '/') {
+    name.pop_back();
+  }
+  if (name.empty() || name == "/") {
+    return false;
+  }
+  parent = OpenDirectoryFd(dir);
+  return parent.valid();
+}
+
+class PosixInputFile final : public InputFile {
+ public:
+  explicit PosixInputFile(Fd fd) : fd_(std::move(fd)) {}
+  std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+    for (;;) {
+      ssize_t got = ::read(fd_.get(), buffer, size);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      return got;
+    }
+  }
+
+ private:
+  Fd fd_;
+};
+
+// Opens only what is a regular file once opened; O_NONBLOCK keeps a FIFO from holding us up
+// and is dropped again for the reads.
+std::unique_ptr<InputFile> OpenRegularAt(int dirFd, const char* name) {
+  Fd fd(::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) {
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return nullptr;
+  }
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) {
+    ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return std::make_unique<PosixInputFile>(std::move(fd));
+}
+
+bool RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to) {
+#ifdef SYS_renameat2
+  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+  if (::syscall(SYS_renameat2, fromDir, from, toDir, to, kNoReplace) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    return false;
+  }
+#endif
+  // The file system does not take the flag: a hard link cannot replace anything either.
+  struct stat st {};
+  if (::fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (::linkat(fromDir, from, toDir, to, 0) != 0) {
+      return false;
+    }
+    if (::unlinkat(fromDir, from, 0) != 0) {
+      ::unlinkat(toDir, to, 0);  // the original is still in place: drop the second name
+      return false;
+    }
+    return true;
+  }
+  struct stat target {};
+  if (::fstatat(toDir, to, &target, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    return false;
+  }
+  return ::renameat(fromDir, from, toDir, to) == 0;
+}
+
+class PosixDirectory final : public Directory {
+ public:
+  PosixDirectory(std::string path, Fd fd) : path_(std::move(path)), fd_(std::move(fd)) { Open(); }
+  ~PosixDirectory() override { CloseStream(); }
+
+  int fd() const { return fd_.get(); }
+
+  void Rewind() override {
+    // A fresh look at the path: a folder replaced since is seen as it is now.
+    CloseStream();
+    fd_ = OpenDirectoryFd(path_);
+    Open();
+  }
+
+  bool Next(std::string& name) override {
+    if (stream_ == nullptr) {
+      return false;
+    }
+    errno = 0;
+    struct dirent* entry = ::readdir(stream_);
+    if (entry == nullptr) {
+      return false;
+    }
+    name.assign(entry->d_name);
+    return true;
+  }
+
+  std::unique_ptr<InputFile> OpenFile(const std::string& name) override {
+    if (!fd_.valid()) {
+      return nullptr;
+    }
+    return OpenRegularAt(fd_.get(), name.c_str());
+  }
+
+  bool Contains(const std::string& name) override {
+    struct stat st {};
+    return fd_.valid() && ::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+  bool MoveEntryTo(const std::string& name, Directory& target) override {
+    auto* other = dynamic_cast<PosixDirectory*>(&target);
+    if (other == nullptr || !fd_.valid() || other->fd() < 0) {
+      return false;
+    }
+    return RenameNoReplaceAt(fd_.get(), name.c_str(), other->fd(), name.c_str());
+  }
+
+  bool DeleteEntry(const std::string& name) override {
+    struct stat st {};
+    if (!fd_.valid() || ::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return false;
+    }
+    if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && (st.st_mode & kAnyWriteBit) == 0)) {
+      return false;
+    }
+    return ::unlinkat(fd_.get(), name.c_str(), 0) == 0;
+  }
+
+ private:
+  void Open() {
+    if (!fd_.valid()) {
+      return;
+    }
+    // The stream reads through its own descriptor so that ours stays usable for the *at() calls.
+    int copy = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+      return;
+    }
+    stream_ = ::fdopendir(copy);
+    if (stream_ == nullptr) {
+      ::close(copy);
+    }
+  }
+  void CloseStream() {
+    if (stream_ != nullptr) {
+      ::closedir(stream_);
+      stream_ = nullptr;
+    }
+  }
+
+  std::string path_;
+  Fd fd_;
+  DIR* stream_ = nullptr;
+};
+
+// The nearest existing directory on the way up from `path`, for the file-system comparison.
+bool DeviceOfNearest(std::string path, dev_t& device) {
+  for (;;) {
+    struct stat st {};
+    Fd dir = OpenDirectoryFd(path);
+    if (dir.valid() && ::fstat(dir.get(), &st) == 0) {
+      device = st.st_dev;
+      return true;
+    }
+    while (path.size() > 1 && path.back() == '/') {
+      path.pop_back();
+    }
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+      path = ".";
+    } else if (slash == 0) {
+      if (path == "/") {
+        return false;
+      }
+      path = "/";
+    } else {
+      path.resize(slash);
+    }
+  }
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t wrote = ::write(fd, data.data(), data.size());
+    if (wrote < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return true;
+}
+
+// Where the program to start lives when it is named without a path.
+std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    std::size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    if (dir.empty()) {
+      dir = ".";
+    }
+    std::string candidate = dir + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (colon == std::string_view::npos) {
+      return {};
+    }
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+class PosixSystem final : public System {
+ public:
+  std::unique_ptr<Directory> OpenDirectory(const std::string& path) override {
+    Fd fd = OpenDirectoryFd(path);
+    if (!fd.valid()) {
+      return nullptr;
+    }
+    return std::make_unique<PosixDirectory>(path, std::move(fd));
+  }
+
+  std::unique_ptr<InputFile> OpenFile(const std::string& path) override {
+    Fd parent;
+    std::string name;
+    if (!SplitParent(path, parent, name)) {
+      return nullptr;
+    }
+    return OpenRegularAt(parent.get(), name.c_str());
+  }
+
+  std::optional<FileStatus> Status(const std::string& path) override {
+    Fd parent;
+    std::string name;
+    struct stat st {};
+    if (!SplitParent(path, parent, name) || ::fstatat(parent.get(), name.c_str(), &st, 0) != 0) {
+      return std::nullopt;
+    }
+    return FileStatus{S_ISREG(st.st_mode), S_ISDIR(st.st_mode), (st.st_mode & kAnyWriteBit) != 0};
+  }
+
+  bool ReplaceFile(const std::string& path, const std::string& contents) override {
+    Fd parent;
+    std::string name;
+    if (!SplitParent(path, parent, name)) {
+      return false;
+    }
+    struct stat st {};
+    mode_t mode = 0666;
+    if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (!S_ISREG(st.st_mode) || (st.st_mode & kAnyWriteBit) == 0) {
+        return false;
+      }
+      mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+      return false;
+    }
+    std::string temp;
+    Fd out;
+    for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
+      temp = "." + name + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+      out = Fd(::openat(parent.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+      if (!out.valid() && errno != EEXIST) {
+        return false;
+      }
+    }
+    if (!out.valid()) {
+      return false;
+    }
+    ::fchmod(out.get(), mode);  // the umask is not to narrow what the file had
+    bool written = WriteAll(out.get(), contents) && ::fsync(out.get()) == 0;
+    written = ::close(out.release()) == 0 && written;
+    if (!written || ::renameat(parent.get(), temp.c_str(), parent.get(), name.c_str()) != 0) {
+      ::unlinkat(parent.get(), temp.c_str(), 0);
+      return false;
+    }
+    return true;
+  }
+
+  bool MakeDirectory(const std::string& path) override {
+    Fd parent;
+    std::string name;
+    return SplitParent(path, parent, name) && ::mkdirat(parent.get(), name.c_str(), 0777) == 0;
+  }
+
+  bool SameFileSystem(const std::string& a, const std::string& b) override {
+    dev_t deviceA{};
+    dev_t deviceB{};
+    if (!DeviceOfNearest(a, deviceA) || !DeviceOfNearest(b, deviceB)) {
+      return true;  // nothing to tell them apart by; the moves report any failure themselves
+    }
+    return deviceA == deviceB;
+  }
+
+  std::string CurrentDirectory() override {
+    std::string buffer(256, '\0');
+    for (;;) {
+      if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+        buffer.resize(std::strlen(buffer.c_str()));
+        return buffer;
+      }
+      if (errno != ERANGE) {
+        return ".";
+      }
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+
+  bool ChangeDirectory(const std::string& path) override {
+    Fd dir = OpenDirectoryFd(path);
+    return dir.valid() && ::fchdir(dir.get()) == 0;
+  }
+
+  std::string HomeDirectory() override {
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* result = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 &&
+        result != nullptr && result->pw_dir != nullptr && result->pw_dir[0] != '\0') {
+      return result->pw_dir;
+    }
+    const char* home = std::getenv("HOME");
+    return home != nullptr ? home : "/";
+  }
+
+  bool StartProcess(const std::string& program,
+                    const std::vector<std::string>& arguments) override {
+    // A Windows program goes through wine; anything the kernel can run is run as it is.
+    std::vector<std::string> argv;
+    bool windowsProgram = false;
+    if (auto file = OpenFile(program)) {
+      char magic[2] = {};
+      windowsProgram = file->Read(magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    }
+    std::string executable = program;
+    if (windowsProgram) {
+      executable = FindOnPath("wine");
+      if (executable.empty()) {
+        return false;
+      }
+      argv.push_back("wine");
+    }
+    argv.push_back(program);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+    std::vector<char*> rawArgv;
+    for (auto& arg : argv) {
+      rawArgv.push_back(arg.data());
+    }
+    rawArgv.push_back(nullptr);
+
+    // Everything the children need is ready before fork: between fork and exec only
+    // async-signal-safe calls are made.
+    pid_t child = ::fork();
+    if (child < 0) {
+      return false;
+    }
+    if (child == 0) {
+      ::setsid();
+      pid_t grandchild = ::fork();
+      if (grandchild == 0) {
+        ::execv(executable.c_str(), rawArgv.data());
+        ::_exit(127);
+      }
+      ::_exit(grandchild < 0 ? 1 : 0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+};
+
+}  // namespace
+
+System& NativeSystem() {
+  static PosixSystem system;
+  return system;
+}
+
+}  // namespace vexim::platform

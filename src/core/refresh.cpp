@@ -1,0 +1,133 @@
+#include "refresh.h"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library.h"
+#include "windows.h"
+
+namespace vexim {
+
+namespace {
+
+constexpr int kGameMapLimit = 100;
+
+// The order the rows take: new row i is old row order[i]. Ascending by the upper-cased sort
+// key, and rows with equal keys in the reverse of their old order, which is where the
+// program's long-standing selection sort puts them; users see that order, so it stays.
+// `keepMark` tells the one row that sort leaves where it stands, which keeps its selection.
+std::vector<std::size_t> SortOrder(const SideCatalogue& catalogue, bool byFile, std::size_t n,
+                                   std::optional<std::size_t>& keepMark) {
+  const std::vector<std::string>& source = byFile ? catalogue.keys : catalogue.names;
+  std::vector<std::string> sortKeys(source.begin(), source.begin() + static_cast<long>(n));
+  for (std::string& key : sortKeys) {
+    UpperCaseInPlace(key);
+  }
+  std::vector<std::size_t> order(catalogue.keys.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.begin() + static_cast<long>(n),
+            [&sortKeys](std::size_t a, std::size_t b) {
+              int compared = sortKeys[a].compare(sortKeys[b]);
+              return compared != 0 ? compared < 0 : a > b;
+            });
+  keepMark.reset();
+  if (n == 1 || (n > 1 && std::none_of(sortKeys.begin() + 1, sortKeys.end(),
+                                       [&](const std::string& key) { return sortKeys[0] < key; }))) {
+    keepMark = 0;
+  }
+  return order;
+}
+
+template <typename T>
+void ApplyOrder(std::vector<T>& rows, const std::vector<std::size_t>& order) {
+  std::vector<T> sorted;
+  sorted.reserve(rows.size());
+  for (std::size_t from : order) {
+    sorted.push_back(std::move(rows[from]));
+  }
+  rows = std::move(sorted);
+}
+
+// Sorts the side's key and name lists; the caller brings the display list along.
+std::vector<std::size_t> SortCatalogue(Library& library, MapSide side, std::size_t n,
+                                       std::optional<std::size_t>& keepMark) {
+  SideCatalogue& catalogue = library.Side(side);
+  n = std::min(n, catalogue.keys.size());
+  auto order = SortOrder(catalogue, library.settings.SORT_BY_FILE, n, keepMark);
+  ApplyOrder(catalogue.keys, order);
+  ApplyOrder(catalogue.names, order);
+  return order;
+}
+
+// Fills one freshly cleared side from its open handle, in order, and shows it.
+void ScanSide(Library& library, MapSide side) {
+  std::size_t added = ScanMapDirectory(library, side);
+  if (added > 0) {
+    std::optional<std::size_t> keepMark;
+    SortCatalogue(library, side, added, keepMark);
+  }
+  library.windows.List(side).Append(library.Side(side).names);
+  UpdateMapCounts(library);
+}
+
+}  // namespace
+
+int MapLimit(bool stockLevelsListed) {
+  return stockLevelsListed ? kGameMapLimit
+                           : kGameMapLimit - static_cast<int>(StockLevels.size());
+}
+
+int RefreshCatalogue(Library& library) {
+  library.windows.List(GameSide).Clear();
+  library.windows.List(BackupSide).Clear();
+  for (MapSide side : {GameSide, BackupSide}) {
+    library.Side(side).keys.clear();
+    library.Side(side).names.clear();
+  }
+
+  SideCatalogue& game = library.Side(GameSide);
+  game.handle.reset();
+  game.handle = library.system.OpenDirectory(library.settings.gameDirectory);
+  if (!game.handle) {
+    return kRefreshNoGameDirectory;
+  }
+  SideCatalogue& backup = library.Side(BackupSide);
+  backup.handle.reset();
+  backup.handle = library.system.OpenDirectory(library.settings.backupDirectory);
+  if (!backup.handle) {
+    return kRefreshNoBackupDirectory;
+  }
+
+  ScanSide(library, GameSide);
+  ScanSide(library, BackupSide);
+  return kRefreshDone;
+}
+
+void SortSide(Library& library, MapSide side, std::size_t n) {
+  DisplayList& display = library.windows.List(side);
+  if (display.Count() == 0) {
+    return;
+  }
+  std::optional<std::size_t> keepMark;
+  auto order = SortCatalogue(library, side, n, keepMark);
+  display.Reorder(order, keepMark);
+}
+
+void UpdateMapCounts(Library& library) {
+  const auto gameRows = static_cast<long long>(library.Side(GameSide).keys.size());
+  const auto backupRows = static_cast<long long>(library.Side(BackupSide).keys.size());
+  library.windows.ShowGameCount(std::to_string(gameRows));
+  const long long excess = gameRows - MapLimit(library.settings.TVK_IN_LIST);
+  if (excess > 0) {
+    library.windows.ShowWarning(excess == 1 ? std::string("1 Map Over Limit")
+                                            : std::to_string(excess) + " Maps Over Limit");
+  } else {
+    library.windows.HideWarning();
+  }
+  library.windows.ShowBackupCount(std::to_string(backupRows));
+}
+
+}  // namespace vexim

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+
+#include "map_side.h"
+
+namespace vexim {
+
+class Library;
+
+enum RefreshResult { kRefreshDone = 0, kRefreshNoGameDirectory = 1, kRefreshNoBackupDirectory = 2 };
+
+// Rebuilds both lists from the two directories.
+int RefreshCatalogue(Library& library);
+
+// Orders rows 0 to n-1 of the side by the upper-cased map key, or by the upper-cased level name
+// when the settings say so. Rows with equal sort keys end in the reverse of their order before.
+void SortSide(Library& library, MapSide side, std::size_t n);
+
+// Recomputes the two counts and the over-limit warning and hands them to the window.
+void UpdateMapCounts(Library& library);
+
+// How many maps the game offers; the eleven stock levels count against it when listed.
+int MapLimit(bool stockLevelsListed);
+
+}  // namespace vexim

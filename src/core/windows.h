@@ -1,0 +1,68 @@
+#pragma once
+
+// What the core needs of the windows. The main window and its dialogs implement it; the core's
+// tests bring a fake.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "map_side.h"
+
+namespace vexim {
+
+// The rows a list box shows for one side, with the user's selection marks and current row.
+// Row i always describes the same map as row i of the side's key list. Texts are the level
+// names as bytes; the window decodes them for display.
+class DisplayList {
+ public:
+  virtual ~DisplayList() = default;
+
+  virtual std::size_t Count() const = 0;
+  virtual bool IsSelected(std::size_t row) const = 0;
+  // The selected rows in ascending order.
+  virtual std::vector<std::size_t> SelectedRows() const = 0;
+  // The row with the focus, if any.
+  virtual std::optional<std::size_t> CurrentRow() const = 0;
+
+  virtual void Clear() = 0;
+  // Appends rows at the end, unselected, in one step.
+  virtual void Append(std::span<const std::string> texts) = 0;
+  // Removes the given rows (ascending, no duplicates) in one step; the others keep their marks.
+  virtual void RemoveRows(std::span<const std::size_t> rows) = 0;
+  // Puts the rows in a new order: new row i is old row order[i]. Every row loses its selection
+  // mark except the old row `keepMark`, if given.
+  virtual void Reorder(std::span<const std::size_t> order, std::optional<std::size_t> keepMark) = 0;
+};
+
+class Windows {
+ public:
+  virtual ~Windows() = default;
+
+  virtual DisplayList& List(MapSide side) = 0;
+
+  // The count display above the lists.
+  virtual void ShowGameCount(const std::string& text) = 0;
+  virtual void ShowBackupCount(const std::string& text) = 0;
+  virtual void ShowWarning(const std::string& text) = 0;
+  virtual void HideWarning() = 0;  // keeps the last text
+
+  // The main window's busy state and its ending.
+  virtual void SetMainWindowEnabled(bool enabled) = 0;
+  virtual void SetBusyCursor(bool busy) = 0;
+  virtual void CloseMainWindow() = 0;
+
+  // Map Info.
+  virtual void ClearMapInfoFiles() = 0;
+  virtual void AddMapInfoFile(const std::string& name) = 0;
+  virtual void OpenMapInfo(const std::string& name, bool canRun) = 0;
+
+  // Shows the message of `code` and disables the window the library's error owner names.
+  // Returns at once.
+  virtual void ShowError(ErrorCode code) = 0;
+};
+
+}  // namespace vexim
