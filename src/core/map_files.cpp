@@ -77,11 +77,14 @@ void TakeRows(Library& library, MapSide side, const std::vector<std::size_t>& ha
   std::vector<std::size_t> ascending(handled.rbegin(), handled.rend());
   std::size_t kept = 0;
   for (std::size_t row = 0; row < gone.size(); ++row) {
-    if (!gone[row]) {
+    if (gone[row]) {
+      continue;
+    }
+    if (kept != row) {
       catalogue.keys[kept] = std::move(catalogue.keys[row]);
       catalogue.names[kept] = std::move(catalogue.names[row]);
-      ++kept;
     }
+    ++kept;
   }
   catalogue.keys.resize(kept);
   catalogue.names.resize(kept);

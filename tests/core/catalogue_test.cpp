@@ -1,0 +1,143 @@
+#include <sys/stat.h>
+
+#include "catalogue.h"
+#include "library_fixture.h"
+#include "refresh.h"
+
+namespace vexim::testing {
+namespace {
+
+struct LevelNameCase {
+  const char* what;
+  std::string descriptor;
+  std::optional<std::string> levelName;
+};
+
+void PrintTo(const LevelNameCase& c, std::ostream* os) { *os << c.what; }
+
+class ReadLevelNameTest : public ::testing::TestWithParam<LevelNameCase> {};
+
+TEST_P(ReadLevelNameTest, FindsTheNameLine) {
+  StringFile file(GetParam().descriptor);
+  EXPECT_EQ(ReadLevelName(file), GetParam().levelName) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, ReadLevelNameTest,
+    ::testing::Values(
+        LevelNameCase{"blanks after the label", "[level]\r\nNAME:   Canyon Run\r\n", "Canyon Run"},
+        LevelNameCase{"trailing blanks stay", "NAME: Mesa  \r\nNAME: second\r\n", "Mesa  "},
+        LevelNameCase{"nothing after the label", "NAME:\r\n", ""},
+        LevelNameCase{"label inside a word", "LEVELNAME: Dusty\r\n", "Dusty"},
+        LevelNameCase{"lower-case label is no label", "name: quiet\r\n", std::nullopt},
+        LevelNameCase{"text ends at Ctrl-Z", "[level]\r\n\x1aNAME: hidden\r\n", std::nullopt},
+        LevelNameCase{"lone CR dropped", "NAME: Red\rRock\r\n", "RedRock"},
+        LevelNameCase{"accented first letter kept", "NAME:\t\xC9l Paso\r\n", "\xC9l Paso"},
+        LevelNameCase{"last line without line feed", "NAME: Gulch", "Gulch"},
+        LevelNameCase{"empty file", "", std::nullopt},
+        LevelNameCase{"label split across pieces", std::string(252, 'x') + "NAME: split\r\n",
+                      std::nullopt},
+        LevelNameCase{"label in the second piece", std::string(254, 'x') + "NAME: second\r\n",
+                      "second"},
+        LevelNameCase{"name cut at the piece end",
+                      "NAME: " + std::string(300, 'n') + "\r\n", std::string(248, 'n')},
+        LevelNameCase{"zero byte ends the line", std::string("xx\0NAME: no\nNAME: yes\n", 22),
+                      "yes"}),
+    [](const ::testing::TestParamInfo<LevelNameCase>& info) {
+      std::string name;
+      for (char ch : std::string(info.param.what)) {
+        name.push_back(std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
+      }
+      return name;
+    });
+
+TEST(CatalogueHelpersTest, KeysMarkersAndPaths) {
+  std::string text = "Map1-z_\xe9";
+  EXPECT_EQ(UpperCaseInPlace(text), "MAP1-Z_\xe9");
+  EXPECT_TRUE(HasStockMarker("cprflat#*#"));
+  EXPECT_FALSE(HasStockMarker("#*"));
+  EXPECT_FALSE(HasStockMarker("MAP1"));
+  EXPECT_EQ(KeyOfEntry("a.b.rcm"), "A.B");
+  EXPECT_EQ(KeyOfEntry(".rcm"), "");
+  EXPECT_EQ(KeyOfEntry("map1.old.lab"), "MAP1.OLD");
+  EXPECT_EQ(KeyOfEntry("MAP1"), std::nullopt);
+  std::string root = "/";
+  EXPECT_EQ(AppendPathPart(root, "x.rcm"), "/x.rcm");
+  std::string games = "/games";
+  EXPECT_EQ(AppendPathPart(games, "x.rcm"), "/games/x.rcm");
+  EXPECT_EQ(StockLevels.size(), 11u);
+  EXPECT_EQ(StockLevels[9].displayName, "Refuge [TVK]");
+  EXPECT_EQ(StockLevels[9].key, "camp_2p#*#");
+}
+
+class ScanTest : public LibraryTest {
+ protected:
+  // Scans the game folder as a refresh would, without sorting.
+  std::vector<std::pair<std::string, std::string>> Scan() {
+    SideCatalogue& game = library.Side(GameSide);
+    game.keys.clear();
+    game.names.clear();
+    game.handle = library.system.OpenDirectory(library.settings.gameDirectory);
+    std::size_t added = ScanMapDirectory(library, GameSide);
+    EXPECT_EQ(added, game.keys.size());
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (std::size_t i = 0; i < game.keys.size(); ++i) {
+      rows.emplace_back(game.keys[i], game.names[i]);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+};
+
+TEST_F(ScanTest, ListsMapsByTheirDescriptors) {
+  library.settings.TVK_IN_LIST = false;
+  tree.WriteAll("game", {{"map1.rcm", Descriptor("Canyon Run")},
+                         {"map1.lab", "x"},
+                         {"readme", "NAME: no"},
+                         {"lonely.lab", "x"},
+                         {".rcm", Descriptor("Dotfile")},
+                         {"a.b.rcm", Descriptor("Dotted")},
+                         {"empty.RCM", ""},
+                         {"Mixed.Rcm", Descriptor("Mixed")}});
+  tree.MakeFolder("game/old.rcm");
+  using Row = std::pair<std::string, std::string>;
+  EXPECT_EQ(Scan(), (std::vector<Row>{{"", "Dotfile"},
+                                      {"A.B", "Dotted"},
+                                      {"EMPTY", ""},
+                                      {"MAP1", "Canyon Run"},
+                                      {"MIXED", "Mixed"},
+                                      {"OLD", ""}}));
+}
+
+TEST_F(ScanTest, TwoSpellingsOfOneBaseNameGiveOneRow) {
+  library.settings.TVK_IN_LIST = false;
+  tree.WriteAll("game", {{"Map1.RCM", Descriptor("One")}, {"MAP1.rcm", Descriptor("One")}});
+  auto rows = Scan();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].first, "MAP1");
+}
+
+TEST_F(ScanTest, EmptyGameFolderGivesTheElevenStockLevelsInOrder) {
+  SideCatalogue& game = library.Side(GameSide);
+  game.handle = library.system.OpenDirectory(library.settings.gameDirectory);
+  ASSERT_EQ(ScanMapDirectory(library, GameSide), 11u);
+  for (std::size_t i = 0; i < StockLevels.size(); ++i) {
+    EXPECT_EQ(game.keys[i], StockLevels[i].key);
+    EXPECT_EQ(game.names[i], StockLevels[i].displayName);
+  }
+  library.Side(BackupSide).handle = library.system.OpenDirectory(library.settings.backupDirectory);
+  EXPECT_EQ(ScanMapDirectory(library, BackupSide), 0u);  // never on the backup side
+}
+
+TEST_F(ScanTest, DescriptorsThatAreNotRegularFilesAreListedUnread) {
+  library.settings.TVK_IN_LIST = false;
+  ASSERT_EQ(::mkfifo(Game("fifo.rcm").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", Game("zero.rcm").c_str()), 0);
+  tree.Write("elsewhere.txt", Descriptor("Linked"));
+  ASSERT_EQ(::symlink(tree.Path("elsewhere.txt").c_str(), Game("link.rcm").c_str()), 0);
+  using Row = std::pair<std::string, std::string>;
+  EXPECT_EQ(Scan(), (std::vector<Row>{{"FIFO", ""}, {"LINK", "Linked"}, {"ZERO", ""}}));
+}
+
+}  // namespace
+}  // namespace vexim::testing

@@ -1,0 +1,76 @@
+#pragma once
+
+// A headless stand-in for the windows: it holds the display lists and records what the core
+// asked of it.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library.h"
+#include "windows.h"
+
+namespace vexim::testing {
+
+class FakeDisplayList final : public DisplayList {
+ public:
+  struct Row {
+    std::string text;
+    bool selected = false;
+  };
+
+  std::size_t Count() const override { return rows.size(); }
+  bool IsSelected(std::size_t row) const override { return rows.at(row).selected; }
+  std::vector<std::size_t> SelectedRows() const override;
+  std::optional<std::size_t> CurrentRow() const override { return current; }
+  void Clear() override;
+  void Append(std::span<const std::string> texts) override;
+  void RemoveRows(std::span<const std::size_t> removed) override;
+  void Reorder(std::span<const std::size_t> order, std::optional<std::size_t> keepMark) override;
+
+  // What the user does: select rows (and make the last one current).
+  void Select(std::initializer_list<std::size_t> selectedRows);
+  std::vector<std::string> Texts() const;
+
+  std::vector<Row> rows;
+  std::optional<std::size_t> current;
+};
+
+class FakeWindows final : public Windows {
+ public:
+  DisplayList& List(MapSide side) override { return side == GameSide ? game : backup; }
+  void ShowGameCount(const std::string& text) override { gameCount = text; }
+  void ShowBackupCount(const std::string& text) override { backupCount = text; }
+  void ShowWarning(const std::string& text) override {
+    warning = text;
+    warningShown = true;
+  }
+  void HideWarning() override { warningShown = false; }
+  void SetMainWindowEnabled(bool enabled) override;
+  void SetBusyCursor(bool busy) override;
+  void CloseMainWindow() override { log.push_back("close"); }
+  void ClearMapInfoFiles() override { mapInfoFiles.clear(); }
+  void AddMapInfoFile(const std::string& name) override { mapInfoFiles.push_back(name); }
+  void OpenMapInfo(const std::string& name, bool canRun) override;
+  void ShowError(ErrorCode code) override;
+
+  // Set by the test after constructing the library, so that errors record their owner.
+  Library* library = nullptr;
+
+  FakeDisplayList game;
+  FakeDisplayList backup;
+  std::string gameCount = "0";
+  std::string backupCount = "0";
+  std::string warning = "MP Maps Over Limit";
+  bool warningShown = false;
+  bool mainWindowEnabled = true;
+  bool busyCursor = false;
+  std::vector<std::string> mapInfoFiles;
+  std::optional<std::string> mapInfoName;
+  bool mapInfoCanRun = false;
+  // "error C owner O" for each error, in order, among the other calls of interest.
+  std::vector<std::string> log;
+  std::vector<std::string> Errors() const;
+};
+
+}  // namespace vexim::testing

@@ -1,0 +1,255 @@
+#include <sys/stat.h>
+
+#include "faulty_system.h"
+#include "library_fixture.h"
+#include "map_files.h"
+#include "refresh.h"
+
+namespace vexim::testing {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+class MapFilesTest : public LibraryTest {
+ protected:
+  explicit MapFilesTest(platform::System& system = platform::NativeSystem())
+      : LibraryTest(system) {
+    library.settings.TVK_IN_LIST = false;
+  }
+
+  void Refresh() { ASSERT_EQ(RefreshCatalogue(library), kRefreshDone); }
+  std::vector<std::string>& Keys(MapSide side) { return library.Side(side).keys; }
+  // The row of a key on a side.
+  std::size_t Row(MapSide side, const std::string& key) {
+    auto& keys = Keys(side);
+    return static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+  }
+};
+
+TEST_F(MapFilesTest, MovesEveryEntryOfTheMapUnderItsOwnName) {
+  tree.WriteAll("game", {{"MAP1.RCM", Descriptor("One")},
+                         {"map1.lab", "lab"},
+                         {"Map1.itm", "itm"},
+                         {"map1.old.lab", "other map"},
+                         {"MAP1", "no extension"},
+                         {"zed.rcm", Descriptor("Zed")}});
+  tree.WriteAll("backup", {{"alpha.rcm", Descriptor("Alpha")}, {"zulu.rcm", Descriptor("Zulu")}});
+  Refresh();
+  tree.Write("game/map1.txt", "added since the refresh");
+  windows.game.Select({Row(GameSide, "MAP1")});
+
+  MoveMaps(library, GameSide);
+
+  EXPECT_EQ(Snapshot(Game()), (Files{{"MAP1", "no extension"},
+                                     {"map1.old.lab", "other map"},
+                                     {"zed.rcm", Descriptor("Zed")}}));
+  EXPECT_EQ(Snapshot(Backup()), (Files{{"MAP1.RCM", Descriptor("One")},
+                                       {"Map1.itm", "itm"},
+                                       {"alpha.rcm", Descriptor("Alpha")},
+                                       {"map1.lab", "lab"},
+                                       {"map1.txt", "added since the refresh"},
+                                       {"zulu.rcm", Descriptor("Zulu")}}));
+  EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"ZED"}));
+  EXPECT_EQ(Keys(BackupSide), (std::vector<std::string>{"ALPHA", "MAP1", "ZULU"}));
+  EXPECT_EQ(windows.backup.Texts(), (std::vector<std::string>{"Alpha", "One", "Zulu"}));
+  EXPECT_EQ(windows.game.Texts(), (std::vector<std::string>{"Zed"}));
+  EXPECT_EQ(windows.gameCount, "1");
+  EXPECT_EQ(windows.backupCount, "3");
+  EXPECT_EQ(windows.log, (std::vector<std::string>{"disable", "hourglass", "enable", "arrow"}));
+
+  windows.log.clear();
+  windows.backup.Select({Row(BackupSide, "MAP1")});
+  MoveMaps(library, BackupSide);
+  EXPECT_TRUE(Exists(Game("Map1.itm")));
+  EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"MAP1", "ZED"}));
+  EXPECT_TRUE(windows.Errors().empty());
+}
+
+TEST_F(MapFilesTest, StockRowAboveStopsAfterTheMapsBelowIt) {
+  library.settings.TVK_IN_LIST = true;
+  tree.WriteAll("game", {{"zz1.rcm", Descriptor("Z1")}, {"zz2.rcm", Descriptor("Z2")}});
+  tree.WriteAll("backup", {{"b.rcm", Descriptor("B")}});
+  Refresh();
+  windows.game.Select({Row(GameSide, "cprflat#*#"), Row(GameSide, "ZZ1"), Row(GameSide, "ZZ2")});
+  windows.log.clear();
+
+  MoveMaps(library, GameSide);
+
+  // Handled bottom-up: ZZ2, then ZZ1, then the stock row ends it; the new rows stay unsorted.
+  EXPECT_EQ(Keys(BackupSide), (std::vector<std::string>{"B", "ZZ2", "ZZ1"}));
+  EXPECT_EQ(windows.backup.Texts(), (std::vector<std::string>{"B", "Z2", "Z1"}));
+  EXPECT_EQ(windows.game.Count(), 11u);
+  EXPECT_EQ(windows.gameCount, "13");
+  EXPECT_EQ(windows.backupCount, "1");
+  EXPECT_EQ(windows.log,
+            (std::vector<std::string>{"disable", "hourglass", "error 4 owner 1", "arrow"}));
+  EXPECT_FALSE(windows.mainWindowEnabled);
+  EXPECT_TRUE(Exists(Backup("zz1.rcm")));
+}
+
+TEST_F(MapFilesTest, NameTakenInTheTargetLeavesTheMapWholeAndTheTargetUntouched) {
+  tree.WriteAll("game", {{"map1.rcm", Descriptor("One")},
+                         {"map1.itm", "itm"},
+                         {"map1.lab", "lab"},
+                         {"map2.rcm", Descriptor("Two")}});
+  tree.WriteAll("backup", {{"map1.lab", "precious"}});
+  Refresh();
+  windows.game.Select({Row(GameSide, "MAP1"), Row(GameSide, "MAP2")});
+  const Files gameBefore = Snapshot(Game());
+
+  MoveMaps(library, GameSide);
+
+  Files gameAfter = gameBefore;
+  gameAfter.erase("map2.rcm");
+  EXPECT_EQ(Snapshot(Game()), gameAfter);
+  EXPECT_EQ(Snapshot(Backup()), (Files{{"map1.lab", "precious"}, {"map2.rcm", Descriptor("Two")}}));
+  EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"MAP1"}));
+  EXPECT_TRUE(windows.game.IsSelected(0));
+  EXPECT_EQ(windows.Errors(), (std::vector<std::string>{"error 2 owner 1"}));
+}
+
+TEST_F(MapFilesTest, RenameThatRefusesTheExactTargetNameNeverReplacesIt) {
+  tree.WriteAll("game", {{"map1.lab", "moving"}});
+  tree.WriteAll("backup", {{"map1.lab", "precious"}});
+  auto from = library.system.OpenDirectory(Game());
+  auto to = library.system.OpenDirectory(Backup());
+  EXPECT_FALSE(from->MoveEntryTo("map1.lab", *to));
+  EXPECT_EQ(ReadWhole(Backup("map1.lab")), "precious");
+  EXPECT_EQ(ReadWhole(Game("map1.lab")), "moving");
+}
+
+TEST_F(MapFilesTest, MapRemovedByAnotherProgramStopsWithErrorEight) {
+  tree.WriteAll("game", {{"a.rcm", Descriptor("A")}, {"b.rcm", Descriptor("B")},
+                         {"c.rcm", Descriptor("C")}});
+  Refresh();
+  windows.game.Select({0, 1, 2});
+  ASSERT_EQ(::unlink(Game("b.rcm").c_str()), 0);
+
+  MoveMaps(library, GameSide);
+
+  EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(Keys(BackupSide), (std::vector<std::string>{"C"}));
+  EXPECT_EQ(windows.Errors(), (std::vector<std::string>{"error 8 owner 1"}));
+
+  windows.log.clear();
+  windows.game.Select({1});
+  DeleteMaps(library);
+  EXPECT_EQ(windows.Errors(), (std::vector<std::string>{"error 8 owner 1"}));
+}
+
+TEST_F(MapFilesTest, ReadOnlyFileAndSubFolderAreKeptTheRestIsDeleted) {
+  tree.WriteAll("game", {{"map1.rcm", Descriptor("One")},
+                         {"map1.lab", "read-only"},
+                         {"map1.itm", "itm"},
+                         {"map2.rcm", Descriptor("Two")}});
+  tree.MakeFolder("game/map1.dir");
+  ASSERT_EQ(::chmod(Game("map1.lab").c_str(), 0444), 0);
+  Refresh();
+  windows.game.Select({Row(GameSide, "MAP1")});
+  windows.log.clear();
+
+  DeleteMaps(library);
+
+  EXPECT_EQ(Snapshot(Game()), (Files{{"map1.dir/", ""},
+                                     {"map1.lab", "read-only"},
+                                     {"map2.rcm", Descriptor("Two")}}));
+  EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"MAP2"}));
+  EXPECT_EQ(windows.Errors(), (std::vector<std::string>{"error 3 owner 1", "error 3 owner 1"}));
+  EXPECT_EQ(windows.log.back(), "arrow");
+  EXPECT_TRUE(windows.mainWindowEnabled);
+  EXPECT_EQ(windows.gameCount, "1");
+}
+
+TEST_F(MapFilesTest, DeleteWorksOnTheGameSideWhenBothHaveSelections) {
+  tree.WriteAll("game", {{"g.rcm", Descriptor("G")}, {"h.rcm", Descriptor("H")}});
+  tree.WriteAll("backup", {{"b.rcm", Descriptor("B")}});
+  Refresh();
+  windows.game.Select({0});
+  windows.backup.Select({0});
+  DeleteMaps(library);
+  EXPECT_FALSE(Exists(Game("g.rcm")));
+  EXPECT_TRUE(Exists(Backup("b.rcm")));
+  EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"H"}));
+
+  windows.backup.Select({0});
+  DeleteMaps(library);
+  EXPECT_FALSE(Exists(Backup("b.rcm")));
+  EXPECT_EQ(windows.backupCount, "0");
+}
+
+TEST_F(MapFilesTest, NothingSelectedOrNoDirectoryDoesNothing) {
+  tree.WriteAll("game", {{"g.rcm", Descriptor("G")}});
+  MoveMaps(library, GameSide);  // before the first refresh: no handle
+  DeleteMaps(library);
+  Refresh();
+  MoveMaps(library, GameSide);
+  DeleteMaps(library);
+  EXPECT_TRUE(windows.log.empty());
+  EXPECT_TRUE(Exists(Game("g.rcm")));
+}
+
+TEST_F(MapFilesTest, SymlinkIsMovedAndDeletedNeverItsTarget) {
+  tree.Write("outside.lab", "keep me");
+  tree.WriteAll("game", {{"map1.rcm", Descriptor("One")}});
+  ASSERT_EQ(::symlink(tree.Path("outside.lab").c_str(), Game("map1.lab").c_str()), 0);
+  Refresh();
+  windows.game.Select({0});
+  MoveMaps(library, GameSide);
+  EXPECT_EQ(Snapshot(Backup())["map1.lab"], "-> " + tree.Path("outside.lab"));
+  windows.backup.Select({0});
+  DeleteMaps(library);
+  EXPECT_TRUE(Snapshot(Backup()).empty());
+  EXPECT_EQ(ReadWhole(tree.Path("outside.lab")), "keep me");
+}
+
+// A rename that fails part-way through a map (the target changed, access was refused) puts
+// back what had moved, so that no map is ever split between the two folders.
+class FailingRenameTest : public MapFilesTest {
+ protected:
+  FailingRenameTest() : MapFilesTest(faulty_) {}
+  static inline FaultySystem faulty_{platform::NativeSystem()};
+};
+
+TEST_F(FailingRenameTest, EachFailingRenameLeavesEveryMapWholeOnOneSide) {
+  const std::vector<FileSpec> gameFiles = {{"a.rcm", Descriptor("A")}, {"a.lab", "a-lab"},
+                                           {"a.itm", "a-itm"},          {"b.rcm", Descriptor("B")},
+                                           {"b.lab", "b-lab"},          {"c.rcm", Descriptor("C")}};
+  for (int k = 1; k <= 6; ++k) {
+    SCOPED_TRACE("failing rename " + std::to_string(k));
+    tree.WriteAll("game", gameFiles);
+    faulty_.FailAt(Operation::Rename, 0);
+    Refresh();
+    windows.game.Select({0, 1, 2});
+    windows.log.clear();
+    faulty_.FailAt(Operation::Rename, k);
+
+    MoveMaps(library, GameSide);
+
+    Files all = Snapshot(Game());
+    all.merge(Snapshot(Backup()));
+    ASSERT_EQ(all.size(), gameFiles.size());
+    for (const FileSpec& file : gameFiles) {
+      EXPECT_EQ(all[file.name], file.contents);
+    }
+    for (const char* map : {"a", "b", "c"}) {
+      bool rcmInGame = Exists(Game(std::string(map) + ".rcm"));
+      for (const FileSpec& file : gameFiles) {
+        if (file.name.starts_with(std::string(map) + ".")) {
+          EXPECT_EQ(Exists(Game(file.name)), rcmInGame) << file.name;
+        }
+      }
+    }
+    if (faulty_.Failed()) {
+      EXPECT_EQ(windows.Errors(), (std::vector<std::string>{"error 2 owner 1"}));
+    }
+    faulty_.FailAt(Operation::Rename, 0);
+    for (const std::string& name : {std::string("a"), std::string("b"), std::string("c")}) {
+      for (const char* ext : {".rcm", ".lab", ".itm"}) {
+        ::rename(Backup(name + ext).c_str(), Game(name + ext).c_str());
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexim::testing

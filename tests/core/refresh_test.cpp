@@ -1,0 +1,221 @@
+#include <random>
+
+#include "library_fixture.h"
+#include "refresh.h"
+
+namespace vexim::testing {
+namespace {
+
+class SortTest : public LibraryTest {
+ protected:
+  // Puts rows straight into the game side, as if a scan had found them.
+  void Rows(const std::vector<std::pair<std::string, std::string>>& rows) {
+    SideCatalogue& game = library.Side(GameSide);
+    std::vector<std::string> names;
+    for (const auto& [key, name] : rows) {
+      game.keys.push_back(key);
+      game.names.push_back(name);
+      names.push_back(name);
+    }
+    windows.game.Append(names);
+  }
+  std::vector<std::string> Keys() { return library.Side(GameSide).keys; }
+};
+
+// The program's long-standing selection sort, as its users know it.
+void ReferenceSort(std::vector<std::pair<std::string, std::string>>& rows, bool byFile) {
+  auto sortKey = [&](std::size_t i) {
+    std::string key = byFile ? rows[i].first : rows[i].second;
+    return UpperCaseInPlace(key);
+  };
+  std::size_t n = rows.size();
+  auto moveToFront = [&](std::size_t i) {
+    auto row = rows[i];
+    rows.erase(rows.begin() + static_cast<long>(i));
+    rows.insert(rows.begin(), row);
+  };
+  for (std::size_t p = 1; p < n; ++p) {
+    std::size_t best = p - 1;
+    std::string bestKey = sortKey(best);
+    for (std::size_t i = p; i < n; ++i) {
+      std::string candidate = sortKey(i);
+      if (bestKey < candidate) {
+        best = i;
+        bestKey = candidate;
+      }
+    }
+    moveToFront(best);
+  }
+  if (n > 0) {
+    moveToFront(n - 1);
+  }
+}
+
+TEST_F(SortTest, ByFileIgnoresCaseAndKeepsTheStoredText) {
+  Rows({{"B", "b"}, {"a", "a"}, {"C", "c"}});
+  SortSide(library, GameSide, 3);
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"a", "B", "C"}));
+  EXPECT_EQ(windows.game.Texts(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(SortTest, EqualLevelNamesComeOutReversed) {
+  library.settings.SORT_BY_FILE = false;
+  Rows({{"K1", "Same"}, {"K2", "same"}, {"K3", "SAME"}, {"K0", ""}});
+  SortSide(library, GameSide, 4);
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"K0", "K3", "K2", "K1"}));
+}
+
+TEST_F(SortTest, StockKeysSortAmongMapsByCharacterCode) {
+  Rows({{"DAWN", ""}, {"cprflat#*#", ""}, {"COPPER", ""}, {"CPR FLAT", ""}, {"CPR_X", ""},
+        {"CPRFLAT9", ""}});
+  SortSide(library, GameSide, 6);
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"COPPER", "CPR FLAT", "cprflat#*#", "CPRFLAT9",
+                                              "CPR_X", "DAWN"}));
+}
+
+TEST_F(SortTest, MatchesTheSelectionSortOnRandomRows) {
+  std::mt19937 random(42);
+  const std::string alphabet = "aAbB #_\xe9z";
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::size_t n = random() % 12;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string name;
+      for (std::size_t len = random() % 4; len > 0; --len) {
+        name.push_back(alphabet[random() % alphabet.size()]);
+      }
+      rows.emplace_back("K" + std::to_string(i), name);
+    }
+    library.settings.SORT_BY_FILE = false;
+    library.Side(GameSide).keys.clear();
+    library.Side(GameSide).names.clear();
+    windows.game.Clear();
+    Rows(rows);
+    SortSide(library, GameSide, n);
+    ReferenceSort(rows, false);
+    std::vector<std::string> expected;
+    for (const auto& row : rows) {
+      expected.push_back(row.first);
+    }
+    ASSERT_EQ(Keys(), expected) << "round " << round;
+    ASSERT_EQ(windows.game.Texts(), library.Side(GameSide).names);
+  }
+}
+
+TEST_F(SortTest, LongKeysCompareWhole) {
+  const std::string common(60, 'M');
+  Rows({{common + "B", ""}, {common + "A", ""}});
+  SortSide(library, GameSide, 2);
+  EXPECT_EQ(Keys(), (std::vector<std::string>{common + "A", common + "B"}));
+}
+
+TEST_F(SortTest, OneRowKeepsItsMarkAndMovedRowsLoseTheirs) {
+  Rows({{"A", ""}});
+  windows.game.Select({0});
+  SortSide(library, GameSide, 1);
+  EXPECT_TRUE(windows.game.IsSelected(0));
+  Rows({{"C", ""}, {"B", ""}});
+  windows.game.Select({1, 2});
+  SortSide(library, GameSide, 3);
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_TRUE(windows.game.SelectedRows().empty());
+}
+
+TEST_F(SortTest, EmptySideIsLeftAlone) {
+  SortSide(library, GameSide, 0);
+  EXPECT_EQ(windows.game.Count(), 0u);
+}
+
+struct CountCase {
+  std::size_t gameRows;
+  bool stockInList;
+  bool warningShown;
+  std::string warning;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.gameRows << (c.stockInList ? " with" : " without") << " stock levels"; }
+
+class CountTest : public LibraryTest, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(CountTest, WarnsAboveTheMapLimit) {
+  const CountCase& c = GetParam();
+  library.settings.TVK_IN_LIST = c.stockInList;
+  library.Side(GameSide).keys.resize(c.gameRows);
+  library.Side(BackupSide).keys.resize(7);
+  UpdateMapCounts(library);
+  EXPECT_EQ(windows.gameCount, std::to_string(c.gameRows));
+  EXPECT_EQ(windows.backupCount, "7");
+  EXPECT_EQ(windows.warningShown, c.warningShown);
+  EXPECT_EQ(windows.warning, c.warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, CountTest,
+                         ::testing::Values(CountCase{100, true, false, "MP Maps Over Limit"},
+                                           CountCase{101, true, true, "1 Map Over Limit"},
+                                           CountCase{103, true, true, "3 Maps Over Limit"},
+                                           CountCase{89, false, false, "MP Maps Over Limit"},
+                                           CountCase{90, false, true, "1 Map Over Limit"}));
+
+TEST_F(CountTest, HiddenWarningKeepsItsText) {
+  library.Side(GameSide).keys.resize(105);
+  UpdateMapCounts(library);
+  library.Side(GameSide).keys.resize(50);
+  UpdateMapCounts(library);
+  EXPECT_FALSE(windows.warningShown);
+  EXPECT_EQ(windows.warning, "5 Maps Over Limit");
+}
+
+class RefreshTest : public LibraryTest {};
+
+TEST_F(RefreshTest, FillsBothSidesInOrderWithCounts) {
+  tree.WriteAll("game", {{"zeta.rcm", Descriptor("Zeta")}, {"Alpha.RCM", Descriptor("Alpha")}});
+  tree.WriteAll("backup", {{"mid.rcm", Descriptor("Middle")}});
+  ASSERT_EQ(RefreshCatalogue(library), kRefreshDone);
+  ASSERT_EQ(library.Side(GameSide).keys.size(), 13u);
+  EXPECT_EQ(library.Side(GameSide).keys.front(), "ALPHA");
+  EXPECT_EQ(library.Side(GameSide).keys.back(), "ZETA");
+  EXPECT_EQ(windows.game.Texts(), library.Side(GameSide).names);
+  EXPECT_EQ(windows.backup.Texts(), (std::vector<std::string>{"Middle"}));
+  EXPECT_EQ(windows.gameCount, "13");
+  EXPECT_EQ(windows.backupCount, "1");
+}
+
+TEST_F(RefreshTest, StockLevelsAloneComeOrdered) {
+  ASSERT_EQ(RefreshCatalogue(library), kRefreshDone);
+  EXPECT_EQ(windows.gameCount, "11");
+  EXPECT_EQ(windows.game.Texts().front(), "Badlands [TVK]");
+  EXPECT_EQ(windows.game.Texts().back(), "The Stockade [TVK]");
+}
+
+TEST_F(RefreshTest, MissingDirectoriesLeaveBothListsEmptyAndCountsAsTheyWere) {
+  tree.WriteAll("game", {{"map1.rcm", Descriptor("One")}});
+  ASSERT_EQ(RefreshCatalogue(library), kRefreshDone);
+
+  library.settings.backupDirectory = tree.Path("no-such-backup");
+  EXPECT_EQ(RefreshCatalogue(library), kRefreshNoBackupDirectory);
+  EXPECT_EQ(windows.game.Count(), 0u);
+  EXPECT_EQ(windows.backup.Count(), 0u);
+  EXPECT_TRUE(library.Side(GameSide).handle);
+  EXPECT_FALSE(library.Side(BackupSide).handle);
+  EXPECT_EQ(windows.gameCount, "12");
+
+  library.settings.backupDirectory = Backup();
+  ASSERT_EQ(RefreshCatalogue(library), kRefreshDone);
+  library.settings.gameDirectory = tree.Path("no-such-game");
+  EXPECT_EQ(RefreshCatalogue(library), kRefreshNoGameDirectory);
+  EXPECT_FALSE(library.Side(GameSide).handle);
+  EXPECT_TRUE(library.Side(BackupSide).handle);  // the last refresh's, still open
+  EXPECT_EQ(windows.game.Count(), 0u);
+}
+
+TEST_F(RefreshTest, SeesMapsAddedSinceTheLastRefresh) {
+  library.settings.TVK_IN_LIST = false;
+  tree.WriteAll("game", {{"b.rcm", Descriptor("B")}});
+  ASSERT_EQ(RefreshCatalogue(library), kRefreshDone);
+  tree.Write("game/a.rcm", Descriptor("A"));
+  ASSERT_EQ(RefreshCatalogue(library), kRefreshDone);
+  EXPECT_EQ(windows.game.Texts(), (std::vector<std::string>{"A", "B"}));
+}
+
+}  // namespace
+}  // namespace vexim::testing

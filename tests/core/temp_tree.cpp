@@ -1,0 +1,84 @@
+#include "temp_tree.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace vexim::testing {
+
+TempTree::TempTree() {
+  std::string pattern = (fs::temp_directory_path() / "vexim-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  root_ = pattern;
+}
+
+TempTree::~TempTree() {
+  std::error_code error;
+  // Tests make files read-only; give the write bits back so that they can go.
+  for (auto it = fs::recursive_directory_iterator(root_, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (!it->is_symlink()) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+  }
+  fs::remove_all(root_, error);
+}
+
+std::string TempTree::MakeFolder(const std::string& relative) const {
+  fs::create_directories(Path(relative));
+  return Path(relative);
+}
+
+void TempTree::Write(const std::string& relative, const std::string& contents) const {
+  std::ofstream out(Path(relative), std::ios::binary | std::ios::trunc);
+  out << contents;
+}
+
+void TempTree::WriteAll(const std::string& folder, const std::vector<FileSpec>& files) const {
+  MakeFolder(folder);
+  for (const FileSpec& file : files) {
+    Write(folder + "/" + file.name, file.contents);
+  }
+}
+
+std::string Descriptor(const std::string& levelName) {
+  return "[level]\r\nNAME: " + levelName + "\r\nPLAYERS: 8\r\n";
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      files[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      files[name] = ReadWhole(entry.path().string());
+    } else if (entry.is_directory()) {
+      files[name + "/"] = "";
+    }
+  }
+  return files;
+}
+
+}  // namespace vexim::testing

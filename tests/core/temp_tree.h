@@ -1,0 +1,43 @@
+#pragma once
+
+// Temporary folders for the tests, built from short tables of file names and contents.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vexim::testing {
+
+struct FileSpec {
+  std::string name;
+  std::string contents;
+};
+
+class TempTree {
+ public:
+  TempTree();
+  ~TempTree();
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+
+  // Makes a folder (and its parents) under the root; gives its full path.
+  std::string MakeFolder(const std::string& relative) const;
+  void Write(const std::string& relative, const std::string& contents) const;
+  void WriteAll(const std::string& folder, const std::vector<FileSpec>& files) const;
+
+ private:
+  std::string root_;
+};
+
+// A map descriptor whose second line names the level, CR LF line breaks.
+std::string Descriptor(const std::string& levelName);
+
+// Every regular file and link under a folder, by name, with its bytes (a link: "-> target").
+std::map<std::string, std::string> Snapshot(const std::string& folder);
+std::string ReadWhole(const std::string& path);
+bool Exists(const std::string& path);
+
+}  // namespace vexim::testing
