@@ -14,6 +14,13 @@ namespace {
 
 using EntryGroups = std::unordered_map<MapKey, std::vector<std::string>>;
 
+// The selected rows of a side that the library knows of, in ascending order.
+std::vector<std::size_t> SelectedRows(Library& library, MapSide side) {
+  std::vector<std::size_t> rows = library.windows.List(side).SelectedRows();
+  std::erase_if(rows, [&](std::size_t row) { return row >= library.Side(side).keys.size(); });
+  return rows;
+}
+
 // Lists the directory afresh, once for the whole operation, and gathers the entries of each
 // wanted map in listing order. A directory that can no longer be listed gives empty groups.
 EntryGroups GroupEntries(platform::Directory& directory, const std::vector<MapKey>& keys,
@@ -129,7 +136,7 @@ void MoveMaps(Library& library, MapSide from) {
   if (!source.handle) {
     return;
   }
-  const std::vector<std::size_t> selected = library.windows.List(from).SelectedRows();
+  const std::vector<std::size_t> selected = SelectedRows(library, from);
   if (selected.empty()) {
     return;
   }
@@ -172,10 +179,10 @@ void MoveMaps(Library& library, MapSide from) {
 
 void DeleteMaps(Library& library) {
   MapSide side = GameSide;
-  std::vector<std::size_t> selected = library.windows.List(GameSide).SelectedRows();
+  std::vector<std::size_t> selected = SelectedRows(library, GameSide);
   if (selected.empty()) {
     side = BackupSide;
-    selected = library.windows.List(BackupSide).SelectedRows();
+    selected = SelectedRows(library, BackupSide);
     if (selected.empty()) {
       return;
     }
