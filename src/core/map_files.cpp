@@ -22,7 +22,8 @@ std::vector<std::size_t> SelectedRows(Library& library, MapSide side) {
 }
 
 // Lists the directory afresh, once for the whole operation, and gathers the entries of each
-// wanted map in listing order. A directory that can no longer be listed gives empty groups.
+// wanted map in listing order. A directory that can no longer be listed, or whose listing broke
+// off, gives empty groups: a map seen only in part must not be moved or deleted in part.
 EntryGroups GroupEntries(platform::Directory& directory, const std::vector<MapKey>& keys,
                          const std::vector<std::size_t>& rows) {
   EntryGroups groups;
@@ -36,6 +37,11 @@ EntryGroups GroupEntries(platform::Directory& directory, const std::vector<MapKe
       if (auto group = groups.find(*key); group != groups.end()) {
         group->second.push_back(name);
       }
+    }
+  }
+  if (directory.ListingFailed()) {
+    for (auto& group : groups) {
+      group.second.clear();
     }
   }
   return groups;

@@ -153,7 +153,11 @@ std::string LoadSettings(platform::System& system, Settings& settings) {
     return path;  // read-only: neither read nor rewritten, the defaults stay
   }
   if (status && status->isRegular) {
-    if (auto file = system.OpenFile(path); file && ReadSettings(*file, settings)) {
+    auto file = system.OpenFile(path);
+    if (!file) {
+      return path;  // there but out of reach just now: the user's file is kept, the defaults stay
+    }
+    if (ReadSettings(*file, settings)) {
       return path;
     }
   }

@@ -36,8 +36,9 @@ std::string SaveSettings(const Settings& settings);
 std::string SettingsPathFor(const std::string& workingDirectory);
 
 // Finds the settings file in the working directory, reads it into `settings` and, when it is
-// missing or invalid, writes it anew from `settings`. A file without any write bit is neither
-// read nor touched. Gives the settings file path, fixed for the rest of the run.
+// missing or invalid, writes it anew from `settings`. A file without any write bit, or one that
+// is there but cannot be opened, is neither read nor touched. Gives the settings file path,
+// fixed for the rest of the run.
 std::string LoadSettings(platform::System& system, Settings& settings);
 
 // Writes `settings` to `path` in one step. False when the file cannot be written (or is

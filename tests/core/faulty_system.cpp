@@ -6,55 +6,75 @@ namespace {
 
 class FaultyDirectory final : public platform::Directory {
  public:
-  FaultyDirectory(FaultySystem& system, std::unique_ptr<platform::Directory> real)
-      : system_(system), real_(std::move(real)) {}
+  FaultyDirectory(FaultySystem& system, std::string path, std::unique_ptr<platform::Directory> real)
+      : system_(system), path_(std::move(path)), real_(std::move(real)) {}
 
   platform::Directory& real() { return *real_; }
 
-  void Rewind() override { real_->Rewind(); }
-  bool Next(std::string& name) override {
-    return system_.Allow(Operation::DirectoryRead) && real_->Next(name);
+  // A rewind opens the directory afresh; when that open fails, the directory lists nothing
+  // until the next rewind, as one removed meanwhile would.
+  void Rewind() override {
+    real_->Rewind();
+    broken_ = !system_.Allow(Operation::FileOpen, "open " + path_);
   }
+  // A failed step breaks the listing off: nothing more comes until the next rewind.
+  bool Next(std::string& name) override {
+    if (broken_) {
+      return false;
+    }
+    if (!system_.Allow(Operation::DirectoryRead, "read " + path_)) {
+      broken_ = true;
+      return false;
+    }
+    return real_->Next(name);
+  }
+  bool ListingFailed() const override { return broken_ || real_->ListingFailed(); }
   std::unique_ptr<platform::InputFile> OpenFile(const std::string& name) override {
-    return system_.Allow(Operation::FileOpen) ? real_->OpenFile(name) : nullptr;
+    return system_.Allow(Operation::FileOpen, "open " + Entry(name)) ? real_->OpenFile(name)
+                                                                      : nullptr;
   }
   bool Contains(const std::string& name) override { return real_->Contains(name); }
   bool MoveEntryTo(const std::string& name, platform::Directory& target) override {
     auto* other = dynamic_cast<FaultyDirectory*>(&target);
-    return system_.Allow(Operation::Rename) &&
+    return system_.Allow(Operation::Rename, "rename " + Entry(name)) &&
            real_->MoveEntryTo(name, other != nullptr ? other->real() : target);
   }
   bool DeleteEntry(const std::string& name) override {
-    return system_.Allow(Operation::Delete) && real_->DeleteEntry(name);
+    return system_.Allow(Operation::Delete, "delete " + Entry(name)) && real_->DeleteEntry(name);
   }
 
  private:
+  std::string Entry(const std::string& name) const { return path_ + "/" + name; }
+
   FaultySystem& system_;
+  std::string path_;
   std::unique_ptr<platform::Directory> real_;
+  bool broken_ = false;
 };
 
 }  // namespace
 
-bool FaultySystem::Allow(Operation kind) {
-  if (kind != kind_ || failAt_ == 0) {
+bool FaultySystem::Allow(Operation kind, std::string_view what) {
+  if (kind != kind_ || failAt_ == 0 || ++count_ != failAt_) {
     return true;
   }
-  return ++count_ != failAt_;
+  failed_ = what;
+  return false;
 }
 
 std::unique_ptr<platform::Directory> FaultySystem::OpenDirectory(const std::string& path) {
-  if (!Allow(Operation::FileOpen)) {
+  if (!Allow(Operation::FileOpen, "open " + path)) {
     return nullptr;
   }
   auto real = real_.OpenDirectory(path);
   if (!real) {
     return nullptr;
   }
-  return std::make_unique<FaultyDirectory>(*this, std::move(real));
+  return std::make_unique<FaultyDirectory>(*this, path, std::move(real));
 }
 
 std::unique_ptr<platform::InputFile> FaultySystem::OpenFile(const std::string& path) {
-  return Allow(Operation::FileOpen) ? real_.OpenFile(path) : nullptr;
+  return Allow(Operation::FileOpen, "open " + path) ? real_.OpenFile(path) : nullptr;
 }
 
 }  // namespace vexim::testing

@@ -5,13 +5,17 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
 
 namespace vexim::testing {
 
-enum class Operation { Rename, Delete, DirectoryRead, FileOpen };
+// What can be made to fail. FileOpen covers every open: a file, a directory, and the fresh
+// opening of a directory that a rewind makes. DirectoryRead is one step of a listing (the
+// step that finds the end included). Replace is the settings file's one-step replacement.
+enum class Operation { Rename, Delete, DirectoryRead, FileOpen, Replace };
 
 class FaultySystem final : public platform::System {
  public:
@@ -22,11 +26,14 @@ class FaultySystem final : public platform::System {
     kind_ = kind;
     failAt_ = k;
     count_ = 0;
+    failed_.clear();
   }
   // Whether the failure has been met.
   bool Failed() const { return failAt_ > 0 && count_ >= failAt_; }
-  // Counts an operation of `kind`; false when it is the one to fail.
-  bool Allow(Operation kind);
+  // What failed: "open PATH", "read DIRECTORY", "rename PATH", "delete PATH" or "replace PATH".
+  const std::string& FailedOperation() const { return failed_; }
+  // Counts an operation of `kind` on `what`; false when it is the one to fail.
+  bool Allow(Operation kind, std::string_view what);
 
   std::unique_ptr<platform::Directory> OpenDirectory(const std::string& path) override;
   std::unique_ptr<platform::InputFile> OpenFile(const std::string& path) override;
@@ -34,7 +41,7 @@ class FaultySystem final : public platform::System {
     return real_.Status(path);
   }
   bool ReplaceFile(const std::string& path, const std::string& contents) override {
-    return real_.ReplaceFile(path, contents);
+    return Allow(Operation::Replace, "replace " + path) && real_.ReplaceFile(path, contents);
   }
   bool MakeDirectory(const std::string& path) override { return real_.MakeDirectory(path); }
   bool SameFileSystem(const std::string& a, const std::string& b) override {
@@ -53,6 +60,7 @@ class FaultySystem final : public platform::System {
   Operation kind_ = Operation::Rename;
   int failAt_ = 0;
   int count_ = 0;
+  std::string failed_;
 };
 
 }  // namespace vexim::testing

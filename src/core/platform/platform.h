@@ -33,6 +33,9 @@ class Directory {
   virtual void Rewind() = 0;
   // The next entry of the listing, "." and ".." and sub-directories included; false at the end.
   virtual bool Next(std::string& name) = 0;
+  // Whether the listing since the last rewind broke off on an error, or the directory could not
+  // be opened again: then the entries listed may be only some of those it holds.
+  virtual bool ListingFailed() const = 0;
   // Opens an entry for reading when it is a regular file (or a link to one). Never blocks:
   // FIFOs, sockets and devices are refused without being read.
   virtual std::unique_ptr<InputFile> OpenFile(const std::string& name) = 0;

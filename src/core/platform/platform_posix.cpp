@@ -189,11 +189,14 @@ class PosixDirectory final : public Directory {
     errno = 0;
     struct dirent* entry = ::readdir(stream_);
     if (entry == nullptr) {
+      failed_ = failed_ || errno != 0;
       return false;
     }
     name.assign(entry->d_name);
     return true;
   }
+
+  bool ListingFailed() const override { return failed_; }
 
   std::unique_ptr<InputFile> OpenFile(const std::string& name) override {
     if (!fd_.valid()) {
@@ -228,6 +231,7 @@ class PosixDirectory final : public Directory {
 
  private:
   void Open() {
+    failed_ = true;
     if (!fd_.valid()) {
       return;
     }
@@ -239,7 +243,9 @@ class PosixDirectory final : public Directory {
     stream_ = ::fdopendir(copy);
     if (stream_ == nullptr) {
       ::close(copy);
+      return;
     }
+    failed_ = false;
   }
   void CloseStream() {
     if (stream_ != nullptr) {
@@ -251,6 +257,7 @@ class PosixDirectory final : public Directory {
   std::string path_;
   Fd fd_;
   DIR* stream_ = nullptr;
+  bool failed_ = false;
 };
 
 // The nearest existing directory on the way up from `path`, for the file-system comparison.
