@@ -1,0 +1,34 @@
+#include "dialog_form.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+namespace vexim {
+
+DialogForm::DialogForm(Session& session) : session_(session) {}
+
+void DialogForm::keyPressEvent(QKeyEvent* event) {
+  if (escapeButton_ != nullptr && event->key() == Qt::Key_Escape &&
+      event->modifiers() == Qt::NoModifier) {
+    escapeButton_->click();  // does nothing while the button is disabled
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void DialogForm::closeEvent(QCloseEvent* event) {
+  if (!event->spontaneous()) {
+    QWidget::closeEvent(event);
+    return;
+  }
+  // The window manager asked. The dialog's own button does the closing, with its hand-over; a
+  // dialog that is itself held disabled by an error stays until the error is dismissed.
+  event->ignore();
+  if (isEnabled() && closeButton_ != nullptr && closeButton_->isEnabled()) {
+    closeButton_->click();
+  }
+}
+
+}  // namespace vexim

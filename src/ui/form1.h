@@ -1,0 +1,76 @@
+#pragma once
+
+// The main window: the two map lists with their counts and warning, and the buttons that
+// start every operation.
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "map_side.h"
+
+class QTimer;
+
+namespace Ui {
+class TForm1;
+}
+
+namespace vexim {
+
+class MapListBox;
+class Session;
+
+class TForm1 final : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kCountLabelWidth = 39;
+  static constexpr int kWarningLabelWidth = 169;
+  static constexpr int kStartUpDelayMs = 300;
+
+  explicit TForm1(Session& session);
+  ~TForm1() override;
+
+  // ListBox1 holds the game side, ListBox2 the backup side.
+  MapListBox& ListBox(MapSide side);
+
+  // The count display.
+  void ShowGameCount(const QString& text);
+  void ShowBackupCount(const QString& text);
+  void ShowWarning(const QString& text);
+  void HideWarning();  // keeps the last text
+
+  void SetBusyCursor(bool busy);
+
+  // The list box the user changed last: 0 before any, then 1 or 2.
+  int LastClickedList = 0;
+
+ signals:
+  // The main window was closed: the program ends.
+  void closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Timer1Timer();
+  void ListBox1Click();
+  void ListBox2Click();
+  void ListBox1DblClick();
+  void ListBox2DblClick();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void Button5Click();
+  void Button6Click();
+  void Button7Click();
+  void BitBtn1Click();
+
+  Session& session_;
+  std::unique_ptr<Ui::TForm1> ui;
+  QTimer* Timer1;
+  bool busyCursorShown_ = false;
+};
+
+}  // namespace vexim

@@ -1,0 +1,36 @@
+#pragma once
+
+// Map Info: one map's level name and files, and starting the game on it.
+
+#include <QString>
+#include <memory>
+
+#include "dialog_form.h"
+
+namespace Ui {
+class TForm4;
+}
+
+namespace vexim {
+
+class TForm4 final : public DialogForm {
+  Q_OBJECT
+
+ public:
+  explicit TForm4(Session& session);
+  ~TForm4() override;
+
+  void ClearFiles();
+  void AddFile(const QString& name);
+  // Shows the level name, opens the window and disables the main window; "Run This Map" is
+  // enabled exactly when `canRun`.
+  void OpenMapInfo(const QString& name, bool canRun);
+
+ private:
+  void Button1Click();
+  void Button2Click();
+
+  std::unique_ptr<Ui::TForm4> ui;
+};
+
+}  // namespace vexim

@@ -1,0 +1,36 @@
+#pragma once
+
+// The error dialog: shows one numbered message and holds the window that the error owner names
+// disabled until "OK". It never waits: whoever raised the error goes on at once.
+
+#include <memory>
+
+#include "dialog_form.h"
+#include "errors.h"
+
+namespace Ui {
+class TForm6;
+}
+
+namespace vexim {
+
+class TForm6 final : public DialogForm {
+  Q_OBJECT
+
+ public:
+  explicit TForm6(Session& session);
+  ~TForm6() override;
+
+  // Shows the message of `code` and disables the window of the library's error owner.
+  void ShowError(ErrorCode code);
+
+ private:
+  void Button1Click();
+  void FitMessage();
+
+  std::unique_ptr<Ui::TForm6> ui;
+  QSize designSize_;
+  QPoint designButtonPosition_;
+};
+
+}  // namespace vexim

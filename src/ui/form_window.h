@@ -1,0 +1,30 @@
+#pragma once
+
+// What every form's window shares: its resources, its frame and its place on the screen.
+
+#include <QIcon>
+#include <QPoint>
+
+class QWidget;
+
+namespace vexim {
+
+// Makes the compiled-in pictures available; safe to call more than once.
+void LoadFormResources();
+
+QIcon ProgramIcon();
+
+enum class TitleButtons {
+  kNone,               // a title only: the dialog's own buttons close it
+  kMinimizeAndClose,   // the main window
+  kAll,                // the directory picker
+};
+
+// Gives a form built from its description its frame: a fixed client size (the size the
+// description gives), the title-bar buttons and its place on the screen.
+void SetUpFormWindow(QWidget& form, QPoint position, TitleButtons buttons);
+
+// Keeps `dialog` above `owner` on the screen.
+void KeepAbove(QWidget& dialog, QWidget& owner);
+
+}  // namespace vexim

@@ -1,0 +1,30 @@
+// Starts the program: the application, its eight windows, and the event loop until the main
+// window closes.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+
+#include "form1.h"
+#include "form_window.h"
+#include "platform/platform.h"
+#include "session.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Wyldrun Level Manager"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("vexim"));
+  QApplication::setWindowIcon(vexim::ProgramIcon());
+  // Only the main window's closing ends the program, whatever else is still shown.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  try {
+    vexim::Session session(vexim::platform::NativeSystem());
+    QObject::connect(session.Form1.get(), &vexim::TForm1::closed, &app, &QCoreApplication::quit);
+    QApplication::exec();
+  } catch (const std::exception& error) {
+    QMessageBox::critical(nullptr, QApplication::applicationName(),
+                          QString::fromLocal8Bit(error.what()));
+  }
+  return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// The windows' side of the core's interface: hands each call to the form that shows it.
+
+#include <string>
+
+#include "windows.h"
+
+namespace vexim {
+
+class Session;
+
+class QtWindows final : public Windows {
+ public:
+  explicit QtWindows(Session& session) : session_(session) {}
+
+  DisplayList& List(MapSide side) override;
+
+  void ShowGameCount(const std::string& text) override;
+  void ShowBackupCount(const std::string& text) override;
+  void ShowWarning(const std::string& text) override;
+  void HideWarning() override;
+
+  void SetMainWindowEnabled(bool enabled) override;
+  void SetBusyCursor(bool busy) override;
+  void CloseMainWindow() override;
+
+  void ClearMapInfoFiles() override;
+  void AddMapInfoFile(const std::string& name) override;
+  void OpenMapInfo(const std::string& name, bool canRun) override;
+
+  void ShowError(ErrorCode code) override;
+
+ private:
+  Session& session_;
+};
+
+}  // namespace vexim

@@ -1,0 +1,17 @@
+#pragma once
+
+// The core holds names as bytes; these turn them into text for the windows.
+
+#include <QString>
+#include <string_view>
+
+namespace vexim {
+
+// Level names come from descriptors of the Windows-1252 era: UTF-8 where the bytes are valid
+// UTF-8, else Latin-1, so that every byte still shows as some letter.
+QString DecodeLevelName(std::string_view bytes);
+
+// File and directory names, as Qt decodes local file names.
+QString DecodeFileName(std::string_view bytes);
+
+}  // namespace vexim

@@ -1,0 +1,566 @@
+// The program's start-up and its main window, driven as the user drives them.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "form1.h"
+#include "form2.h"
+#include "form3.h"
+#include "form4.h"
+#include "form5.h"
+#include "form6.h"
+#include "form7.h"
+#include "form8.h"
+#include "map_list.h"
+#include "platform/platform.h"
+#include "session.h"
+#include "working_folder.h"
+
+using namespace vexim;
+using namespace vexim::uitest;
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void eightFormsOnlyMainWindowShown();
+  void formFrames_data();
+  void formFrames();
+  void mainWindowControls_data();
+  void mainWindowControls();
+  void mainWindowManners();
+
+  void startUpFillsOrderedLists_data();
+  void startUpFillsOrderedLists();
+  void startUpCountsAndWarning_data();
+  void startUpCountsAndWarning();
+  void startUpOpensSetupWhenBackupMissing();
+
+  void exclusiveSelection();
+  void programChangesAreNotTheUsers();
+  void moveButtons_data();
+  void moveButtons();
+  void refreshFindsNewMapAndFailsQuietly();
+  void exitWritesNothing();
+
+ private:
+  void startSession();
+  QWidget* form(int number) const;
+  MapListBox& left() const { return Child<MapListBox>(*session_->Form1, "ListBox1"); }
+  MapListBox& right() const { return Child<MapListBox>(*session_->Form1, "ListBox2"); }
+  QString labelText(const char* name) const {
+    return Child<QLabel>(*session_->Form1, name).text();
+  }
+
+  std::unique_ptr<WorkingFolder> folder_;
+  std::unique_ptr<Session> session_;
+};
+
+void MainWindowTest::init() {
+  folder_ = std::make_unique<WorkingFolder>();
+  QVERIFY(folder_->isValid());
+}
+
+void MainWindowTest::cleanup() {
+  session_.reset();
+  folder_.reset();
+}
+
+void MainWindowTest::startSession() {
+  session_ = std::make_unique<Session>(platform::NativeSystem());
+}
+
+QWidget* MainWindowTest::form(int number) const {
+  QWidget* const forms[] = {session_->Form1.get(), session_->Form2.get(), session_->Form3.get(),
+                            session_->Form4.get(), session_->Form5.get(), session_->Form6.get(),
+                            session_->Form7.get(), session_->Form8.get()};
+  return forms[number - 1];
+}
+
+void MainWindowTest::eightFormsOnlyMainWindowShown() {
+  folder_->writeSettings();
+  startSession();
+  for (int number = 1; number <= 8; ++number) {
+    QCOMPARE(form(number)->objectName(), QStringLiteral("Form%1").arg(number));
+    QCOMPARE(QString::fromLatin1(form(number)->metaObject()->className()),
+             QStringLiteral("vexim::TForm%1").arg(number));
+    QCOMPARE(form(number)->isVisible(), number == 1);
+  }
+  QTRY_VERIFY(StartedUp(*session_));
+  for (int number = 2; number <= 8; ++number) {
+    QVERIFY2(!form(number)->isVisible(), qPrintable(form(number)->objectName()));
+  }
+}
+
+void MainWindowTest::formFrames_data() {
+  QTest::addColumn<int>("number");
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<QRect>("frame");  // client size, at its screen position
+  QTest::addColumn<QString>("titleButtons");
+
+  QTest::newRow("main window") << 1 << "Wyldrun Level Manager" << QRect(206, 124, 496, 424)
+                               << "minimize+close";
+  QTest::newRow("About") << 2 << "About" << QRect(271, 127, 305, 296) << "none";
+  QTest::newRow("Setup") << 3 << "Setup" << QRect(220, 156, 464, 251) << "none";
+  QTest::newRow("Map Info") << 4 << "Map Info" << QRect(280, 151, 298, 146) << "none";
+  QTest::newRow("delete confirmation") << 5 << "Delete Map?" << QRect(286, 190, 279, 80) << "none";
+  QTest::newRow("error") << 6 << "Error" << QRect(267, 199, 318, 78) << "none";
+  QTest::newRow("directory picker") << 7 << "Locate Directory" << QRect(288, 111, 264, 264)
+                                    << "all";
+  QTest::newRow("backup prompt") << 8 << "Make Backup Directory?" << QRect(255, 202, 342, 81)
+                                 << "none";
+}
+
+void MainWindowTest::formFrames() {
+  QFETCH(int, number);
+  QFETCH(QString, caption);
+  QFETCH(QRect, frame);
+  QFETCH(QString, titleButtons);
+
+  folder_->writeSettings();
+  startSession();
+  const QWidget* window = form(number);
+  QCOMPARE(window->windowTitle(), caption);
+  QCOMPARE(window->size(), frame.size());
+  QCOMPARE(window->minimumSize(), frame.size());
+  QCOMPARE(window->maximumSize(), frame.size());
+  QCOMPARE(window->pos(), frame.topLeft());
+
+  const Qt::WindowFlags flags = window->windowFlags();
+  QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+  QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+  const bool minimize = flags.testFlag(Qt::WindowMinimizeButtonHint);
+  const bool maximize = flags.testFlag(Qt::WindowMaximizeButtonHint);
+  const bool close = flags.testFlag(Qt::WindowCloseButtonHint);
+  if (titleButtons == QLatin1String("none")) {
+    QVERIFY(!minimize && !maximize && !close);
+  } else if (titleButtons == QLatin1String("all")) {
+    QVERIFY(minimize && maximize && close);
+  } else {
+    QVERIFY(minimize && !maximize && close);
+  }
+}
+
+void MainWindowTest::mainWindowControls_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("parent");
+  QTest::addColumn<QRect>("geometry");
+  QTest::addColumn<QString>("text");
+
+  QTest::newRow("GroupBox1") << "GroupBox1" << "Form1" << QRect(8, 8, 185, 409) << " Wyldrun ";
+  QTest::newRow("Bevel1") << "Bevel1" << "GroupBox1" << QRect(72, 24, 41, 17) << "";
+  QTest::newRow("Label2") << "Label2" << "GroupBox1" << QRect(73, 26, 39, 13) << "0";
+  QTest::newRow("Label5") << "Label5" << "GroupBox1" << QRect(8, 45, 169, 13)
+                          << "MP Maps Over Limit";
+  QTest::newRow("GroupBox2") << "GroupBox2" << "Form1" << QRect(304, 8, 185, 409) << " Backup ";
+  QTest::newRow("Bevel2") << "Bevel2" << "GroupBox2" << QRect(72, 24, 41, 17) << "";
+  QTest::newRow("Label4") << "Label4" << "GroupBox2" << QRect(73, 26, 39, 13) << "0";
+  QTest::newRow("ListBox1") << "ListBox1" << "Form1" << QRect(16, 72, 169, 337) << "";
+  QTest::newRow("ListBox2") << "ListBox2" << "Form1" << QRect(312, 72, 169, 337) << "";
+  QTest::newRow("Button4") << "Button4" << "Form1" << QRect(216, 24, 65, 25) << "Setup";
+  QTest::newRow("Button5") << "Button5" << "Form1" << QRect(216, 56, 65, 25) << "About";
+  QTest::newRow("Button7") << "Button7" << "Form1" << QRect(216, 88, 65, 25) << "Refresh";
+  QTest::newRow("Button1") << "Button1" << "Form1" << QRect(208, 160, 81, 25) << "<-  Add  ";
+  QTest::newRow("Button2") << "Button2" << "Form1" << QRect(208, 200, 81, 25) << "Remove ->";
+  QTest::newRow("Button3") << "Button3" << "Form1" << QRect(208, 256, 81, 25) << "Delete";
+  QTest::newRow("Button6") << "Button6" << "Form1" << QRect(208, 296, 81, 25) << "Exit";
+  QTest::newRow("BitBtn1") << "BitBtn1" << "Form1" << QRect(224, 352, 48, 48) << "";
+}
+
+void MainWindowTest::mainWindowControls() {
+  QFETCH(QString, name);
+  QFETCH(QString, parent);
+  QFETCH(QRect, geometry);
+  QFETCH(QString, text);
+
+  startSession();
+  const auto* widget = session_->Form1->findChild<QWidget*>(name);
+  QVERIFY(widget != nullptr);
+  QCOMPARE(widget->parentWidget()->objectName(), parent);
+  QCOMPARE(widget->geometry(), geometry);
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+    QCOMPARE(label->text(), text);
+  } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+    QCOMPARE(button->text(), text);
+  } else if (const auto* box = qobject_cast<const QGroupBox*>(widget)) {
+    QCOMPARE(box->title(), text);
+  }
+}
+
+void MainWindowTest::mainWindowManners() {
+  startSession();
+  TForm1& main = *session_->Form1;
+  QCOMPARE(main.font().pointSize(), 8);
+  QCOMPARE(main.font().styleHint() == QFont::SansSerif || main.font().family() == "Sans Serif",
+           true);
+
+  // Counts bold and centred; the warning red italic, centred and hidden.
+  for (const char* name : {"Label2", "Label4"}) {
+    const QLabel& count = Child<QLabel>(main, name);
+    QVERIFY(count.font().bold());
+    QVERIFY(count.alignment().testFlag(Qt::AlignHCenter));
+  }
+  const QLabel& warning = Child<QLabel>(main, "Label5");
+  QVERIFY(warning.isHidden());
+  QVERIFY(warning.font().italic());
+  QVERIFY(warning.alignment().testFlag(Qt::AlignHCenter));
+
+  for (const char* name : {"ListBox1", "ListBox2"}) {
+    QCOMPARE(Child<MapListBox>(main, name).selectionMode(), QAbstractItemView::ExtendedSelection);
+  }
+
+  // The launch button shows its glyph and no text.
+  const QPushButton& launch = Child<QPushButton>(main, "BitBtn1");
+  QVERIFY(launch.text().isEmpty());
+  QVERIFY(!launch.icon().isNull());
+
+  // No button answers Enter on its own behalf.
+  for (const QPushButton* button : main.findChildren<QPushButton*>()) {
+    QVERIFY2(!button->autoDefault() && !button->isDefault(), qPrintable(button->objectName()));
+  }
+
+  // Tab order, following the focus chain from the first list box.
+  const QStringList expected = {"ListBox1", "ListBox2", "Button1", "Button2", "Button3",
+                                "Button4",  "Button5",  "BitBtn1", "Button6", "Button7"};
+  QStringList chain;
+  QWidget* widget = &Child<QWidget>(main, "ListBox1");
+  do {
+    if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName())) {
+      chain.append(widget->objectName());
+    }
+    widget = widget->nextInFocusChain();
+  } while (widget != &Child<QWidget>(main, "ListBox1") && chain.size() < expected.size());
+  QCOMPARE(chain, expected);
+}
+
+void MainWindowTest::startUpFillsOrderedLists_data() {
+  QTest::addColumn<bool>("stockLevels");
+  QTest::addColumn<bool>("sortByFile");
+  QTest::addColumn<QByteArrayList>("gameMaps");
+  QTest::addColumn<QByteArrayList>("backupMaps");
+  QTest::addColumn<QStringList>("left");
+  QTest::addColumn<QStringList>("right");
+
+  const QByteArrayList game = {"ZULU.rcm=Alpha Ridge", "alpha.RCM=Zigzag", "Mid.rcm=Middle"};
+  const QByteArrayList backup = {"b1.rcm=Beta", "a1.rcm=Gamma"};
+  QTest::newRow("by file") << false << true << game << backup
+                           << QStringList{"Zigzag", "Middle", "Alpha Ridge"}
+                           << QStringList{"Gamma", "Beta"};
+  QTest::newRow("by level name") << false << false << game << backup
+                                 << QStringList{"Alpha Ridge", "Middle", "Zigzag"}
+                                 << QStringList{"Beta", "Gamma"};
+  // Stock levels sort among the maps by their keys: COPPER < CPRFLAT#*# < DAWN.
+  QTest::newRow("stock levels by file")
+      << true << true << QByteArrayList{"dawn.rcm=Dawn Patrol", "copper.rcm=Copper Town"}
+      << QByteArrayList{}
+      << QStringList{"Badlands [TVK]",       "Bell Tower [TVK]",
+                     "Refuge [TVK]",         "Copper Town",
+                     "Copper Flats [TVK]",   "Dawn Patrol",
+                     "The Mill [TVK]",       "Lanterns At Dusk [TVK]",
+                     "Pickett's Wagon Works [TVK]", "Red Mesa [TVK]",
+                     "Riverbend [TVK]",      "Trenches [TVK]",
+                     "The Stockade [TVK]"}
+      << QStringList{};
+  // Level names in UTF-8 and in Latin-1 both show their accented letters.
+  QTest::newRow("accented names")
+      << false << true << QByteArrayList{"lat.rcm=\xC9t\xE9 Fields", "utf.rcm=\xC3\x89t\xC3\xA9 Hills"}
+      << QByteArrayList{"x.rcm=Caf\xE9"}
+      << QStringList{QStringLiteral("\u00C9t\u00E9 Fields"), QStringLiteral("\u00C9t\u00E9 Hills")}
+      << QStringList{QStringLiteral("Caf\u00E9")};
+}
+
+void MainWindowTest::startUpFillsOrderedLists() {
+  QFETCH(bool, stockLevels);
+  QFETCH(bool, sortByFile);
+  QFETCH(QByteArrayList, gameMaps);
+  QFETCH(QByteArrayList, backupMaps);
+  QFETCH(QStringList, left);
+  QFETCH(QStringList, right);
+
+  SettingsLines settings;
+  settings.stockLevels = stockLevels;
+  settings.sortByFile = sortByFile;
+  folder_->writeSettings(settings);
+  folder_->writeMaps("game", gameMaps);
+  folder_->writeMaps("backup", backupMaps);
+  // Neither a file without a descriptor nor one without an extension is a map.
+  folder_->writeFile("game/orphan.lab", "x");
+  folder_->writeFile("game/readme", "x");
+
+  startSession();
+  QVERIFY(Rows(this->left()).isEmpty());  // nothing before the first tick
+  QTRY_VERIFY(StartedUp(*session_));
+  QCOMPARE(Rows(this->left()), left);
+  QCOMPARE(Rows(this->right()), right);
+  QCOMPARE(labelText("Label2"), QString::number(left.size()));
+  QCOMPARE(labelText("Label4"), QString::number(right.size()));
+  QVERIFY(session_->Form1->isEnabled());
+  QVERIFY(!session_->Form3->isVisible());
+}
+
+void MainWindowTest::startUpCountsAndWarning_data() {
+  QTest::addColumn<int>("customMaps");
+  QTest::addColumn<bool>("stockLevels");
+  QTest::addColumn<QString>("gameCount");
+  QTest::addColumn<QString>("warning");  // empty: hidden
+
+  QTest::newRow("empty game folder, stock levels") << 0 << true << "11" << "";
+  QTest::newRow("at the limit") << 89 << true << "100" << "";
+  QTest::newRow("one over") << 90 << true << "101" << "1 Map Over Limit";
+  QTest::newRow("three over") << 92 << true << "103" << "3 Maps Over Limit";
+  QTest::newRow("one over without stock levels") << 90 << false << "90" << "1 Map Over Limit";
+}
+
+void MainWindowTest::startUpCountsAndWarning() {
+  QFETCH(int, customMaps);
+  QFETCH(bool, stockLevels);
+  QFETCH(QString, gameCount);
+  QFETCH(QString, warning);
+
+  SettingsLines settings;
+  settings.stockLevels = stockLevels;
+  folder_->writeSettings(settings);
+  QByteArrayList maps;
+  for (int i = 0; i < customMaps; ++i) {
+    maps.append(QByteArray("m") + QByteArray::number(i) + ".rcm=Map " + QByteArray::number(i));
+  }
+  folder_->writeMaps("game", maps);
+  folder_->writeMaps("backup", {"a.rcm=A", "b.rcm=B"});
+
+  startSession();
+  QTRY_VERIFY(StartedUp(*session_));
+  QCOMPARE(labelText("Label2"), gameCount);
+  QCOMPARE(labelText("Label4"), QStringLiteral("2"));
+  const QLabel& label = Child<QLabel>(*session_->Form1, "Label5");
+  QCOMPARE(label.isVisible(), !warning.isEmpty());
+  if (!warning.isEmpty()) {
+    QCOMPARE(label.text(), warning);
+  }
+  // The labels keep their widths, so the centred texts stay in their places.
+  QCOMPARE(Child<QLabel>(*session_->Form1, "Label2").width(), TForm1::kCountLabelWidth);
+  QCOMPARE(Child<QLabel>(*session_->Form1, "Label4").width(), TForm1::kCountLabelWidth);
+  QCOMPARE(label.width(), TForm1::kWarningLabelWidth);
+}
+
+void MainWindowTest::startUpOpensSetupWhenBackupMissing() {
+  SettingsLines settings;
+  settings.backupDirectory = folder_->path("parked");  // does not exist
+  folder_->writeSettings(settings);
+  folder_->writeMaps("game", {"map1.rcm=Canyon Run"});
+
+  startSession();
+  QTRY_VERIFY(StartedUp(*session_));
+  QVERIFY(session_->Form3->isVisible());
+  QVERIFY(!session_->Form1->isEnabled());
+  QVERIFY(!session_->Form8->isVisible());
+  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(Rows(left()).isEmpty());
+  QVERIFY(Rows(right()).isEmpty());
+  // Setup shows the directories in use, so that the user can correct them.
+  QCOMPARE(Child<QLineEdit>(*session_->Form3, "Edit2").text(), folder_->path("parked"));
+  QCOMPARE(Child<QLineEdit>(*session_->Form3, "Edit1").text(), folder_->path("game"));
+  QVERIFY(!folder_->exists("parked"));
+}
+
+void MainWindowTest::exclusiveSelection() {
+  folder_->writeSettings();
+  folder_->writeMaps("game", {"a.rcm=Ash", "b.rcm=Birch"});
+  folder_->writeMaps("backup", {"c.rcm=Cedar", "d.rcm=Dogwood", "e.rcm=Elm"});
+  startSession();
+  QVERIFY(QTest::qWaitForWindowExposed(session_->Form1.get()));
+  QTRY_VERIFY(StartedUp(*session_));
+  TForm1& main = *session_->Form1;
+  QCOMPARE(main.LastClickedList, 0);
+
+  ClickRow(left(), RowOf(left(), "Ash"));
+  ClickRow(left(), RowOf(left(), "Birch"), Qt::ControlModifier);
+  QCOMPARE(SelectedTexts(left()), (QStringList{"Ash", "Birch"}));
+  QCOMPARE(main.LastClickedList, 1);
+
+  // A click on the other side takes the selection away from the first.
+  ClickRow(right(), RowOf(right(), "Cedar"));
+  QVERIFY(left().SelectedRows().empty());
+  QCOMPARE(SelectedTexts(right()), QStringList{"Cedar"});
+  QCOMPARE(main.LastClickedList, 2);
+
+  // Further rows on the same side with Ctrl held add to it and leave the other side alone.
+  ClickRow(right(), RowOf(right(), "Elm"), Qt::ControlModifier);
+  QCOMPARE(SelectedTexts(right()), (QStringList{"Cedar", "Elm"}));
+  QCOMPARE(main.LastClickedList, 2);
+
+  // The keyboard counts as the user's change as well.
+  left().setFocus();
+  // The keyboard starts from the current row, which alone selects nothing.
+  left().selectionModel()->setCurrentIndex(left().model()->index(0, 0),
+                                           QItemSelectionModel::NoUpdate);
+  QCOMPARE(main.LastClickedList, 2);
+  QTest::keyClick(&left(), Qt::Key_Down);
+  QCOMPARE(SelectedTexts(left()), QStringList{"Birch"});
+  QVERIFY(right().SelectedRows().empty());
+  QCOMPARE(main.LastClickedList, 1);
+}
+
+void MainWindowTest::programChangesAreNotTheUsers() {
+  folder_->writeSettings();
+  folder_->writeMaps("game", {"a.rcm=Ash", "b.rcm=Birch", "c.rcm=Cedar"});
+  folder_->writeMaps("backup", {"d.rcm=Dogwood"});
+  startSession();
+  QVERIFY(QTest::qWaitForWindowExposed(session_->Form1.get()));
+  QTRY_VERIFY(StartedUp(*session_));
+  TForm1& main = *session_->Form1;
+
+  ClickRow(right(), RowOf(right(), "Dogwood"));
+  ClickRow(left(), RowOf(left(), "Ash"));
+  ClickRow(left(), RowOf(left(), "Cedar"), Qt::ControlModifier);
+  QCOMPARE(main.LastClickedList, 1);
+
+  QSignalSpy leftSpy(&left(), &MapListBox::userChangedSelection);
+  QSignalSpy rightSpy(&right(), &MapListBox::userChangedSelection);
+  // The move appends and sorts rows on the right and removes rows on the left: none of it is
+  // the user's doing, so the last clicked list stays the left one.
+  QTest::mouseClick(&Child<QPushButton>(main, "Button2"), Qt::LeftButton);
+  QCOMPARE(Rows(right()), (QStringList{"Ash", "Cedar", "Dogwood"}));
+  QCOMPARE(leftSpy.count(), 0);
+  QCOMPARE(rightSpy.count(), 0);
+  QCOMPARE(main.LastClickedList, 1);
+
+  QTest::mouseClick(&Child<QPushButton>(main, "Button7"), Qt::LeftButton);  // Refresh
+  QCOMPARE(leftSpy.count(), 0);
+  QCOMPARE(rightSpy.count(), 0);
+  QCOMPARE(main.LastClickedList, 1);
+}
+
+void MainWindowTest::moveButtons_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("from");
+  QTest::addColumn<QString>("row");
+  QTest::addColumn<QStringList>("left");
+  QTest::addColumn<QStringList>("right");
+  QTest::addColumn<QStringList>("gameFiles");
+  QTest::addColumn<QStringList>("backupFiles");
+
+  QTest::newRow("Remove ->") << "Button2" << "game" << "Canyon Run"
+                             << QStringList{"Boulder Pass"}
+                             << QStringList{"Aardvark", "Canyon Run", "Zephyr"}
+                             << QStringList{"MAP1", "b.rcm", "map1.old.lab"}
+                             << QStringList{"Map1.ITM", "aa.rcm", "map1.lab", "map1.rcm",
+                                            "zz.rcm"};
+  QTest::newRow("<-  Add  ") << "Button1" << "backup" << "Zephyr"
+                             << QStringList{"Boulder Pass", "Canyon Run", "Zephyr"}
+                             << QStringList{"Aardvark"}
+                             << QStringList{"MAP1", "Map1.ITM", "b.rcm", "map1.lab",
+                                            "map1.old.lab", "map1.rcm", "zz.rcm"}
+                             << QStringList{"aa.rcm"};
+}
+
+void MainWindowTest::moveButtons() {
+  QFETCH(QString, button);
+  QFETCH(QString, from);
+  QFETCH(QString, row);
+  QFETCH(QStringList, left);
+  QFETCH(QStringList, right);
+  QFETCH(QStringList, gameFiles);
+  QFETCH(QStringList, backupFiles);
+
+  SettingsLines settings;
+  settings.stockLevels = false;
+  folder_->writeSettings(settings);
+  folder_->writeMaps("game", {"map1.rcm=Canyon Run", "b.rcm=Boulder Pass"});
+  folder_->writeFile("game/map1.lab", "lab");
+  folder_->writeFile("game/Map1.ITM", "itm");
+  folder_->writeFile("game/map1.old.lab", "another map's");  // belongs to MAP1.OLD
+  folder_->writeFile("game/MAP1", "no extension");            // belongs to no map
+  folder_->writeMaps("backup", {"zz.rcm=Zephyr", "aa.rcm=Aardvark"});
+
+  startSession();
+  QVERIFY(QTest::qWaitForWindowExposed(session_->Form1.get()));
+  QTRY_VERIFY(StartedUp(*session_));
+  MapListBox& source = from == QLatin1String("game") ? this->left() : this->right();
+  ClickRow(source, RowOf(source, row));
+  QTest::mouseClick(&Child<QPushButton>(*session_->Form1, qPrintable(button)), Qt::LeftButton);
+
+  QCOMPARE(Rows(this->left()), left);
+  QCOMPARE(Rows(this->right()), right);
+  QCOMPARE(folder_->entries("game"), gameFiles);
+  QCOMPARE(folder_->entries("backup"), backupFiles);
+  QCOMPARE(folder_->read(from == QLatin1String("game") ? "backup/map1.lab" : "game/zz.rcm").isEmpty(),
+           false);
+  QCOMPARE(labelText("Label2"), QString::number(left.size()));
+  QCOMPARE(labelText("Label4"), QString::number(right.size()));
+  // The busy state is over.
+  QVERIFY(session_->Form1->isEnabled());
+  QCOMPARE(session_->Form1->cursor().shape(), Qt::ArrowCursor);
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+  QVERIFY(!session_->Form6->isVisible());
+}
+
+void MainWindowTest::refreshFindsNewMapAndFailsQuietly() {
+  SettingsLines settings;
+  settings.stockLevels = false;
+  folder_->writeSettings(settings);
+  folder_->writeMaps("game", {"a.rcm=Ash", "c.rcm=Cedar"});
+  folder_->writeMaps("backup", {"d.rcm=Dogwood"});
+  startSession();
+  QTRY_VERIFY(StartedUp(*session_));
+
+  folder_->writeMaps("game", {"b.rcm=Birch"});  // put there by another program
+  QTest::mouseClick(&Child<QPushButton>(*session_->Form1, "Button7"), Qt::LeftButton);
+  QCOMPARE(Rows(left()), (QStringList{"Ash", "Birch", "Cedar"}));
+  QCOMPARE(labelText("Label2"), QStringLiteral("3"));
+
+  // A refresh that cannot open the backup folder empties both lists and says nothing; the
+  // counts keep what they showed.
+  QVERIFY(QDir(folder_->path()).rename("backup", "gone"));
+  QTest::mouseClick(&Child<QPushButton>(*session_->Form1, "Button7"), Qt::LeftButton);
+  QVERIFY(Rows(left()).isEmpty());
+  QVERIFY(Rows(right()).isEmpty());
+  QCOMPARE(labelText("Label2"), QStringLiteral("3"));
+  QCOMPARE(labelText("Label4"), QStringLiteral("1"));
+  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(!session_->Form3->isVisible());
+  QVERIFY(session_->Form1->isEnabled());
+}
+
+void MainWindowTest::exitWritesNothing() {
+  folder_->writeSettings();
+  folder_->writeMaps("game", {"a.rcm=Ash"});
+  startSession();
+  QTRY_VERIFY(StartedUp(*session_));
+
+  // Backdate the settings file, so that any write would show.
+  const QString ini = folder_->path("Vexim.ini");
+  const QDateTime past(QDate(2001, 2, 3), QTime(4, 5, 6));
+  {
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(past, QFileDevice::FileModificationTime));
+  }
+  const QByteArray before = folder_->read("Vexim.ini");
+  const QStringList entriesBefore = folder_->entries("");
+  QVERIFY(!Rows(left()).isEmpty());
+
+  QSignalSpy closed(session_->Form1.get(), &TForm1::closed);
+  QTest::mouseClick(&Child<QPushButton>(*session_->Form1, "Button6"), Qt::LeftButton);
+  QCOMPARE(closed.count(), 1);
+  QVERIFY(!session_->Form1->isVisible());
+  QCOMPARE(folder_->read("Vexim.ini"), before);
+  QCOMPARE(QFileInfo(ini).lastModified(), past);
+  QCOMPARE(folder_->entries(""), entriesBefore);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,115 @@
+#include "working_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+#include "form1.h"
+#include "map_list.h"
+#include "session.h"
+
+namespace vexim::uitest {
+
+WorkingFolder::WorkingFolder() : previous_(QDir::currentPath()) {
+  valid_ = dir_.isValid() && QDir(dir_.path()).mkdir(QStringLiteral("game")) &&
+           QDir(dir_.path()).mkdir(QStringLiteral("backup")) && QDir::setCurrent(dir_.path());
+}
+
+WorkingFolder::~WorkingFolder() { QDir::setCurrent(previous_); }
+
+QString WorkingFolder::path(const QString& relative) const {
+  return relative.isEmpty() ? dir_.path() : dir_.filePath(relative);
+}
+
+QByteArray SettingsText(const QString& game, const QString& backup,
+                        const SettingsLines& settings) {
+  const auto flag = [](bool on) { return QByteArray(on ? "1" : "0"); };
+  return "VEXIM\r\nVERSION 1.1\r\n" + QFile::encodeName(game) + "\r\n" +
+         QFile::encodeName(backup) + "\r\n" + flag(settings.exitOnLaunch) +
+         "  bEXIT_ON_LAUNCH\r\n" + flag(settings.stockLevels) + "  bTVK_IN_LIST\r\n" +
+         flag(settings.sortByFile) + "  bSORT_BY_FILE\r\n";
+}
+
+void WorkingFolder::writeSettings(const SettingsLines& settings) {
+  const QString game =
+      settings.gameDirectory.isEmpty() ? path(QStringLiteral("game")) : settings.gameDirectory;
+  const QString backup = settings.backupDirectory.isEmpty() ? path(QStringLiteral("backup"))
+                                                            : settings.backupDirectory;
+  writeFile(QStringLiteral("Vexim.ini"), SettingsText(game, backup, settings));
+}
+
+void WorkingFolder::writeFile(const QString& relative, const QByteArray& bytes) {
+  QFile file(path(relative));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    throw std::runtime_error("cannot write " + relative.toStdString());
+  }
+}
+
+void WorkingFolder::writeDescriptor(const QString& relative, const QByteArray& levelName) {
+  writeFile(relative, "[level]\r\nNAME:   " + levelName + "\r\nPLAYERS: 8\r\n");
+}
+
+void WorkingFolder::writeMaps(const QString& folder, const QByteArrayList& maps) {
+  for (const QByteArray& map : maps) {
+    const qsizetype split = map.indexOf('=');
+    writeDescriptor(folder + QLatin1Char('/') + QString::fromUtf8(map.left(split)),
+                    map.mid(split + 1));
+  }
+}
+
+QByteArray WorkingFolder::read(const QString& relative) const {
+  QFile file(path(relative));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WorkingFolder::exists(const QString& relative) const {
+  return QFileInfo::exists(path(relative));
+}
+
+QStringList WorkingFolder::entries(const QString& folder) const {
+  QStringList names = QDir(path(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                   QDir::Hidden | QDir::System);
+  names.sort();
+  return names;
+}
+
+bool StartedUp(const Session& session) {
+  const auto* timer = session.Form1->findChild<QTimer*>(QStringLiteral("Timer1"));
+  return timer != nullptr && !timer->isActive();
+}
+
+QStringList Rows(const MapListBox& box) {
+  QStringList rows;
+  for (int row = 0; row < static_cast<int>(box.Count()); ++row) {
+    rows.append(box.RowText(row));
+  }
+  return rows;
+}
+
+int RowOf(const MapListBox& box, const QString& text) {
+  return static_cast<int>(Rows(box).indexOf(text));
+}
+
+void ClickRow(MapListBox& box, int row, Qt::KeyboardModifiers modifiers) {
+  const QModelIndex index = box.model()->index(row, 0);
+  box.scrollTo(index);
+  QTest::mouseClick(box.viewport(), Qt::LeftButton, modifiers, box.visualRect(index).center());
+}
+
+void DoubleClickRow(MapListBox& box, int row) {
+  const QModelIndex index = box.model()->index(row, 0);
+  box.scrollTo(index);
+  QTest::mouseDClick(box.viewport(), Qt::LeftButton, Qt::NoModifier,
+                     box.visualRect(index).center());
+}
+
+QStringList SelectedTexts(const MapListBox& box) {
+  QStringList texts;
+  for (const std::size_t row : box.SelectedRows()) {
+    texts.append(box.RowText(static_cast<int>(row)));
+  }
+  return texts;
+}
+
+}  // namespace vexim::uitest

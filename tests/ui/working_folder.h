@@ -1,0 +1,86 @@
+#pragma once
+
+// What the window tests share: a working directory prepared the way a player's would be (a
+// settings file, a game folder and a backup folder with maps), made the process's working
+// directory for the length of one test, and small helpers to find and click widgets.
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+namespace vexim {
+class MapListBox;
+class Session;
+}  // namespace vexim
+
+namespace vexim::uitest {
+
+struct SettingsLines {
+  QString gameDirectory;    // empty: the folder's game/
+  QString backupDirectory;  // empty: the folder's backup/
+  bool exitOnLaunch = false;
+  bool stockLevels = true;
+  bool sortByFile = true;
+};
+
+class WorkingFolder {
+ public:
+  // Makes the folder with empty game/ and backup/ folders and enters it.
+  WorkingFolder();
+  // Goes back to the working directory from before.
+  ~WorkingFolder();
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+  bool isValid() const { return valid_; }
+  QString path(const QString& relative = {}) const;
+
+  // Vexim.ini, seven CR LF lines.
+  void writeSettings(const SettingsLines& settings = {});
+  void writeFile(const QString& relative, const QByteArray& bytes);
+  // A descriptor whose "NAME:" line (after a first line) gives the level name, CR LF ended.
+  void writeDescriptor(const QString& relative, const QByteArray& levelName);
+  // Maps from "file name=level name" entries: the descriptor is the entry's file.
+  void writeMaps(const QString& folder, const QByteArrayList& maps);
+
+  QByteArray read(const QString& relative) const;
+  bool exists(const QString& relative) const;
+  // The names in a folder, sorted, without "." and "..".
+  QStringList entries(const QString& folder) const;
+
+ private:
+  QTemporaryDir dir_;
+  QString previous_;
+  bool valid_ = false;
+};
+
+// The settings file's bytes for these settings.
+QByteArray SettingsText(const QString& game, const QString& backup, const SettingsLines& settings);
+
+// A child widget by its objectName; a missing one fails the test.
+template <typename T>
+T& Child(const QObject& form, const char* name) {
+  T* child = form.findChild<T*>(QString::fromLatin1(name));
+  if (child == nullptr) {
+    throw std::runtime_error(std::string("no widget named ") + name);
+  }
+  return *child;
+}
+
+// Whether the start-up sequence has run.
+bool StartedUp(const Session& session);
+
+QStringList Rows(const MapListBox& box);
+// The index of the row showing `text`, or -1.
+int RowOf(const MapListBox& box, const QString& text);
+// A mouse click on a row, as the user makes it.
+void ClickRow(MapListBox& box, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void DoubleClickRow(MapListBox& box, int row);
+// The texts of the selected rows, top to bottom.
+QStringList SelectedTexts(const MapListBox& box);
+
+}  // namespace vexim::uitest
