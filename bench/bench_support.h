@@ -1,0 +1,51 @@
+#pragma once
+
+// What the benchmarks share: the sizes they run at, and a library on the fixture's folders
+// with the lean windows.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "lean_windows.h"
+#include "library.h"
+#include "map_folders.h"
+
+namespace vexim::bench {
+
+// Every benchmark runs on 1,000, 10,000 and 50,000 maps, in milliseconds. The figure to read is
+// the wall-clock time ("Time", real_time): most of the work is the kernel's, and the user waits
+// for all of it. (UseRealTime would say the same but put "/real_time" into every name.)
+inline void MapCounts(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+}
+
+// The fixture for the benchmark's size, or nothing after reporting why it could not be made.
+const MapFolders* FoldersOrSkip(benchmark::State& state);
+
+struct LeanLibrary {
+  LeanLibrary(const MapFolders& folders, bool sortByFile);
+
+  LeanWindows windows;
+  Library library;
+};
+
+// The game-side rows of the maps the move and delete benchmarks select, after a refresh.
+std::vector<std::size_t> RowsOfEveryTenthGameMap(const Library& library);
+
+}  // namespace vexim::bench
+
+namespace vexim::bench {
+
+// The benchmarks, registered by the program's main in the order they run.
+void BM_Refresh(benchmark::State& state);
+void BM_RefreshByLevelName(benchmark::State& state);
+void BM_MoveToBackup(benchmark::State& state);
+void BM_DeleteMaps(benchmark::State& state);
+void BM_RawScan(benchmark::State& state);
+void BM_RawRename(benchmark::State& state);
+void BM_RawUnlink(benchmark::State& state);
+void BM_WindowRefresh(benchmark::State& state);
+
+}  // namespace vexim::bench

@@ -1,0 +1,134 @@
+// The program's own work on large map folders: refresh, move and delete, through the core with
+// the lean windows.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench_support.h"
+#include "map_files.h"
+#include "refresh.h"
+
+namespace vexim::bench {
+
+namespace {
+
+constexpr std::size_t kStockRows = 11;
+
+void RunRefresh(benchmark::State& state, bool sortByFile) {
+  const MapFolders* folders = FoldersOrSkip(state);
+  if (folders == nullptr) {
+    return;
+  }
+  LeanLibrary lean(*folders, sortByFile);
+  for (auto _ : state) {
+    if (RefreshCatalogue(lean.library) != kRefreshDone) {
+      state.SkipWithError("the refresh could not open the folders");
+      return;
+    }
+  }
+  if (lean.windows.game.Count() != folders->maps + kStockRows ||
+      lean.windows.backup.Count() != folders->maps / 10) {
+    state.SkipWithError("the refresh did not list every map");
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(folders->maps));
+}
+
+}  // namespace
+
+void BM_Refresh(benchmark::State& state) {
+  RunRefresh(state, true);
+}
+void BM_RefreshByLevelName(benchmark::State& state) {
+  RunRefresh(state, false);
+}
+
+namespace {
+
+// Refreshes and selects every tenth game map, as the user would before "Remove ->" or
+// "Delete". False when the catalogue does not look as the fixture was made.
+bool RefreshAndSelect(benchmark::State& state, LeanLibrary& lean, const MapFolders& folders) {
+  if (RefreshCatalogue(lean.library) != kRefreshDone) {
+    state.SkipWithError("the refresh could not open the folders");
+    return false;
+  }
+  const std::vector<std::size_t> rows = RowsOfEveryTenthGameMap(lean.library);
+  if (rows.size() != folders.EveryTenthGameMap().size()) {
+    state.SkipWithError("the game folder does not hold the fixture's maps");
+    return false;
+  }
+  lean.windows.game.Select(rows);
+  return true;
+}
+
+}  // namespace
+
+void BM_MoveToBackup(benchmark::State& state) {
+  const MapFolders* folders = FoldersOrSkip(state);
+  if (folders == nullptr) {
+    return;
+  }
+  const std::vector<std::string> files = folders->FilesOfEveryTenthGameMap();
+  const std::size_t moved = folders->EveryTenthGameMap().size();
+  LeanLibrary lean(*folders, true);
+  if (!RefreshAndSelect(state, lean, *folders)) {
+    return;
+  }
+  for (auto _ : state) {
+    MoveMaps(lean.library, GameSide);
+
+    state.PauseTiming();
+    bool done =
+        !lean.windows.lastError && lean.windows.backup.Count() == folders->maps / 10 + moved;
+    for (const std::string& name : files) {
+      const std::string from = folders->backup + "/" + name;
+      const std::string to = folders->game + "/" + name;
+      if (std::rename(from.c_str(), to.c_str()) != 0) {
+        done = false;
+      }
+    }
+    if (!done) {
+      state.SkipWithError("the move did not move every selected map");
+      return;
+    }
+    if (!RefreshAndSelect(state, lean, *folders)) {
+      return;
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(moved));
+}
+
+void BM_DeleteMaps(benchmark::State& state) {
+  const MapFolders* folders = FoldersOrSkip(state);
+  if (folders == nullptr) {
+    return;
+  }
+  const std::vector<std::size_t> chosen = folders->EveryTenthGameMap();
+  LeanLibrary lean(*folders, true);
+  if (!RefreshAndSelect(state, lean, *folders)) {
+    return;
+  }
+  for (auto _ : state) {
+    DeleteMaps(lean.library);
+
+    state.PauseTiming();
+    bool done = !lean.windows.lastError &&
+                lean.windows.game.Count() == folders->maps + kStockRows - chosen.size();
+    for (std::size_t k : chosen) {
+      done = WriteMap(folders->game, k) && done;
+    }
+    if (!done) {
+      state.SkipWithError("the delete did not delete every selected map");
+      return;
+    }
+    if (!RefreshAndSelect(state, lean, *folders)) {
+      return;
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(chosen.size()));
+}
+
+}  // namespace vexim::bench

@@ -1,0 +1,54 @@
+// The benchmark program: the program's own work beside the file system's floor for it, on
+// folders of 1,000, 10,000 and 50,000 maps made for the run and removed after it.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "bench_support.h"
+#include "map_folders.h"
+
+#ifdef VEXIM_BENCH_WINDOW
+#include <QApplication>
+#endif
+
+int main(int argc, char** argv) {
+  using namespace vexim::bench;
+  std::atexit(RemoveBenchmarkFolders);
+
+#ifdef VEXIM_BENCH_WINDOW
+  // The window benchmark needs no display.
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+#endif
+
+  // Each floor runs just before the operations measured against it, so that both meet the
+  // machine in much the same state.
+  const struct {
+    const char* name;
+    void (*function)(benchmark::State&);
+  } benchmarks[] = {
+      {"BM_RawScan", BM_RawScan},
+      {"BM_Refresh", BM_Refresh},
+      {"BM_RefreshByLevelName", BM_RefreshByLevelName},
+#ifdef VEXIM_BENCH_WINDOW
+      {"BM_WindowRefresh", BM_WindowRefresh},
+#endif
+      {"BM_RawRename", BM_RawRename},
+      {"BM_MoveToBackup", BM_MoveToBackup},
+      {"BM_RawUnlink", BM_RawUnlink},
+      {"BM_DeleteMaps", BM_DeleteMaps},
+  };
+  for (const auto& entry : benchmarks) {
+    benchmark::RegisterBenchmark(entry.name, entry.function)->Apply(MapCounts);
+  }
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  RemoveBenchmarkFolders();
+  return 0;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// The folders the benchmarks work on: a game folder of N maps and a backup folder of N/10,
+// made once per size under one temporary root and removed with it when the program ends.
+//
+// Map k is three files: mapKKKKK.rcm (a descriptor naming the level "Level k"), mapKKKKK.lab
+// and mapKKKKK.itm (64 bytes each). Game maps are numbered 0 to N-1, backup maps from N on,
+// so that a move never meets a name that is already taken.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vexim::bench {
+
+inline constexpr const char* kMapExtensions[] = {".rcm", ".lab", ".itm"};
+
+struct MapFolders {
+  std::size_t maps = 0;  // in the game folder
+  std::string game;
+  std::string backup;
+
+  // Game maps 0, 10, 20 ...: the ones the move and delete benchmarks select.
+  std::vector<std::size_t> EveryTenthGameMap() const;
+  // The file names of those maps, in the order they are made.
+  std::vector<std::string> FilesOfEveryTenthGameMap() const;
+};
+
+// The base name of map k, in the case its files have on disk.
+std::string MapBaseName(std::size_t k);
+// The key the catalogue gives map k.
+std::string MapKeyOf(std::size_t k);
+// Map k's number from its key, or -1 for a key that is not one of ours (a stock level).
+long MapNumberOfKey(const std::string& key);
+
+// The folders for N maps, made on first use.
+const MapFolders& FoldersFor(std::size_t maps);
+
+// Writes map k's three files into `folder` (they must not exist). False on any failure.
+bool WriteMap(const std::string& folder, std::size_t k);
+
+// A folder of our own under the temporary root, empty, made on first use; for the window
+// benchmark's working directory.
+const std::string& ScratchFolder();
+
+// Removes everything the benchmarks made. Called at exit; safe to call twice.
+void RemoveBenchmarkFolders();
+
+}  // namespace vexim::bench

@@ -1,0 +1,120 @@
+// Peak memory with a catalogue listed: makes a game folder of N maps (and a backup folder of
+// N/10), refreshes once, shows the lists and prints the process's peak resident size. Run it
+// with 0 and with 50000 maps; the difference is what the catalogue costs.
+//
+//   vexim_bench_memory [--window] MAPS
+//
+// With --window the real main window does the refresh (offscreen); without, the core does it
+// with the lean windows.
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "lean_windows.h"
+#include "library.h"
+#include "map_folders.h"
+#include "platform/platform.h"
+#include "refresh.h"
+
+#ifdef VEXIM_BENCH_WINDOW
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include "form1.h"
+#include "map_list.h"
+#include "session.h"
+#endif
+
+namespace {
+
+using namespace vexim;
+
+long PeakResidentKiB() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;  // KiB on Linux
+}
+
+// Rows listed on both sides, or -1 when the refresh failed.
+long RefreshWithCore(const bench::MapFolders& folders) {
+  bench::LeanWindows windows;
+  Library library(platform::NativeSystem(), windows);
+  library.settings.gameDirectory = folders.game;
+  library.settings.backupDirectory = folders.backup;
+  if (RefreshCatalogue(library) != kRefreshDone) {
+    return -1;
+  }
+  return static_cast<long>(windows.game.Count() + windows.backup.Count());
+}
+
+#ifdef VEXIM_BENCH_WINDOW
+long RefreshWithWindow(const bench::MapFolders& folders) {
+  // The start-up sequence would read and write a settings file in the working directory.
+  if (::chdir(bench::ScratchFolder().c_str()) != 0) {
+    return -1;
+  }
+  Session session(platform::NativeSystem());
+  session.Form1->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
+  session.library.settings.gameDirectory = folders.game;
+  session.library.settings.backupDirectory = folders.backup;
+  QCoreApplication::processEvents();
+  session.Form1->findChild<QPushButton*>(QStringLiteral("Button7"))->click();
+  QCoreApplication::processEvents();
+  session.Form1->repaint();
+  QCoreApplication::processEvents();
+  return static_cast<long>(session.Form1->ListBox(GameSide).Count() +
+                           session.Form1->ListBox(BackupSide).Count());
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::atexit(bench::RemoveBenchmarkFolders);
+  bool window = false;
+  int arg = 1;
+  if (arg < argc && std::strcmp(argv[arg], "--window") == 0) {
+    window = true;
+    ++arg;
+  }
+  if (arg + 1 != argc) {
+    std::fprintf(stderr, "usage: %s [--window] MAPS\n", argv[0]);
+    return 2;
+  }
+  const auto maps = static_cast<std::size_t>(std::strtoul(argv[arg], nullptr, 10));
+
+#ifdef VEXIM_BENCH_WINDOW
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+#else
+  if (window) {
+    std::fprintf(stderr, "built without the windows\n");
+    return 2;
+  }
+#endif
+
+  long rows = -1;
+  try {
+    const bench::MapFolders& folders = bench::FoldersFor(maps);
+    const long before = PeakResidentKiB();
+#ifdef VEXIM_BENCH_WINDOW
+    rows = window ? RefreshWithWindow(folders) : RefreshWithCore(folders);
+#else
+    rows = RefreshWithCore(folders);
+#endif
+    std::printf("maps %zu rows %ld peak_before_refresh_kib %ld peak_kib %ld\n", maps, rows, before,
+                PeakResidentKiB());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+  return rows < 0 ? 1 : 0;
+}
