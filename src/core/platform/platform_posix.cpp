@@ -118,9 +118,15 @@ class PosixInputFile final : public InputFile {
   Fd fd_;
 };
 
-// Opens only what is a regular file once opened; O_NONBLOCK keeps a FIFO from holding us up
-// and is dropped again for the reads.
+// Opens only a regular file. Anything else is refused before it is opened, since opening a
+// device can already do something (a tape rewinds, a watchdog starts). Whatever is swapped in
+// between the look and the open is caught by the second look, and O_NONBLOCK keeps a FIFO from
+// holding us up meanwhile; it is dropped again for the reads.
 std::unique_ptr<InputFile> OpenRegularAt(int dirFd, const char* name) {
+  struct stat before {};
+  if (::fstatat(dirFd, name, &before, 0) != 0 || !S_ISREG(before.st_mode)) {
+    return nullptr;
+  }
   Fd fd(::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd.valid()) {
     return nullptr;
