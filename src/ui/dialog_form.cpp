@@ -19,14 +19,15 @@ void DialogForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void DialogForm::closeEvent(QCloseEvent* event) {
-  if (!event->spontaneous()) {
+  if (closeButton_ == nullptr) {
     QWidget::closeEvent(event);
     return;
   }
-  // The window manager asked. The dialog's own button does the closing, with its hand-over; a
-  // dialog that is itself held disabled by an error stays until the error is dismissed.
+  // The program itself only ever hides its dialogs, so a request to close comes from outside,
+  // mostly from the window manager. The dialog's own button does the closing, with its
+  // hand-over; a dialog that an error holds disabled stays until the error is dismissed.
   event->ignore();
-  if (isEnabled() && closeButton_ != nullptr && closeButton_->isEnabled()) {
+  if (isEnabled() && closeButton_->isEnabled()) {
     closeButton_->click();
   }
 }

@@ -19,8 +19,8 @@ class DialogForm : public QWidget {
 
   // The button the Escape key presses, if any.
   void SetEscapeButton(QAbstractButton* button) { escapeButton_ = button; }
-  // The button that closing the window through the window manager presses, so that an owner
-  // is never left disabled.
+  // The button that closing the window from outside (the window manager) presses, so that an
+  // owner is never left disabled.
   void SetCloseButton(QAbstractButton* button) { closeButton_ = button; }
 
   void keyPressEvent(QKeyEvent* event) override;

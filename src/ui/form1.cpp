@@ -92,8 +92,8 @@ void TForm1::SetBusyCursor(bool busy) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // While a dialog holds the window disabled it cannot be closed from its title bar either.
-  if (event->spontaneous() && !isEnabled()) {
+  // While a dialog or an error holds the window disabled it cannot be closed either.
+  if (!isEnabled()) {
     event->ignore();
     return;
   }

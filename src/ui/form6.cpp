@@ -31,7 +31,6 @@ void TForm6::ShowError(ErrorCode code) {
   ui->Label1->setText(QString::fromLatin1(ErrorMessage(code)));
   FitMessage();
   show();
-  raise();
   activateWindow();
   if (QWidget* owner = session_.WindowOfOwner(session_.library.errorOwner)) {
     owner->setEnabled(false);
@@ -53,7 +52,9 @@ void TForm6::FitMessage() {
   ui->Label1->adjustSize();
   const int needed = ui->Label1->geometry().right() + 1 + kMessageRightMargin;
   const int width = std::max(designSize_.width(), needed);
-  setFixedSize(width, designSize_.height());
+  if (width != this->width()) {
+    setFixedSize(width, designSize_.height());
+  }
   ui->Button1->move(designButtonPosition_.x() + (width - designSize_.width()),
                     designButtonPosition_.y());
 }

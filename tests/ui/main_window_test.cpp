@@ -391,9 +391,12 @@ void MainWindowTest::exclusiveSelection() {
   QCOMPARE(SelectedTexts(left()), (QStringList{"Ash", "Birch"}));
   QCOMPARE(main.LastClickedList, 1);
 
-  // A click on the other side takes the selection away from the first.
+  // A click on the other side takes the selection away from the first, which is the program's
+  // doing and no click of the user's there.
+  QSignalSpy leftChanges(&left(), &MapListBox::userChangedSelection);
   ClickRow(right(), RowOf(right(), "Cedar"));
   QVERIFY(left().SelectedRows().empty());
+  QCOMPARE(leftChanges.count(), 0);
   QCOMPARE(SelectedTexts(right()), QStringList{"Cedar"});
   QCOMPARE(main.LastClickedList, 2);
 

@@ -1,0 +1,343 @@
+// The hand-over between the main window and its dialogs, and the error dialog.
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+#include <memory>
+
+#include "errors.h"
+#include "form1.h"
+#include "form2.h"
+#include "form3.h"
+#include "form4.h"
+#include "form5.h"
+#include "form6.h"
+#include "form7.h"
+#include "form8.h"
+#include "map_list.h"
+#include "platform/platform.h"
+#include "session.h"
+#include "working_folder.h"
+
+using namespace vexim;
+using namespace vexim::uitest;
+
+namespace {
+
+// How the user puts a dialog away.
+enum class Dismiss { kButton, kEscape, kWindowManager };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Dismiss)
+
+class DialogsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void errorHoldsMainWindowUntilDismissed_data();
+  void errorHoldsMainWindowUntilDismissed();
+  void errorOwnerNamesTheWindowHeld_data();
+  void errorOwnerNamesTheWindowHeld();
+  void laterErrorReplacesMessageAndOwner();
+  void errorDialogLooks();
+  void errorFromHiddenMapInfoLeavesMainWindowUsable();
+
+  void handOver_data();
+  void handOver();
+  void backupPromptNoReopensSetup();
+  void backupPromptYesCreatesTheDirectory();
+
+ private:
+  void startSession();
+  void dismiss(QWidget& dialog, const char* button, Dismiss how);
+  QWidget* form(const QString& name) const;
+
+  std::unique_ptr<WorkingFolder> folder_;
+  std::unique_ptr<Session> session_;
+};
+
+void DialogsTest::init() {
+  folder_ = std::make_unique<WorkingFolder>();
+  QVERIFY(folder_->isValid());
+  SettingsLines settings;
+  settings.stockLevels = false;
+  folder_->writeSettings(settings);
+  folder_->writeMaps("game", {"map1.rcm=Canyon Run", "b.rcm=Boulder Pass"});
+  folder_->writeFile("game/map1.lab", "game's lab");
+  folder_->writeMaps("backup", {"zz.rcm=Zephyr"});
+}
+
+void DialogsTest::cleanup() {
+  session_.reset();
+  folder_.reset();
+}
+
+void DialogsTest::startSession() {
+  session_ = std::make_unique<Session>(platform::NativeSystem());
+  QVERIFY(QTest::qWaitForWindowExposed(session_->Form1.get()));
+  QTRY_VERIFY(StartedUp(*session_));
+}
+
+QWidget* DialogsTest::form(const QString& name) const {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() == name) {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
+void DialogsTest::dismiss(QWidget& dialog, const char* button, Dismiss how) {
+  QAbstractButton& target = Child<QAbstractButton>(dialog, button);
+  switch (how) {
+    case Dismiss::kButton:
+      QTest::mouseClick(&target, Qt::LeftButton);
+      break;
+    case Dismiss::kEscape:
+      // Pressed on a button, as the focus would usually be: the button leaves it to the window.
+      QTest::keyClick(&target, Qt::Key_Escape);
+      break;
+    case Dismiss::kWindowManager:
+      dialog.windowHandle()->close();
+      break;
+  }
+}
+
+void DialogsTest::errorHoldsMainWindowUntilDismissed_data() {
+  QTest::addColumn<QString>("trigger");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<Dismiss>("how");
+
+  const QString moveMessage = "Can't move map - may aready exist there.";
+  const QString gameMessage = "Can't find \"kavro.exe\" within your Wyldrun directory";
+  QTest::newRow("move, OK") << "move" << moveMessage << Dismiss::kButton;
+  QTest::newRow("move, Escape") << "move" << moveMessage << Dismiss::kEscape;
+  QTest::newRow("move, window manager") << "move" << moveMessage << Dismiss::kWindowManager;
+  QTest::newRow("launch, OK") << "launch" << gameMessage << Dismiss::kButton;
+  QTest::newRow("launch, Escape") << "launch" << gameMessage << Dismiss::kEscape;
+}
+
+void DialogsTest::errorHoldsMainWindowUntilDismissed() {
+  QFETCH(QString, trigger);
+  QFETCH(QString, message);
+  QFETCH(Dismiss, how);
+
+  folder_->writeFile("backup/map1.lab", "backup's own lab");  // the move cannot replace it
+  startSession();
+  TForm1& main = *session_->Form1;
+  if (trigger == QLatin1String("move")) {
+    MapListBox& left = Child<MapListBox>(main, "ListBox1");
+    ClickRow(left, RowOf(left, "Canyon Run"));
+    QTest::mouseClick(&Child<QPushButton>(main, "Button2"), Qt::LeftButton);
+  } else {
+    QTest::mouseClick(&Child<QPushButton>(main, "BitBtn1"), Qt::LeftButton);  // no kavro.exe
+  }
+
+  // The handler has returned: the dialog shows without a loop of its own.
+  TForm6& error = *session_->Form6;
+  QVERIFY(error.isVisible());
+  QCOMPARE(Child<QLabel>(error, "Label1").text(), message);
+  QVERIFY(!main.isEnabled());
+  QCOMPARE(main.cursor().shape(), Qt::ArrowCursor);
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+  // A disabled main window does not answer the user.
+  QTest::mouseClick(&Child<QPushButton>(main, "Button5"), Qt::LeftButton);
+  QVERIFY(!session_->Form2->isVisible());
+
+  dismiss(error, "Button1", how);
+  QTRY_VERIFY(!error.isVisible());
+  QVERIFY(main.isEnabled());
+  // Nothing was lost on the way.
+  QCOMPARE(folder_->read("game/map1.lab"), QByteArray("game's lab"));
+  QCOMPARE(folder_->read("backup/map1.lab"), QByteArray("backup's own lab"));
+  QVERIFY(folder_->exists("game/map1.rcm"));
+  QCOMPARE(Rows(Child<MapListBox>(main, "ListBox1")), (QStringList{"Boulder Pass", "Canyon Run"}));
+}
+
+void DialogsTest::errorOwnerNamesTheWindowHeld_data() {
+  QTest::addColumn<int>("owner");
+  QTest::addColumn<QString>("held");  // empty: none
+
+  QTest::newRow("0 none") << 0 << "";
+  QTest::newRow("1 main window") << 1 << "Form1";
+  QTest::newRow("2 About") << 2 << "Form2";
+  QTest::newRow("3 Setup") << 3 << "Form3";
+  QTest::newRow("4 Map Info") << 4 << "Form4";
+  QTest::newRow("5 delete confirmation") << 5 << "Form5";
+  QTest::newRow("6 none") << 6 << "";
+  QTest::newRow("7 directory picker") << 7 << "Form7";
+  QTest::newRow("8 backup prompt") << 8 << "Form8";
+  QTest::newRow("9 none") << 9 << "";
+  QTest::newRow("-1 none") << -1 << "";
+}
+
+void DialogsTest::errorOwnerNamesTheWindowHeld() {
+  QFETCH(int, owner);
+  QFETCH(QString, held);
+
+  startSession();
+  const QStringList forms = {"Form1", "Form2", "Form3", "Form4",
+                             "Form5", "Form6", "Form7", "Form8"};
+  RaiseError(session_->library, owner, kErrorCannotMakeBackup);
+  QVERIFY(session_->Form6->isVisible());
+  QCOMPARE(Child<QLabel>(*session_->Form6, "Label1").text(),
+           QStringLiteral("Could not create backup directory"));
+  for (const QString& name : forms) {
+    QVERIFY2(form(name)->isEnabled() == (name != held), qPrintable(name));
+  }
+  QTest::mouseClick(&Child<QPushButton>(*session_->Form6, "Button1"), Qt::LeftButton);
+  QVERIFY(!session_->Form6->isVisible());
+  for (const QString& name : forms) {
+    QVERIFY2(form(name)->isEnabled(), qPrintable(name));
+  }
+}
+
+void DialogsTest::laterErrorReplacesMessageAndOwner() {
+  startSession();
+  RaiseError(session_->library, kOwnerMainWindow, kErrorCannotDelete);
+  RaiseError(session_->library, kOwnerSetup, 200);
+  QCOMPARE(Child<QLabel>(*session_->Form6, "Label1").text(),
+           QStringLiteral("An unknown error occured"));
+  QVERIFY(!session_->Form1->isEnabled());
+  QVERIFY(!session_->Form3->isEnabled());
+
+  // One "OK" gives back only the window of the last error.
+  QTest::mouseClick(&Child<QPushButton>(*session_->Form6, "Button1"), Qt::LeftButton);
+  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(session_->Form3->isEnabled());
+  QVERIFY(!session_->Form1->isEnabled());
+}
+
+void DialogsTest::errorDialogLooks() {
+  startSession();
+  TForm6& error = *session_->Form6;
+  QVERIFY(error.font().bold());
+  QVERIFY(!Child<QLabel>(error, "Label1").font().bold());
+  QVERIFY(!Child<QPushButton>(error, "Button1").font().bold());
+  QCOMPARE(Child<QPushButton>(error, "Button1").text(), QStringLiteral("OK"));
+  QCOMPARE(error.windowModality(), Qt::NonModal);
+
+  // Every message shows whole on its one line, and "OK" stays clear of it.
+  for (ErrorCode code = 0; code <= 9; ++code) {
+    RaiseError(session_->library, kOwnerNone, code);
+    const QLabel& label = Child<QLabel>(error, "Label1");
+    QCOMPARE(label.text(), QString::fromLatin1(ErrorMessage(code)));
+    QVERIFY2(label.geometry().right() < error.width(), qPrintable(label.text()));
+    QVERIFY(label.width() >= label.sizeHint().width());
+    const QPushButton& ok = Child<QPushButton>(error, "Button1");
+    QVERIFY(ok.geometry().right() < error.width());
+    QCOMPARE(error.height(), 78);
+  }
+}
+
+void DialogsTest::errorFromHiddenMapInfoLeavesMainWindowUsable() {
+  startSession();  // no kavro.exe in the game folder
+  MapListBox& left = Child<MapListBox>(*session_->Form1, "ListBox1");
+  DoubleClickRow(left, RowOf(left, "Canyon Run"));
+  QTRY_VERIFY(session_->Form4->isVisible());
+  QTest::mouseClick(&Child<QPushButton>(*session_->Form4, "Button2"), Qt::LeftButton);
+
+  QVERIFY(session_->Form6->isVisible());
+  QVERIFY(!session_->Form4->isVisible());
+  QVERIFY(!session_->Form4->isEnabled());
+  QVERIFY(session_->Form1->isEnabled());
+  QTest::mouseClick(&Child<QPushButton>(*session_->Form6, "Button1"), Qt::LeftButton);
+  QVERIFY(session_->Form4->isEnabled());
+  QVERIFY(!session_->Form4->isVisible());
+}
+
+void DialogsTest::handOver_data() {
+  QTest::addColumn<QString>("dialog");
+  QTest::addColumn<QString>("closer");  // the dialog's button that puts it away
+  QTest::addColumn<Dismiss>("how");
+
+  QTest::newRow("About OK") << "Form2" << "Button1" << Dismiss::kButton;
+  QTest::newRow("About, window manager") << "Form2" << "Button1" << Dismiss::kWindowManager;
+  QTest::newRow("Setup Cancel") << "Form3" << "Button2" << Dismiss::kButton;
+  QTest::newRow("Setup Escape") << "Form3" << "Button2" << Dismiss::kEscape;
+  QTest::newRow("Setup, window manager") << "Form3" << "Button2" << Dismiss::kWindowManager;
+  QTest::newRow("Map Info OK") << "Form4" << "Button1" << Dismiss::kButton;
+  QTest::newRow("Map Info Escape") << "Form4" << "Button1" << Dismiss::kEscape;
+  QTest::newRow("Map Info, window manager") << "Form4" << "Button1" << Dismiss::kWindowManager;
+  QTest::newRow("delete No") << "Form5" << "Button2" << Dismiss::kButton;
+  QTest::newRow("delete Escape") << "Form5" << "Button2" << Dismiss::kEscape;
+  QTest::newRow("delete, window manager") << "Form5" << "Button2" << Dismiss::kWindowManager;
+}
+
+void DialogsTest::handOver() {
+  QFETCH(QString, dialog);
+  QFETCH(QString, closer);
+  QFETCH(Dismiss, how);
+
+  startSession();
+  TForm1& main = *session_->Form1;
+  MapListBox& left = Child<MapListBox>(main, "ListBox1");
+  if (dialog == QLatin1String("Form2")) {
+    QTest::mouseClick(&Child<QPushButton>(main, "Button5"), Qt::LeftButton);
+    QVERIFY(Child<QPushButton>(*session_->Form2, "Button1").isVisible());
+  } else if (dialog == QLatin1String("Form3")) {
+    QTest::mouseClick(&Child<QPushButton>(main, "Button4"), Qt::LeftButton);
+  } else if (dialog == QLatin1String("Form4")) {
+    DoubleClickRow(left, RowOf(left, "Canyon Run"));
+  } else {
+    ClickRow(left, RowOf(left, "Canyon Run"));
+    QTest::mouseClick(&Child<QPushButton>(main, "Button3"), Qt::LeftButton);
+  }
+  QWidget& opened = *form(dialog);
+  QTRY_VERIFY(opened.isVisible());
+  QVERIFY(!main.isEnabled());
+  QVERIFY(opened.isEnabled());
+
+  dismiss(opened, qPrintable(closer), how);
+  QTRY_VERIFY(!opened.isVisible());
+  QVERIFY(main.isEnabled());
+  // Closing never acts: the map is still there.
+  QVERIFY(folder_->exists("game/map1.rcm"));
+  QCOMPARE(Rows(left), (QStringList{"Boulder Pass", "Canyon Run"}));
+}
+
+void DialogsTest::backupPromptNoReopensSetup() {
+  startSession();
+  session_->Form8->OpenBackupPrompt();
+  QVERIFY(session_->Form8->isVisible());
+  QVERIFY(!session_->Form1->isEnabled());
+  QTest::keyClick(&Child<QPushButton>(*session_->Form8, "Button1"), Qt::Key_Escape);  // "No"
+  QVERIFY(!session_->Form8->isVisible());
+  QVERIFY(session_->Form3->isVisible());
+  QVERIFY(!session_->Form1->isEnabled());
+}
+
+void DialogsTest::backupPromptYesCreatesTheDirectory() {
+  SettingsLines settings;
+  settings.stockLevels = false;
+  settings.backupDirectory = folder_->path("parked");
+  folder_->writeSettings(settings);
+  startSession();
+  QVERIFY(session_->Form3->isVisible());  // the start-up could not open the backup folder
+  QTest::mouseClick(&Child<QPushButton>(*session_->Form3, "Button2"), Qt::LeftButton);
+
+  session_->Form8->OpenBackupPrompt();
+  QTest::mouseClick(&Child<QPushButton>(*session_->Form8, "Button1"), Qt::LeftButton);  // "Yes"
+  QVERIFY(QFileInfo(folder_->path("parked")).isDir());
+  QVERIFY(!session_->Form8->isVisible());
+  QVERIFY(session_->Form1->isEnabled());
+  QCOMPARE(Rows(Child<MapListBox>(*session_->Form1, "ListBox1")),
+           (QStringList{"Boulder Pass", "Canyon Run"}));
+
+  // Once more: now the directory exists, so it cannot be created, and no window is held.
+  session_->Form8->OpenBackupPrompt();
+  QTest::mouseClick(&Child<QPushButton>(*session_->Form8, "Button1"), Qt::LeftButton);
+  QVERIFY(session_->Form6->isVisible());
+  QCOMPARE(Child<QLabel>(*session_->Form6, "Label1").text(),
+           QStringLiteral("Could not create backup directory"));
+  QVERIFY(session_->Form1->isEnabled());
+}
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"
