@@ -1,0 +1,71 @@
+// The settings file reader on any bytes: it never crashes, reads the same whatever sizes the
+// file comes in, takes only what can be written back, and a file it accepts is read back
+// unchanged once saved.
+
+#include <cstdint>
+
+#include "fuzz_support.h"
+#include "settings.h"
+
+namespace {
+
+using vexim::Settings;
+using vexim::fuzz::ChunkedFile;
+
+Settings Marked() {
+  Settings settings;
+  settings.gameDirectory = "marked-game";
+  settings.backupDirectory = "marked-backup";
+  settings.EXIT_ON_LAUNCH = true;
+  settings.TVK_IN_LIST = false;
+  settings.SORT_BY_FILE = false;
+  return settings;
+}
+
+bool Same(const Settings& a, const Settings& b) {
+  return a.gameDirectory == b.gameDirectory && a.backupDirectory == b.backupDirectory &&
+         a.EXIT_ON_LAUNCH == b.EXIT_ON_LAUNCH && a.TVK_IN_LIST == b.TVK_IN_LIST &&
+         a.SORT_BY_FILE == b.SORT_BY_FILE;
+}
+
+// A directory field goes back into the file as one line: it must not hold what ends a line or
+// the text, and must fit the field.
+bool FitsALine(const std::string& directory) {
+  return directory.size() <= vexim::kMaxDirectoryLength &&
+         directory.find_first_of(std::string("\n\r\x1a\0", 4)) == std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  const std::size_t chunk = data[0];  // 0: the whole file at once
+  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  Settings whole = Marked();
+  ChunkedFile wholeFile(bytes, 0);
+  const bool wholeRead = vexim::ReadSettings(wholeFile, whole);
+
+  Settings pieces = Marked();
+  ChunkedFile piecesFile(bytes, chunk);
+  const bool piecesRead = vexim::ReadSettings(piecesFile, pieces);
+  FUZZ_CHECK(wholeRead == piecesRead);
+  FUZZ_CHECK(Same(whole, pieces));
+
+  // Fields set before a failure are written back too, so they must fit as well.
+  FUZZ_CHECK(FitsALine(whole.gameDirectory));
+  FUZZ_CHECK(FitsALine(whole.backupDirectory));
+
+  if (wholeRead) {
+    Settings again = Marked();
+    again.EXIT_ON_LAUNCH = !whole.EXIT_ON_LAUNCH;
+    again.TVK_IN_LIST = !whole.TVK_IN_LIST;
+    again.SORT_BY_FILE = !whole.SORT_BY_FILE;
+    ChunkedFile saved(vexim::SaveSettings(whole), chunk);
+    FUZZ_CHECK(vexim::ReadSettings(saved, again));
+    FUZZ_CHECK(Same(again, whole));
+  }
+  return 0;
+}
