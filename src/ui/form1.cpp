@@ -73,7 +73,9 @@ void TForm1::ShowWarning(const QString& text) {
   ui->Label5->show();
 }
 
-void TForm1::HideWarning() { ui->Label5->hide(); }
+void TForm1::HideWarning() {
+  ui->Label5->hide();
+}
 
 void TForm1::SetBusyCursor(bool busy) {
   setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
@@ -128,24 +130,44 @@ void TForm1::ListBox2Click() {
   LastClickedList = 2;
 }
 
-void TForm1::ListBox1DblClick() { OpenMapDetails(session_.library, GameSide); }
+void TForm1::ListBox1DblClick() {
+  OpenMapDetails(session_.library, GameSide);
+}
 
-void TForm1::ListBox2DblClick() { OpenMapDetails(session_.library, BackupSide); }
+void TForm1::ListBox2DblClick() {
+  OpenMapDetails(session_.library, BackupSide);
+}
 
-void TForm1::Button1Click() { MoveMaps(session_.library, BackupSide); }
+void TForm1::Button1Click() {
+  MoveMaps(session_.library, BackupSide);
+}
 
-void TForm1::Button2Click() { MoveMaps(session_.library, GameSide); }
+void TForm1::Button2Click() {
+  MoveMaps(session_.library, GameSide);
+}
 
-void TForm1::Button3Click() { session_.Form5->RequestDelete(); }
+void TForm1::Button3Click() {
+  session_.Form5->RequestDelete();
+}
 
-void TForm1::Button4Click() { session_.Form3->OpenSetup(); }
+void TForm1::Button4Click() {
+  session_.Form3->OpenSetup();
+}
 
-void TForm1::Button5Click() { session_.Form2->OpenAbout(); }
+void TForm1::Button5Click() {
+  session_.Form2->OpenAbout();
+}
 
-void TForm1::Button6Click() { close(); }
+void TForm1::Button6Click() {
+  close();
+}
 
-void TForm1::Button7Click() { RefreshCatalogue(session_.library); }
+void TForm1::Button7Click() {
+  RefreshCatalogue(session_.library);
+}
 
-void TForm1::BitBtn1Click() { LaunchGame(session_.library); }
+void TForm1::BitBtn1Click() {
+  LaunchGame(session_.library);
+}
 
 }  // namespace vexim

@@ -1,12 +1,80 @@
 #include "form3.h"
 
+#include <QFile>
+#include <QMessageBox>
+
+#include "errors.h"
 #include "form1.h"
+#include "form7.h"
+#include "form8.h"
 #include "form_window.h"
+#include "refresh.h"
 #include "session.h"
+#include "settings.h"
 #include "text_decoding.h"
 #include "ui_form3.h"
 
 namespace vexim {
+
+namespace {
+
+// Where drive letters exist the drive test covers what it must. Elsewhere two directories can
+// sit on different file systems with nothing in their names to tell, and a map cannot be
+// renamed from one file system to another.
+#ifdef _WIN32
+constexpr bool kCompareFileSystems = false;
+#else
+constexpr bool kCompareFileSystems = true;
+#endif
+
+char16_t AsciiUpperCase(QChar c) {
+  const char16_t code = c.unicode();
+  return code >= u'a' && code <= u'z' ? static_cast<char16_t>(code - u'a' + u'A') : code;
+}
+
+// The drive test: both texts begin with a letter and a colon, and the letters differ. Only the
+// first two characters are looked at, whatever follows them.
+bool NameDifferentDrives(const QString& game, const QString& backup) {
+  if (game.size() < 2 || backup.size() < 2 || game[1] != u':' || backup[1] != u':') {
+    return false;
+  }
+  return AsciiUpperCase(game[0]) != AsciiUpperCase(backup[0]);
+}
+
+std::string ToStdString(const QByteArray& bytes) {
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+}  // namespace
+
+QString DirectoryPathProblem(const QString& subject, const QByteArray& path) {
+  if (static_cast<std::size_t>(path.size()) > kMaxDirectoryLength) {
+    return QStringLiteral(
+               "%1 is too long: its path takes %2 bytes, and a directory setting holds at most "
+               "%3. Please choose a directory with a shorter path.")
+        .arg(subject, QString::number(path.size()), QString::number(kMaxDirectoryLength));
+  }
+  // Each directory is one line of the settings file, which drops carriage returns and ends at
+  // Ctrl-Z when it is read back.
+  for (const char c : path) {
+    if (c == '\n' || c == '\r' || c == '\0' || c == '\x1A') {
+      return QStringLiteral(
+                 "%1 holds a line break or another control character that the settings file "
+                 "cannot keep. Please choose another directory.")
+          .arg(subject);
+    }
+  }
+  return {};
+}
+
+void ShowNotice(QWidget& window, const QString& text) {
+  auto* notice =
+      new QMessageBox(QMessageBox::Warning, window.windowTitle(), text, QMessageBox::Ok, &window);
+  notice->setObjectName(QStringLiteral("Notice"));
+  notice->setAttribute(Qt::WA_DeleteOnClose);
+  notice->setWindowModality(Qt::WindowModal);
+  notice->open();
+}
 
 TForm3::TForm3(Session& session) : DialogForm(session), ui(std::make_unique<Ui::TForm3>()) {
   ui->setupUi(this);
@@ -15,21 +83,22 @@ TForm3::TForm3(Session& session) : DialogForm(session), ui(std::make_unique<Ui::
   ui->Label2->adjustSize();
   SetEscapeButton(ui->Button2);
   SetCloseButton(ui->Button2);
+  connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
   connect(ui->Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
-
-  // Saving from Setup and browsing for a directory are not built yet: their buttons stay
-  // disabled until they are, rather than pretend to work.
-  ui->Button1->setEnabled(false);
-  ui->Button3->setEnabled(false);
-  ui->Button4->setEnabled(false);
+  connect(ui->Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
+  connect(ui->Button4, &QPushButton::clicked, this, &TForm3::Button4Click);
 }
 
 TForm3::~TForm3() = default;
 
 void TForm3::OpenSetup() {
   const Settings& settings = session_.library.settings;
-  ui->Edit1->setText(DecodeFileName(settings.gameDirectory));
-  ui->Edit2->setText(DecodeFileName(settings.backupDirectory));
+  shownGame_.bytes = QByteArray::fromStdString(settings.gameDirectory);
+  shownGame_.text = DecodeFileName(settings.gameDirectory);
+  shownBackup_.bytes = QByteArray::fromStdString(settings.backupDirectory);
+  shownBackup_.text = DecodeFileName(settings.backupDirectory);
+  ui->Edit1->setText(shownGame_.text);
+  ui->Edit2->setText(shownBackup_.text);
   ui->CheckBox1->setChecked(settings.TVK_IN_LIST);
   ui->CheckBox2->setChecked(settings.EXIT_ON_LAUNCH);
   ui->RadioButton1->setChecked(settings.SORT_BY_FILE);
@@ -38,10 +107,85 @@ void TForm3::OpenSetup() {
   session_.Form1->setEnabled(false);
 }
 
+void TForm3::TakePickedDirectory(const QString& path) {
+  (BrowseTarget != 0 ? ui->Edit1 : ui->Edit2)->setText(path);
+}
+
+QByteArray TForm3::DirectoryBytes(const QString& text, const ShownDirectory& shown) const {
+  return text == shown.text ? shown.bytes : QFile::encodeName(text);
+}
+
+// OK: refuses two directories a map cannot be moved between, stores, saves and rescans.
+void TForm3::Button1Click() {
+  Library& library = session_.library;
+  const QString gameText = ui->Edit1->text();
+  const QString backupText = ui->Edit2->text();
+  if (NameDifferentDrives(gameText, backupText)) {
+    RaiseError(library, kOwnerSetup, kErrorOtherDrive);
+    return;
+  }
+  const QByteArray game = DirectoryBytes(gameText, shownGame_);
+  const QByteArray backup = DirectoryBytes(backupText, shownBackup_);
+  // A path the settings cannot hold whole is refused, never cut: Setup stays open with the
+  // user's text in place, and nothing is stored.
+  for (const QString& problem :
+       {DirectoryPathProblem(QStringLiteral("The Wyldrun directory"), game),
+        DirectoryPathProblem(QStringLiteral("The backup directory"), backup)}) {
+    if (!problem.isEmpty()) {
+      ShowNotice(*this, problem);
+      return;
+    }
+  }
+  if (kCompareFileSystems &&
+      !library.system.SameFileSystem(ToStdString(game), ToStdString(backup))) {
+    RaiseError(library, kOwnerSetup, kErrorOtherDrive);
+    return;
+  }
+
+  Settings& settings = library.settings;
+  settings.TVK_IN_LIST = ui->CheckBox1->isChecked();
+  settings.EXIT_ON_LAUNCH = ui->CheckBox2->isChecked();
+  settings.SORT_BY_FILE = ui->RadioButton1->isChecked();
+  session_.Form1->setEnabled(true);
+  hide();
+  settings.gameDirectory = ToStdString(game);
+  settings.backupDirectory = ToStdString(backup);
+
+  // Always the file found at start-up, wherever the picker has taken the working directory
+  // since. A file that cannot be written keeps its bytes, and nothing is rescanned.
+  if (!WriteSettingsFile(library.system, library.settingsPath, settings)) {
+    return;
+  }
+  switch (RefreshCatalogue(library)) {
+    case kRefreshNoGameDirectory:
+      RaiseError(library, kOwnerSetup, kErrorNoDirectory);
+      break;
+    case kRefreshNoBackupDirectory:
+      session_.Form8->OpenBackupPrompt();
+      break;
+    default:
+      break;
+  }
+}
+
 // Cancel: nothing is stored; the next opening refills the fields from the settings.
 void TForm3::Button2Click() {
   session_.Form1->setEnabled(true);
   hide();
+}
+
+void TForm3::Button3Click() {
+  Browse(1);
+}
+
+void TForm3::Button4Click() {
+  Browse(0);
+}
+
+void TForm3::Browse(int target) {
+  session_.Form7->OpenPicker();
+  setEnabled(false);
+  BrowseTarget = target;
 }
 
 }  // namespace vexim

@@ -1,7 +1,10 @@
 #pragma once
 
-// Setup: the two directories and the three options.
+// Setup: the two directories and the three options. It saves the settings file at once and
+// rescans; its two "Browse..." buttons fill a directory field from the directory picker.
 
+#include <QByteArray>
+#include <QString>
 #include <memory>
 
 #include "dialog_form.h"
@@ -11,6 +14,16 @@ class TForm3;
 }
 
 namespace vexim {
+
+// Why `path` cannot be kept as a directory setting, or an empty text when it can. The settings
+// hold at most kMaxDirectoryLength bytes of a directory, and their file cannot keep a line
+// break, a zero byte or the Ctrl-Z that ends its text. `subject` names the directory in the
+// message ("The backup directory").
+QString DirectoryPathProblem(const QString& subject, const QByteArray& path);
+
+// Tells the user something about `window` without a loop of its own: the message holds that
+// window (and only it) until it is read.
+void ShowNotice(QWidget& window, const QString& text);
 
 class TForm3 final : public DialogForm {
   Q_OBJECT
@@ -22,10 +35,33 @@ class TForm3 final : public DialogForm {
   // Fills the fields from the settings in use, shows Setup and disables the main window.
   void OpenSetup();
 
+  // Puts a directory taken in the picker into the field it was opened for: the game directory
+  // when BrowseTarget is not 0, else the backup directory.
+  void TakePickedDirectory(const QString& path);
+
+  // The field the picker fills: 1 the game directory, 0 the backup directory. Kept between
+  // openings of the picker.
+  int BrowseTarget = 1;
+
  private:
+  // A field's text as Setup last filled it, with the bytes it came from: a name that is not
+  // valid in the system's encoding shows with stand-in characters, and is kept byte for byte
+  // as long as the user leaves the field alone.
+  struct ShownDirectory {
+    QString text;
+    QByteArray bytes;
+  };
+
+  void Button1Click();
   void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void Browse(int target);
+  QByteArray DirectoryBytes(const QString& text, const ShownDirectory& shown) const;
 
   std::unique_ptr<Ui::TForm3> ui;
+  ShownDirectory shownGame_;
+  ShownDirectory shownBackup_;
 };
 
 }  // namespace vexim

@@ -28,7 +28,9 @@ TForm4::TForm4(Session& session) : DialogForm(session), ui(std::make_unique<Ui::
 
 TForm4::~TForm4() = default;
 
-void TForm4::ClearFiles() { ui->ListBox1->clear(); }
+void TForm4::ClearFiles() {
+  ui->ListBox1->clear();
+}
 
 void TForm4::AddFile(const QString& name) {
   auto* item = new QListWidgetItem(name, ui->ListBox1);

@@ -1,28 +1,342 @@
 #include "form7.h"
 
+#include <QFile>
+#include <QKeyEvent>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <vector>
+
 #include "form3.h"
 #include "form_window.h"
+#include "platform/platform.h"
 #include "session.h"
+#include "text_decoding.h"
 #include "ui_form7.h"
 
 namespace vexim {
+
+namespace {
+
+using platform::kPathSeparator;
+
+// What each row of the directory list and each entry of the drive box carries besides its
+// text: the full path, as bytes, and for a row its depth below the root.
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kDepthRole = Qt::UserRole + 1;
+
+constexpr int kRowHeight = 16;
+constexpr int kIndentPerLevel = 8;
+
+// Indents each row by its depth, so that the chain reads as a path from the root down and the
+// subdirectories as what lies inside the open directory.
+class DirectoryRowDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem indented(option);
+    indented.rect.adjust(Indent(index), 0, 0, 0);
+    QStyledItemDelegate::paint(painter, indented, index);
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QSize natural = QStyledItemDelegate::sizeHint(option, index);
+    return {natural.width() + Indent(index), kRowHeight};
+  }
+
+ private:
+  static int Indent(const QModelIndex& index) {
+    return index.data(kDepthRole).toInt() * kIndentPerLevel;
+  }
+};
+
+QByteArray ToBytes(const std::string& text) {
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToStdString(const QByteArray& bytes) {
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory.back() == kPathSeparator) {
+    return directory + name;
+  }
+  return directory + kPathSeparator + name;
+}
+
+// The directories from the root down to `path`, each a full path: the root with its trailing
+// separator, the others without.
+std::vector<std::string> ChainOf(const std::string& path) {
+  std::vector<std::string> chain;
+  const std::size_t rootEnd = path.find(kPathSeparator);
+  if (rootEnd == std::string::npos) {
+    chain.push_back(path);
+    return chain;
+  }
+  std::string current = path.substr(0, rootEnd + 1);
+  chain.push_back(current);
+  std::size_t start = rootEnd + 1;
+  while (start < path.size()) {
+    std::size_t end = path.find(kPathSeparator, start);
+    if (end == std::string::npos) {
+      end = path.size();
+    }
+    if (end > start) {
+      current = JoinPath(current, path.substr(start, end - start));
+      chain.push_back(current);
+    }
+    start = end + 1;
+  }
+  return chain;
+}
+
+// Whether `path` is `directory` or lies inside it.
+bool IsWithin(const std::string& path, const std::string& directory) {
+  if (!path.starts_with(directory)) {
+    return false;
+  }
+  return path.size() == directory.size() || directory.back() == kPathSeparator ||
+         path[directory.size()] == kPathSeparator;
+}
+
+struct Subdirectory {
+  std::string name;
+  QString text;
+};
+
+// The subdirectories of `directory`, hidden ones too (the game usually lives in one), in the
+// order of their names without regard to case.
+std::vector<Subdirectory> SubdirectoriesOf(platform::System& system, const std::string& directory) {
+  std::vector<Subdirectory> found;
+  const std::unique_ptr<platform::Directory> listing = system.OpenDirectory(directory);
+  if (!listing) {
+    return found;
+  }
+  std::string name;
+  while (listing->Next(name)) {
+    if (name == "." || name == "..") {
+      continue;
+    }
+    const auto status = system.Status(JoinPath(directory, name));
+    if (status && status->isDirectory) {
+      found.push_back({name, DecodeFileName(name)});
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const Subdirectory& a, const Subdirectory& b) {
+    const int order = a.text.compare(b.text, Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : a.name < b.name;
+  });
+  return found;
+}
+
+// The mounted file systems a user would keep a game on: ready, writable, real storage (local
+// or network), mounted where a user's volumes go rather than where the system keeps its own.
+bool IsUserVolume(const QStorageInfo& volume) {
+  static const QSet<QByteArray> kSystemTypes = {
+      "autofs",  "binfmt_misc", "bpf",        "cgroup",     "cgroup2",         "configfs",
+      "debugfs", "devpts",      "devtmpfs",   "efivarfs",   "fuse.gvfsd-fuse", "fuse.portal",
+      "fusectl", "hugetlbfs",   "mqueue",     "nsfs",       "overlay",         "proc",
+      "pstore",  "ramfs",       "rpc_pipefs", "securityfs", "selinuxfs",       "squashfs",
+      "sysfs",   "tmpfs",       "tracefs"};
+  if (!volume.isValid() || !volume.isReady() || volume.isReadOnly() ||
+      kSystemTypes.contains(volume.fileSystemType())) {
+    return false;
+  }
+  const QString root = volume.rootPath();
+  if (root.startsWith(QLatin1String("/run/media/"))) {
+    return true;  // where removable media are mounted on some systems
+  }
+  for (const char* systemPlace : {"/boot", "/dev", "/proc", "/run", "/snap", "/sys", "/var"}) {
+    const QLatin1String place(systemPlace);
+    if (root == place || root.startsWith(place + QLatin1Char('/'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 TForm7::TForm7(Session& session) : DialogForm(session), ui(std::make_unique<Ui::TForm7>()) {
   ui->setupUi(this);
   SetUpFormWindow(*this, {288, 111}, TitleButtons::kAll);
   SetEscapeButton(ui->Button2);
   SetCloseButton(ui->Button2);
+  ui->DirectoryListBox1->setItemDelegate(new DirectoryRowDelegate(ui->DirectoryListBox1));
+  ui->DirectoryListBox1->installEventFilter(this);
+  connect(ui->Button1, &QPushButton::clicked, this, &TForm7::Button1Click);
   connect(ui->Button2, &QPushButton::clicked, this, &TForm7::Button2Click);
-  // Taking the open directory is not built yet.
-  ui->Button1->setEnabled(false);
+  connect(ui->DirectoryListBox1, &QListWidget::itemDoubleClicked, this,
+          &TForm7::DirectoryListBox1Open);
+  connect(ui->DriveComboBox1, &QComboBox::activated, this, &TForm7::DriveComboBox1Choose);
+
+  // The picker starts where the program was started; from then on it keeps its own place.
+  openDirectory_ = session_.library.system.CurrentDirectory();
+  if (openDirectory_.empty() || openDirectory_.front() != kPathSeparator) {
+    openDirectory_ = std::string(1, kPathSeparator);  // the system could not say where
+  }
+  ListOpenDirectory();
+  ListDrives();
+  ShowDriveOfOpenDirectory();
 }
 
 TForm7::~TForm7() = default;
 
-// Cancel: neither of Setup's fields changes.
+void TForm7::OpenPicker() {
+  // Directories made or removed since the picker was last shown show up as they are now.
+  ListOpenDirectory();
+  ListDrives();
+  ShowDriveOfOpenDirectory();
+  show();
+}
+
+// Enter opens the highlighted row, as a double click does; the list itself would only pass the
+// key on.
+bool TForm7::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui->DirectoryListBox1 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      DirectoryListBox1Open(ui->DirectoryListBox1->currentItem());
+      return true;
+    }
+  }
+  return DialogForm::eventFilter(watched, event);
+}
+
+// OK: the open directory goes to Setup; a row that is only highlighted is not taken.
+void TForm7::Button1Click() {
+  const QByteArray path = ToBytes(openDirectory_);
+  const QString text = DecodeFileName(openDirectory_);
+  QString problem = DirectoryPathProblem(QStringLiteral("This directory"), path);
+  if (problem.isEmpty() && QFile::encodeName(text) != path) {
+    // Setup's fields hold text: a name that does not survive the way there and back would
+    // name another directory.
+    problem = QStringLiteral(
+        "The path of this directory holds bytes that are not valid in the system's encoding, "
+        "so it cannot be written into Setup. Please choose another directory.");
+  }
+  if (!problem.isEmpty()) {
+    ShowNotice(*this, problem);
+    return;
+  }
+  session_.Form3->TakePickedDirectory(text);
+  session_.Form3->setEnabled(true);
+  hide();
+}
+
+// Cancel: neither of Setup's fields changes; a directory opened meanwhile stays the working
+// directory.
 void TForm7::Button2Click() {
   session_.Form3->setEnabled(true);
   hide();
+}
+
+void TForm7::DirectoryListBox1Open(QListWidgetItem* item) {
+  if (item != nullptr) {
+    OpenDirectoryAt(ToStdString(item->data(kPathRole).toByteArray()));
+  }
+}
+
+void TForm7::DriveComboBox1Choose(int index) {
+  // Choosing again the volume the open directory is on changes nothing.
+  if (index == shownDrive_) {
+    return;
+  }
+  if (!OpenDirectoryAt(ToStdString(ui->DriveComboBox1->itemData(index).toByteArray()))) {
+    ShowDriveOfOpenDirectory();
+  }
+}
+
+bool TForm7::OpenDirectoryAt(const std::string& path) {
+  platform::System& system = session_.library.system;
+  if (!system.ChangeDirectory(path)) {
+    ShowNotice(*this, QStringLiteral("Cannot open \"%1\".").arg(DecodeFileName(path)));
+    return false;
+  }
+  // The path in the form the system reports it, links resolved; a path too long for the
+  // system to report is kept as it was asked for.
+  const std::string reported = system.CurrentDirectory();
+  openDirectory_ = !reported.empty() && reported.front() == kPathSeparator ? reported : path;
+  ListOpenDirectory();
+  ShowDriveOfOpenDirectory();
+  return true;
+}
+
+void TForm7::ListOpenDirectory() {
+  QListWidget& box = *ui->DirectoryListBox1;
+  box.clear();
+  const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+  const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  const auto addRow = [&box](const QIcon& icon, const QString& text, const std::string& path,
+                             int depth) {
+    auto* item = new QListWidgetItem(icon, text, &box);
+    item->setData(kPathRole, ToBytes(path));
+    item->setData(kDepthRole, depth);
+    return item;
+  };
+
+  const std::vector<std::string> chain = ChainOf(openDirectory_);
+  QListWidgetItem* openRow = nullptr;
+  int depth = 0;
+  for (const std::string& directory : chain) {
+    const std::string name =
+        depth == 0 ? directory : directory.substr(directory.rfind(kPathSeparator) + 1);
+    openRow = addRow(openIcon, DecodeFileName(name), directory, depth);
+    ++depth;
+  }
+  for (const Subdirectory& sub : SubdirectoriesOf(session_.library.system, openDirectory_)) {
+    addRow(closedIcon, sub.text, JoinPath(openDirectory_, sub.name), depth);
+  }
+  box.setCurrentItem(openRow);
+  box.scrollToItem(openRow);
+}
+
+void TForm7::ListDrives() {
+  QComboBox& box = *ui->DriveComboBox1;
+  const QSignalBlocker blocker(box);
+  box.clear();
+  std::vector<std::string> roots = {ChainOf(openDirectory_).front(),
+                                    session_.library.system.HomeDirectory()};
+  std::vector<std::string> volumes;
+  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+    if (IsUserVolume(volume)) {
+      volumes.push_back(ToStdString(QFile::encodeName(volume.rootPath())));
+    }
+  }
+  std::sort(volumes.begin(), volumes.end());
+  roots.insert(roots.end(), volumes.begin(), volumes.end());
+  const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+  std::vector<std::string> listed;
+  for (const std::string& root : roots) {
+    if (root.empty() || std::find(listed.begin(), listed.end(), root) != listed.end()) {
+      continue;
+    }
+    listed.push_back(root);
+    box.addItem(icon, DecodeFileName(root), ToBytes(root));
+  }
+}
+
+// Shows the entry the open directory lies on: the one with the longest path that holds it.
+void TForm7::ShowDriveOfOpenDirectory() {
+  QComboBox& box = *ui->DriveComboBox1;
+  int best = -1;
+  std::size_t bestLength = 0;
+  for (int index = 0; index < box.count(); ++index) {
+    const std::string root = ToStdString(box.itemData(index).toByteArray());
+    if (IsWithin(openDirectory_, root) && (best < 0 || root.size() > bestLength)) {
+      best = index;
+      bestLength = root.size();
+    }
+  }
+  const QSignalBlocker blocker(box);
+  box.setCurrentIndex(best);
+  shownDrive_ = best;
 }
 
 }  // namespace vexim

@@ -1,10 +1,15 @@
 #pragma once
 
-// The directory picker that Setup's "Browse..." buttons open.
+// The directory picker that Setup's "Browse..." buttons open. It has one open directory, which
+// is also the process's working directory from the moment it is opened; a single click only
+// highlights a row, a double click or Enter opens it.
 
 #include <memory>
+#include <string>
 
 #include "dialog_form.h"
+
+class QListWidgetItem;
 
 namespace Ui {
 class TForm7;
@@ -19,10 +24,33 @@ class TForm7 final : public DialogForm {
   explicit TForm7(Session& session);
   ~TForm7() override;
 
+  // Shows the picker on the directory it showed last, listed afresh.
+  void OpenPicker();
+
+  // The open directory, a full path as the system reports a working directory: the root with
+  // its trailing separator, any other directory without one.
+  const std::string& OpenDirectory() const { return openDirectory_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void Button1Click();
   void Button2Click();
+  void DirectoryListBox1Open(QListWidgetItem* item);
+  void DriveComboBox1Choose(int index);
+
+  // Makes `path` the working directory and the open directory. When it cannot be entered the
+  // user is told and everything stays as it was.
+  bool OpenDirectoryAt(const std::string& path);
+  void ListOpenDirectory();
+  void ListDrives();
+  void ShowDriveOfOpenDirectory();
 
   std::unique_ptr<Ui::TForm7> ui;
+  std::string openDirectory_;
+  // The drive box's entry for the open directory.
+  int shownDrive_ = -1;
 };
 
 }  // namespace vexim

@@ -4,7 +4,9 @@
 #include <QWindow>
 
 // Outside any namespace, as the resource initialiser needs.
-static void InitVeximResources() { Q_INIT_RESOURCE(vexim); }
+static void InitVeximResources() {
+  Q_INIT_RESOURCE(vexim);
+}
 
 namespace vexim {
 

@@ -15,9 +15,9 @@ void LoadFormResources();
 QIcon ProgramIcon();
 
 enum class TitleButtons {
-  kNone,               // a title only: the dialog's own buttons close it
-  kMinimizeAndClose,   // the main window
-  kAll,                // the directory picker
+  kNone,              // a title only: the dialog's own buttons close it
+  kMinimizeAndClose,  // the main window
+  kAll,               // the directory picker
 };
 
 // Gives a form built from its description its frame: a fixed client size (the size the

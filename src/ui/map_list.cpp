@@ -80,7 +80,9 @@ MapListBox::MapListBox(QWidget* parent)
   });
 }
 
-std::size_t MapListBox::Count() const { return static_cast<std::size_t>(model_->rowCount()); }
+std::size_t MapListBox::Count() const {
+  return static_cast<std::size_t>(model_->rowCount());
+}
 
 bool MapListBox::IsSelected(std::size_t row) const {
   if (row >= Count()) {
@@ -165,7 +167,8 @@ void MapListBox::RemoveRows(std::span<const std::size_t> rows) {
   // The current row stays on its map; when its map goes, the focus moves to the nearest row
   // left above the removed stretch, else to the one below it.
   std::optional<int> current;
-  if (const std::optional<std::size_t> oldCurrent = CurrentRow(); oldCurrent && *oldCurrent < count) {
+  if (const std::optional<std::size_t> oldCurrent = CurrentRow();
+      oldCurrent && *oldCurrent < count) {
     std::size_t first = *oldCurrent;
     std::size_t last = *oldCurrent;
     if (removed[*oldCurrent]) {
@@ -210,7 +213,8 @@ void MapListBox::Reorder(std::span<const std::size_t> order, std::optional<std::
     marks[static_cast<std::size_t>(newIndex[*keepMark])] = true;
   }
   std::optional<int> current;
-  if (const std::optional<std::size_t> oldCurrent = CurrentRow(); oldCurrent && *oldCurrent < count) {
+  if (const std::optional<std::size_t> oldCurrent = CurrentRow();
+      oldCurrent && *oldCurrent < count) {
     current = newIndex[*oldCurrent];
   }
   Rebuild(std::move(rows), marks, current);

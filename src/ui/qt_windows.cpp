@@ -11,7 +11,9 @@
 
 namespace vexim {
 
-DisplayList& QtWindows::List(MapSide side) { return session_.Form1->ListBox(side); }
+DisplayList& QtWindows::List(MapSide side) {
+  return session_.Form1->ListBox(side);
+}
 
 // The count texts are digits and a few English words.
 void QtWindows::ShowGameCount(const std::string& text) {
@@ -26,15 +28,25 @@ void QtWindows::ShowWarning(const std::string& text) {
   session_.Form1->ShowWarning(QString::fromStdString(text));
 }
 
-void QtWindows::HideWarning() { session_.Form1->HideWarning(); }
+void QtWindows::HideWarning() {
+  session_.Form1->HideWarning();
+}
 
-void QtWindows::SetMainWindowEnabled(bool enabled) { session_.Form1->setEnabled(enabled); }
+void QtWindows::SetMainWindowEnabled(bool enabled) {
+  session_.Form1->setEnabled(enabled);
+}
 
-void QtWindows::SetBusyCursor(bool busy) { session_.Form1->SetBusyCursor(busy); }
+void QtWindows::SetBusyCursor(bool busy) {
+  session_.Form1->SetBusyCursor(busy);
+}
 
-void QtWindows::CloseMainWindow() { session_.Form1->close(); }
+void QtWindows::CloseMainWindow() {
+  session_.Form1->close();
+}
 
-void QtWindows::ClearMapInfoFiles() { session_.Form4->ClearFiles(); }
+void QtWindows::ClearMapInfoFiles() {
+  session_.Form4->ClearFiles();
+}
 
 void QtWindows::AddMapInfoFile(const std::string& name) {
   session_.Form4->AddFile(DecodeFileName(name));
@@ -44,6 +56,8 @@ void QtWindows::OpenMapInfo(const std::string& name, bool canRun) {
   session_.Form4->OpenMapInfo(DecodeLevelName(name), canRun);
 }
 
-void QtWindows::ShowError(ErrorCode code) { session_.Form6->ShowError(code); }
+void QtWindows::ShowError(ErrorCode code) {
+  session_.Form6->ShowError(code);
+}
 
 }  // namespace vexim

@@ -257,17 +257,28 @@ void DialogsTest::handOver_data() {
   QTest::addColumn<QString>("closer");  // the dialog's button that puts it away
   QTest::addColumn<Dismiss>("how");
 
-  QTest::newRow("About OK") << "Form2" << "Button1" << Dismiss::kButton;
-  QTest::newRow("About, window manager") << "Form2" << "Button1" << Dismiss::kWindowManager;
-  QTest::newRow("Setup Cancel") << "Form3" << "Button2" << Dismiss::kButton;
-  QTest::newRow("Setup Escape") << "Form3" << "Button2" << Dismiss::kEscape;
-  QTest::newRow("Setup, window manager") << "Form3" << "Button2" << Dismiss::kWindowManager;
-  QTest::newRow("Map Info OK") << "Form4" << "Button1" << Dismiss::kButton;
-  QTest::newRow("Map Info Escape") << "Form4" << "Button1" << Dismiss::kEscape;
-  QTest::newRow("Map Info, window manager") << "Form4" << "Button1" << Dismiss::kWindowManager;
-  QTest::newRow("delete No") << "Form5" << "Button2" << Dismiss::kButton;
-  QTest::newRow("delete Escape") << "Form5" << "Button2" << Dismiss::kEscape;
-  QTest::newRow("delete, window manager") << "Form5" << "Button2" << Dismiss::kWindowManager;
+  QTest::newRow("About OK") << "Form2"
+                            << "Button1" << Dismiss::kButton;
+  QTest::newRow("About, window manager") << "Form2"
+                                         << "Button1" << Dismiss::kWindowManager;
+  QTest::newRow("Setup Cancel") << "Form3"
+                                << "Button2" << Dismiss::kButton;
+  QTest::newRow("Setup Escape") << "Form3"
+                                << "Button2" << Dismiss::kEscape;
+  QTest::newRow("Setup, window manager") << "Form3"
+                                         << "Button2" << Dismiss::kWindowManager;
+  QTest::newRow("Map Info OK") << "Form4"
+                               << "Button1" << Dismiss::kButton;
+  QTest::newRow("Map Info Escape") << "Form4"
+                                   << "Button1" << Dismiss::kEscape;
+  QTest::newRow("Map Info, window manager") << "Form4"
+                                            << "Button1" << Dismiss::kWindowManager;
+  QTest::newRow("delete No") << "Form5"
+                             << "Button2" << Dismiss::kButton;
+  QTest::newRow("delete Escape") << "Form5"
+                                 << "Button2" << Dismiss::kEscape;
+  QTest::newRow("delete, window manager") << "Form5"
+                                          << "Button2" << Dismiss::kWindowManager;
 }
 
 void DialogsTest::handOver() {

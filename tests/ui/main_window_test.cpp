@@ -3,10 +3,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,9 +62,7 @@ class MainWindowTest : public QObject {
   QWidget* form(int number) const;
   MapListBox& left() const { return Child<MapListBox>(*session_->Form1, "ListBox1"); }
   MapListBox& right() const { return Child<MapListBox>(*session_->Form1, "ListBox2"); }
-  QString labelText(const char* name) const {
-    return Child<QLabel>(*session_->Form1, name).text();
-  }
+  QString labelText(const char* name) const { return Child<QLabel>(*session_->Form1, name).text(); }
 
   std::unique_ptr<WorkingFolder> folder_;
   std::unique_ptr<Session> session_;
@@ -119,8 +117,8 @@ void MainWindowTest::formFrames_data() {
   QTest::newRow("Map Info") << 4 << "Map Info" << QRect(280, 151, 298, 146) << "none";
   QTest::newRow("delete confirmation") << 5 << "Delete Map?" << QRect(286, 190, 279, 80) << "none";
   QTest::newRow("error") << 6 << "Error" << QRect(267, 199, 318, 78) << "none";
-  QTest::newRow("directory picker") << 7 << "Locate Directory" << QRect(288, 111, 264, 264)
-                                    << "all";
+  QTest::newRow("directory picker")
+      << 7 << "Locate Directory" << QRect(288, 111, 264, 264) << "all";
   QTest::newRow("backup prompt") << 8 << "Make Backup Directory?" << QRect(255, 202, 342, 81)
                                  << "none";
 }
@@ -161,24 +159,40 @@ void MainWindowTest::mainWindowControls_data() {
   QTest::addColumn<QRect>("geometry");
   QTest::addColumn<QString>("text");
 
-  QTest::newRow("GroupBox1") << "GroupBox1" << "Form1" << QRect(8, 8, 185, 409) << " Wyldrun ";
-  QTest::newRow("Bevel1") << "Bevel1" << "GroupBox1" << QRect(72, 24, 41, 17) << "";
-  QTest::newRow("Label2") << "Label2" << "GroupBox1" << QRect(73, 26, 39, 13) << "0";
-  QTest::newRow("Label5") << "Label5" << "GroupBox1" << QRect(8, 45, 169, 13)
-                          << "MP Maps Over Limit";
-  QTest::newRow("GroupBox2") << "GroupBox2" << "Form1" << QRect(304, 8, 185, 409) << " Backup ";
-  QTest::newRow("Bevel2") << "Bevel2" << "GroupBox2" << QRect(72, 24, 41, 17) << "";
-  QTest::newRow("Label4") << "Label4" << "GroupBox2" << QRect(73, 26, 39, 13) << "0";
-  QTest::newRow("ListBox1") << "ListBox1" << "Form1" << QRect(16, 72, 169, 337) << "";
-  QTest::newRow("ListBox2") << "ListBox2" << "Form1" << QRect(312, 72, 169, 337) << "";
-  QTest::newRow("Button4") << "Button4" << "Form1" << QRect(216, 24, 65, 25) << "Setup";
-  QTest::newRow("Button5") << "Button5" << "Form1" << QRect(216, 56, 65, 25) << "About";
-  QTest::newRow("Button7") << "Button7" << "Form1" << QRect(216, 88, 65, 25) << "Refresh";
-  QTest::newRow("Button1") << "Button1" << "Form1" << QRect(208, 160, 81, 25) << "<-  Add  ";
-  QTest::newRow("Button2") << "Button2" << "Form1" << QRect(208, 200, 81, 25) << "Remove ->";
-  QTest::newRow("Button3") << "Button3" << "Form1" << QRect(208, 256, 81, 25) << "Delete";
-  QTest::newRow("Button6") << "Button6" << "Form1" << QRect(208, 296, 81, 25) << "Exit";
-  QTest::newRow("BitBtn1") << "BitBtn1" << "Form1" << QRect(224, 352, 48, 48) << "";
+  QTest::newRow("GroupBox1") << "GroupBox1"
+                             << "Form1" << QRect(8, 8, 185, 409) << " Wyldrun ";
+  QTest::newRow("Bevel1") << "Bevel1"
+                          << "GroupBox1" << QRect(72, 24, 41, 17) << "";
+  QTest::newRow("Label2") << "Label2"
+                          << "GroupBox1" << QRect(73, 26, 39, 13) << "0";
+  QTest::newRow("Label5") << "Label5"
+                          << "GroupBox1" << QRect(8, 45, 169, 13) << "MP Maps Over Limit";
+  QTest::newRow("GroupBox2") << "GroupBox2"
+                             << "Form1" << QRect(304, 8, 185, 409) << " Backup ";
+  QTest::newRow("Bevel2") << "Bevel2"
+                          << "GroupBox2" << QRect(72, 24, 41, 17) << "";
+  QTest::newRow("Label4") << "Label4"
+                          << "GroupBox2" << QRect(73, 26, 39, 13) << "0";
+  QTest::newRow("ListBox1") << "ListBox1"
+                            << "Form1" << QRect(16, 72, 169, 337) << "";
+  QTest::newRow("ListBox2") << "ListBox2"
+                            << "Form1" << QRect(312, 72, 169, 337) << "";
+  QTest::newRow("Button4") << "Button4"
+                           << "Form1" << QRect(216, 24, 65, 25) << "Setup";
+  QTest::newRow("Button5") << "Button5"
+                           << "Form1" << QRect(216, 56, 65, 25) << "About";
+  QTest::newRow("Button7") << "Button7"
+                           << "Form1" << QRect(216, 88, 65, 25) << "Refresh";
+  QTest::newRow("Button1") << "Button1"
+                           << "Form1" << QRect(208, 160, 81, 25) << "<-  Add  ";
+  QTest::newRow("Button2") << "Button2"
+                           << "Form1" << QRect(208, 200, 81, 25) << "Remove ->";
+  QTest::newRow("Button3") << "Button3"
+                           << "Form1" << QRect(208, 256, 81, 25) << "Delete";
+  QTest::newRow("Button6") << "Button6"
+                           << "Form1" << QRect(208, 296, 81, 25) << "Exit";
+  QTest::newRow("BitBtn1") << "BitBtn1"
+                           << "Form1" << QRect(224, 352, 48, 48) << "";
 }
 
 void MainWindowTest::mainWindowControls() {
@@ -267,20 +281,20 @@ void MainWindowTest::startUpFillsOrderedLists_data() {
   QTest::newRow("stock levels by file")
       << true << true << QByteArrayList{"dawn.rcm=Dawn Patrol", "copper.rcm=Copper Town"}
       << QByteArrayList{}
-      << QStringList{"Badlands [TVK]",       "Bell Tower [TVK]",
-                     "Refuge [TVK]",         "Copper Town",
-                     "Copper Flats [TVK]",   "Dawn Patrol",
-                     "The Mill [TVK]",       "Lanterns At Dusk [TVK]",
-                     "Pickett's Wagon Works [TVK]", "Red Mesa [TVK]",
-                     "Riverbend [TVK]",      "Trenches [TVK]",
+      << QStringList{"Badlands [TVK]",    "Bell Tower [TVK]",       "Refuge [TVK]",
+                     "Copper Town",       "Copper Flats [TVK]",     "Dawn Patrol",
+                     "The Mill [TVK]",    "Lanterns At Dusk [TVK]", "Pickett's Wagon Works [TVK]",
+                     "Red Mesa [TVK]",    "Riverbend [TVK]",        "Trenches [TVK]",
                      "The Stockade [TVK]"}
       << QStringList{};
   // Level names in UTF-8 and in Latin-1 both show their accented letters.
-  QTest::newRow("accented names")
-      << false << true << QByteArrayList{"lat.rcm=\xC9t\xE9 Fields", "utf.rcm=\xC3\x89t\xC3\xA9 Hills"}
-      << QByteArrayList{"x.rcm=Caf\xE9"}
-      << QStringList{QStringLiteral("\u00C9t\u00E9 Fields"), QStringLiteral("\u00C9t\u00E9 Hills")}
-      << QStringList{QStringLiteral("Caf\u00E9")};
+  QTest::newRow("accented names") << false << true
+                                  << QByteArrayList{"lat.rcm=\xC9t\xE9 Fields",
+                                                    "utf.rcm=\xC3\x89t\xC3\xA9 Hills"}
+                                  << QByteArrayList{"x.rcm=Caf\xE9"}
+                                  << QStringList{QStringLiteral("\u00C9t\u00E9 Fields"),
+                                                 QStringLiteral("\u00C9t\u00E9 Hills")}
+                                  << QStringList{QStringLiteral("Caf\u00E9")};
 }
 
 void MainWindowTest::startUpFillsOrderedLists() {
@@ -318,11 +332,16 @@ void MainWindowTest::startUpCountsAndWarning_data() {
   QTest::addColumn<QString>("gameCount");
   QTest::addColumn<QString>("warning");  // empty: hidden
 
-  QTest::newRow("empty game folder, stock levels") << 0 << true << "11" << "";
-  QTest::newRow("at the limit") << 89 << true << "100" << "";
-  QTest::newRow("one over") << 90 << true << "101" << "1 Map Over Limit";
-  QTest::newRow("three over") << 92 << true << "103" << "3 Maps Over Limit";
-  QTest::newRow("one over without stock levels") << 90 << false << "90" << "1 Map Over Limit";
+  QTest::newRow("empty game folder, stock levels") << 0 << true << "11"
+                                                   << "";
+  QTest::newRow("at the limit") << 89 << true << "100"
+                                << "";
+  QTest::newRow("one over") << 90 << true << "101"
+                            << "1 Map Over Limit";
+  QTest::newRow("three over") << 92 << true << "103"
+                              << "3 Maps Over Limit";
+  QTest::newRow("one over without stock levels") << 90 << false << "90"
+                                                 << "1 Map Over Limit";
 }
 
 void MainWindowTest::startUpCountsAndWarning() {
@@ -456,16 +475,17 @@ void MainWindowTest::moveButtons_data() {
   QTest::addColumn<QStringList>("gameFiles");
   QTest::addColumn<QStringList>("backupFiles");
 
-  QTest::newRow("Remove ->") << "Button2" << "game" << "Canyon Run"
-                             << QStringList{"Boulder Pass"}
+  QTest::newRow("Remove ->") << "Button2"
+                             << "game"
+                             << "Canyon Run" << QStringList{"Boulder Pass"}
                              << QStringList{"Aardvark", "Canyon Run", "Zephyr"}
                              << QStringList{"MAP1", "b.rcm", "map1.old.lab"}
-                             << QStringList{"Map1.ITM", "aa.rcm", "map1.lab", "map1.rcm",
-                                            "zz.rcm"};
-  QTest::newRow("<-  Add  ") << "Button1" << "backup" << "Zephyr"
-                             << QStringList{"Boulder Pass", "Canyon Run", "Zephyr"}
+                             << QStringList{"Map1.ITM", "aa.rcm", "map1.lab", "map1.rcm", "zz.rcm"};
+  QTest::newRow("<-  Add  ") << "Button1"
+                             << "backup"
+                             << "Zephyr" << QStringList{"Boulder Pass", "Canyon Run", "Zephyr"}
                              << QStringList{"Aardvark"}
-                             << QStringList{"MAP1", "Map1.ITM", "b.rcm", "map1.lab",
+                             << QStringList{"MAP1",         "Map1.ITM", "b.rcm", "map1.lab",
                                             "map1.old.lab", "map1.rcm", "zz.rcm"}
                              << QStringList{"aa.rcm"};
 }
@@ -486,7 +506,7 @@ void MainWindowTest::moveButtons() {
   folder_->writeFile("game/map1.lab", "lab");
   folder_->writeFile("game/Map1.ITM", "itm");
   folder_->writeFile("game/map1.old.lab", "another map's");  // belongs to MAP1.OLD
-  folder_->writeFile("game/MAP1", "no extension");            // belongs to no map
+  folder_->writeFile("game/MAP1", "no extension");           // belongs to no map
   folder_->writeMaps("backup", {"zz.rcm=Zephyr", "aa.rcm=Aardvark"});
 
   startSession();
@@ -500,8 +520,9 @@ void MainWindowTest::moveButtons() {
   QCOMPARE(Rows(this->right()), right);
   QCOMPARE(folder_->entries("game"), gameFiles);
   QCOMPARE(folder_->entries("backup"), backupFiles);
-  QCOMPARE(folder_->read(from == QLatin1String("game") ? "backup/map1.lab" : "game/zz.rcm").isEmpty(),
-           false);
+  QCOMPARE(
+      folder_->read(from == QLatin1String("game") ? "backup/map1.lab" : "game/zz.rcm").isEmpty(),
+      false);
   QCOMPARE(labelText("Label2"), QString::number(left.size()));
   QCOMPARE(labelText("Label4"), QString::number(right.size()));
   // The busy state is over.

@@ -79,9 +79,9 @@ void MapListTest::removeRows_data() {
   QTest::addColumn<QStringList>("selectedAfter");
   QTest::addColumn<QString>("currentAfter");
 
-  QTest::newRow("others keep their marks") << QList<int>{0, 2, 4} << 4 << QList<int>{1, 2}
-                                           << QStringList{"A", "D", "E", "F"}
-                                           << QStringList{"A", "E"} << "E";
+  QTest::newRow("others keep their marks")
+      << QList<int>{0, 2, 4} << 4 << QList<int>{1, 2} << QStringList{"A", "D", "E", "F"}
+      << QStringList{"A", "E"} << "E";
   QTest::newRow("scattered rows") << QList<int>{1, 3, 5} << 3 << QList<int>{0, 2, 4}
                                   << QStringList{"B", "D", "F"} << QStringList{"B", "D", "F"}
                                   << "D";
@@ -91,11 +91,11 @@ void MapListTest::removeRows_data() {
   QTest::newRow("focus moves below a stretch at the top")
       << QList<int>{5} << 0 << QList<int>{0, 1} << QStringList{"C", "D", "E", "F"}
       << QStringList{"F"} << "C";
-  QTest::newRow("every row") << QList<int>{0} << 0 << QList<int>{0, 1, 2, 3, 4, 5}
-                             << QStringList{} << QStringList{} << "";
-  QTest::newRow("rows past the end are no rows") << QList<int>{1} << 1 << QList<int>{6, 40}
-                                                 << QStringList{"A", "B", "C", "D", "E", "F"}
-                                                 << QStringList{"B"} << "B";
+  QTest::newRow("every row") << QList<int>{0} << 0 << QList<int>{0, 1, 2, 3, 4, 5} << QStringList{}
+                             << QStringList{} << "";
+  QTest::newRow("rows past the end are no rows")
+      << QList<int>{1} << 1 << QList<int>{6, 40} << QStringList{"A", "B", "C", "D", "E", "F"}
+      << QStringList{"B"} << "B";
 }
 
 void MapListTest::removeRows() {
@@ -125,18 +125,18 @@ void MapListTest::reorder_data() {
 
   QTest::newRow("marks go") << QList<int>{3, 2, 1, 0} << -1 << QList<int>{0, 1}
                             << QStringList{"D", "C", "B", "A"} << QStringList{};
-  QTest::newRow("the kept row keeps its mark") << QList<int>{1, 0, 2, 3} << 2 << QList<int>{0, 2}
-                                               << QStringList{"B", "A", "C", "D"}
-                                               << QStringList{"C"};
+  QTest::newRow("the kept row keeps its mark")
+      << QList<int>{1, 0, 2, 3} << 2 << QList<int>{0, 2} << QStringList{"B", "A", "C", "D"}
+      << QStringList{"C"};
   QTest::newRow("a kept row without a mark gets none")
       << QList<int>{1, 0, 2, 3} << 3 << QList<int>{0} << QStringList{"B", "A", "C", "D"}
       << QStringList{};
   QTest::newRow("not a reordering: nothing changes")
       << QList<int>{0, 0, 1, 2} << -1 << QList<int>{3} << QStringList{"A", "B", "C", "D"}
       << QStringList{"D"};
-  QTest::newRow("too short: nothing changes") << QList<int>{1, 0} << -1 << QList<int>{3}
-                                              << QStringList{"A", "B", "C", "D"}
-                                              << QStringList{"D"};
+  QTest::newRow("too short: nothing changes")
+      << QList<int>{1, 0} << -1 << QList<int>{3} << QStringList{"A", "B", "C", "D"}
+      << QStringList{"D"};
 }
 
 void MapListTest::reorder() {

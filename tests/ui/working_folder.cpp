@@ -16,19 +16,20 @@ WorkingFolder::WorkingFolder() : previous_(QDir::currentPath()) {
            QDir(dir_.path()).mkdir(QStringLiteral("backup")) && QDir::setCurrent(dir_.path());
 }
 
-WorkingFolder::~WorkingFolder() { QDir::setCurrent(previous_); }
+WorkingFolder::~WorkingFolder() {
+  QDir::setCurrent(previous_);
+}
 
 QString WorkingFolder::path(const QString& relative) const {
   return relative.isEmpty() ? dir_.path() : dir_.filePath(relative);
 }
 
-QByteArray SettingsText(const QString& game, const QString& backup,
-                        const SettingsLines& settings) {
+QByteArray SettingsText(const QString& game, const QString& backup, const SettingsLines& settings) {
   const auto flag = [](bool on) { return QByteArray(on ? "1" : "0"); };
-  return "VEXIM\r\nVERSION 1.1\r\n" + QFile::encodeName(game) + "\r\n" +
-         QFile::encodeName(backup) + "\r\n" + flag(settings.exitOnLaunch) +
-         "  bEXIT_ON_LAUNCH\r\n" + flag(settings.stockLevels) + "  bTVK_IN_LIST\r\n" +
-         flag(settings.sortByFile) + "  bSORT_BY_FILE\r\n";
+  return "VEXIM\r\nVERSION 1.1\r\n" + QFile::encodeName(game) + "\r\n" + QFile::encodeName(backup) +
+         "\r\n" + flag(settings.exitOnLaunch) + "  bEXIT_ON_LAUNCH\r\n" +
+         flag(settings.stockLevels) + "  bTVK_IN_LIST\r\n" + flag(settings.sortByFile) +
+         "  bSORT_BY_FILE\r\n";
 }
 
 void WorkingFolder::writeSettings(const SettingsLines& settings) {
@@ -68,8 +69,9 @@ bool WorkingFolder::exists(const QString& relative) const {
 }
 
 QStringList WorkingFolder::entries(const QString& folder) const {
-  QStringList names = QDir(path(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                   QDir::Hidden | QDir::System);
+  QStringList names =
+      QDir(path(folder))
+          .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
   names.sort();
   return names;
 }
