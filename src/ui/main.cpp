@@ -13,7 +13,7 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Wyldrun Level Manager"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("vexim"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.vexim.LevelManager"));
   QApplication::setWindowIcon(vexim::ProgramIcon());
   // Only the main window's closing ends the program, whatever else is still shown.
   QApplication::setQuitOnLastWindowClosed(false);
