@@ -68,6 +68,7 @@ class SetupTest : public QObject {
   void okSavesAndRescans();
   void okKeepsBytesItCannotShow();
   void cancelStoresNothing();
+  void readOnlySettingsFileKept();
   void missingBackupYesCreatesIt();
   void missingBackupNoReopensSetup();
   void yesWithMissingParentGivesError7();
@@ -506,6 +507,28 @@ void SetupTest::cancelStoresNothing() {
   QVERIFY(Child<QRadioButton>(setup(), "RadioButton1").isChecked());
 }
 
+void SetupTest::readOnlySettingsFileKept() {
+  const QByteArray before = folder_->read("Vexim.ini");
+  QVERIFY(QFile::setPermissions(folder_->path("Vexim.ini"),
+                                QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+  // Not read either: the start-up runs on the defaults, cannot find the game and opens Setup.
+  startSession();
+  QVERIFY(setup().isVisible());
+  edit("Edit1").setText(folder_->path("game"));
+  edit("Edit2").setText(folder_->path("backup"));
+  click(setup(), "Button1");
+
+  // The file keeps its bytes; nothing is said and nothing rescanned, but the settings in use
+  // are the new ones.
+  QCOMPARE(folder_->read("Vexim.ini"), before);
+  QVERIFY(!setup().isVisible());
+  QVERIFY(session_->Form1->isEnabled());
+  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(!session_->Form8->isVisible());
+  QVERIFY(Rows(left()).isEmpty());
+  QCOMPARE(session_->library.settings.gameDirectory, folder_->path("game").toStdString());
+}
+
 void SetupTest::missingBackupYesCreatesIt() {
   startSession();
   openSetup();
@@ -717,6 +740,7 @@ void SetupTest::pickerRowsAndRoot() {
            << "Zinc";
   QCOMPARE(pickerRows(), expected);
   QCOMPARE(directoryList().currentItem()->text(), start_.section(QLatin1Char('/'), -1));
+  QCOMPARE(directoryList().visualItemRect(directoryList().item(0)).height(), 16);
   QCOMPARE(QString::fromStdString(picker().OpenDirectory()), start_);
 
   // The root keeps its separator.
