@@ -1,6 +1,7 @@
 #include "form7.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QSet>
 #include <QSignalBlocker>
@@ -98,7 +99,7 @@ std::vector<std::string> ChainOf(const std::string& path) {
 
 // Whether `path` is `directory` or lies inside it.
 bool IsWithin(const std::string& path, const std::string& directory) {
-  if (!path.starts_with(directory)) {
+  if (directory.empty() || !path.starts_with(directory)) {
     return false;
   }
   return path.size() == directory.size() || directory.back() == kPathSeparator ||
@@ -149,6 +150,9 @@ bool IsUserVolume(const QStorageInfo& volume) {
     return false;
   }
   const QString root = volume.rootPath();
+  if (!QFileInfo(root).isDir()) {
+    return false;  // a single file mounted over another, as containers do with /etc/hosts
+  }
   if (root.startsWith(QLatin1String("/run/media/"))) {
     return true;  // where removable media are mounted on some systems
   }
