@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -603,6 +604,30 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+TEST_F(HostileTest, ListingOfAFolderThatWentAwayCountsAsFailed) {
+  tree.WriteAll("game", {{"a.rcm", Descriptor("A")}});
+  auto folder = library.system.OpenDirectory(Game());
+  ASSERT_TRUE(folder);
+  std::string name;
+  while (folder->Next(name)) {
+  }
+  EXPECT_FALSE(folder->ListingFailed());
+
+  ASSERT_EQ(::rename(Game().c_str(), tree.Path("moved-away").c_str()), 0);
+  folder->Rewind();
+  EXPECT_FALSE(folder->Next(name));
+  EXPECT_TRUE(folder->ListingFailed());
+
+  ASSERT_EQ(::rename(tree.Path("moved-away").c_str(), tree.Path("game").c_str()), 0);
+  folder->Rewind();
+  std::vector<std::string> names;
+  while (folder->Next(name)) {
+    names.push_back(name);
+  }
+  EXPECT_FALSE(folder->ListingFailed());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "a.rcm"), 1);
+}
 
 // ---- The settings file ----------------------------------------------------------------------
 
