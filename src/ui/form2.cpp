@@ -1,5 +1,7 @@
 #include "form2.h"
 
+#include <QLabel>
+
 #include "form1.h"
 #include "form_window.h"
 #include "session.h"
@@ -10,8 +12,12 @@ namespace vexim {
 TForm2::TForm2(Session& session) : DialogForm(session), ui(std::make_unique<Ui::TForm2>()) {
   ui->setupUi(this);
   SetUpFormWindow(*this, {271, 127}, TitleButtons::kNone);
-  // "OK" appears only once the window is opened.
-  ui->Button1->hide();
+  // The labels keep their width, over which they centre their text, and take the height of
+  // the platform's font, which can be taller than the one the window was drawn for.
+  for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4}) {
+    label->resize(label->width(), label->sizeHint().height());
+  }
+  // "OK" is hidden in the window's description and appears only once the window is opened.
   SetCloseButton(ui->Button1);
   connect(ui->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
 }

@@ -1,6 +1,9 @@
 #include "form4.h"
 
+#include <QChar>
+#include <QFontMetrics>
 #include <QListWidgetItem>
+#include <algorithm>
 
 #include "form1.h"
 #include "form_window.h"
@@ -12,6 +15,9 @@ namespace vexim {
 
 namespace {
 constexpr int kFileRowHeight = 13;
+// Kept between "Name:" and the level name, and right of the level name.
+constexpr int kNameGap = 4;
+constexpr int kRightMargin = 8;
 }  // namespace
 
 TForm4::TForm4(Session& session) : DialogForm(session), ui(std::make_unique<Ui::TForm4>()) {
@@ -20,6 +26,10 @@ TForm4::TForm4(Session& session) : DialogForm(session), ui(std::make_unique<Ui::
   ui->Label1->adjustSize();
   ui->Label2->adjustSize();
   ui->Label3->adjustSize();
+  // The platform's sans-serif is wider than the font the window was drawn for: the level name
+  // moves right where "Name:" would otherwise run into it.
+  ui->Label3->move(std::max(ui->Label3->x(), ui->Label1->geometry().right() + 1 + kNameGap),
+                   ui->Label3->y());
   SetEscapeButton(ui->Button1);
   SetCloseButton(ui->Button1);
   connect(ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
@@ -38,11 +48,22 @@ void TForm4::AddFile(const QString& name) {
 }
 
 void TForm4::OpenMapInfo(const QString& name, bool canRun) {
-  ui->Label3->setText(name);
-  ui->Label3->adjustSize();
+  ShowName(name);
   show();
   session_.Form1->setEnabled(false);
   ui->Button2->setEnabled(canRun);
+}
+
+// Level names run up to 249 characters, far wider than the window: the name is shortened for
+// display with an ellipsis, never in its bytes, and can be read whole where the pointer rests.
+void TForm4::ShowName(const QString& name) {
+  const QFontMetrics metrics(ui->Label3->font());
+  const int room =
+      std::max(width() - ui->Label3->x() - kRightMargin, metrics.horizontalAdvance(QChar(0x2026)));
+  const QString shown = metrics.elidedText(name, Qt::ElideRight, room);
+  ui->Label3->setText(shown);
+  ui->Label3->setToolTip(shown == name ? QString() : name);
+  ui->Label3->adjustSize();
 }
 
 // "OK": the file list keeps its rows until the next map is opened.

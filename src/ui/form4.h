@@ -29,6 +29,8 @@ class TForm4 final : public DialogForm {
  private:
   void Button1Click();
   void Button2Click();
+  // Label3: the level name, shortened for display where it would run past the window.
+  void ShowName(const QString& name);
 
   std::unique_ptr<Ui::TForm4> ui;
 };

@@ -2,6 +2,8 @@
 
 // The delete confirmation, and the request that opens it.
 
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -31,8 +33,15 @@ class TForm5 final : public DialogForm {
  private:
   void Button1Click();
   void Button2Click();
+  // The text naming one map, its level name shortened with an ellipsis where the whole line
+  // would not fit the window.
+  QString MapText(const QString& name) const;
+  void FitWindow();
 
   std::unique_ptr<Ui::TForm5> ui;
+  QSize designSize_;
+  QPoint designYesPosition_;
+  QPoint designNoPosition_;
 };
 
 }  // namespace vexim
