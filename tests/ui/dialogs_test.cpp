@@ -244,8 +244,15 @@ void DialogsTest::errorFromHiddenMapInfoLeavesMainWindowUsable() {
   QTest::mouseClick(&Child<QPushButton>(*session_->Form4, "Button2"), Qt::LeftButton);
 
   QVERIFY(session_->Form6->isVisible());
+  QCOMPARE(Child<QLabel>(*session_->Form6, "Label1").text(),
+           QStringLiteral("Can't find \"kavro.exe\" within your Wyldrun directory"));
   QVERIFY(!session_->Form4->isVisible());
   QVERIFY(!session_->Form4->isEnabled());
+  QVERIFY(session_->Form1->isEnabled());
+  // The main window answers the user meanwhile.
+  QTest::mouseClick(&Child<QPushButton>(*session_->Form1, "Button5"), Qt::LeftButton);
+  QVERIFY(session_->Form2->isVisible());
+  QTest::mouseClick(&Child<QPushButton>(*session_->Form2, "Button1"), Qt::LeftButton);
   QVERIFY(session_->Form1->isEnabled());
   QTest::mouseClick(&Child<QPushButton>(*session_->Form6, "Button1"), Qt::LeftButton);
   QVERIFY(session_->Form4->isEnabled());
@@ -308,6 +315,8 @@ void DialogsTest::handOver() {
   dismiss(opened, qPrintable(closer), how);
   QTRY_VERIFY(!opened.isVisible());
   QVERIFY(main.isEnabled());
+  // Nor did the other button act: "Run This Map" would have reported the missing game.
+  QVERIFY(!session_->Form6->isVisible());
   // Closing never acts: the map is still there.
   QVERIFY(folder_->exists("game/map1.rcm"));
   QCOMPARE(Rows(left), (QStringList{"Boulder Pass", "Canyon Run"}));
