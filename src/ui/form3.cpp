@@ -1,7 +1,10 @@
 #include "form3.h"
 
+#include <QCheckBox>
 #include <QFile>
+
 #include <QMessageBox>
+#include <algorithm>
 
 #include "errors.h"
 #include "form1.h"
@@ -78,6 +81,13 @@ void ShowNotice(QWidget& window, const QString& text) {
 
 TForm3::TForm3(Session& session) : DialogForm(session), ui(std::make_unique<Ui::TForm3>()) {
   ui->setupUi(this);
+  // The window was laid out for a narrower font than the platform's: the check boxes grow to
+  // show their whole text, and the window with them where it must, rather than cut a word off.
+  constexpr int kRightMargin = 7;
+  for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox2}) {
+    box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
+    resize(std::max(width(), box->geometry().right() + 1 + kRightMargin), height());
+  }
   SetUpFormWindow(*this, {220, 156}, TitleButtons::kNone);
   ui->Label1->adjustSize();
   ui->Label2->adjustSize();

@@ -109,18 +109,21 @@ void MainWindowTest::formFrames_data() {
   QTest::addColumn<QString>("caption");
   QTest::addColumn<QRect>("frame");  // client size, at its screen position
   QTest::addColumn<QString>("titleButtons");
+  // Setup grows wider, never narrower, where the platform's font needs the room for its texts.
+  QTest::addColumn<bool>("mayGrowWider");
 
   QTest::newRow("main window") << 1 << "Wyldrun Level Manager" << QRect(206, 124, 496, 424)
-                               << "minimize+close";
-  QTest::newRow("About") << 2 << "About" << QRect(271, 127, 305, 296) << "none";
-  QTest::newRow("Setup") << 3 << "Setup" << QRect(220, 156, 464, 251) << "none";
-  QTest::newRow("Map Info") << 4 << "Map Info" << QRect(280, 151, 298, 146) << "none";
-  QTest::newRow("delete confirmation") << 5 << "Delete Map?" << QRect(286, 190, 279, 80) << "none";
-  QTest::newRow("error") << 6 << "Error" << QRect(267, 199, 318, 78) << "none";
+                               << "minimize+close" << false;
+  QTest::newRow("About") << 2 << "About" << QRect(271, 127, 305, 296) << "none" << false;
+  QTest::newRow("Setup") << 3 << "Setup" << QRect(220, 156, 464, 251) << "none" << true;
+  QTest::newRow("Map Info") << 4 << "Map Info" << QRect(280, 151, 298, 146) << "none" << false;
+  QTest::newRow("delete confirmation")
+      << 5 << "Delete Map?" << QRect(286, 190, 279, 80) << "none" << false;
+  QTest::newRow("error") << 6 << "Error" << QRect(267, 199, 318, 78) << "none" << false;
   QTest::newRow("directory picker")
-      << 7 << "Locate Directory" << QRect(288, 111, 264, 264) << "all";
+      << 7 << "Locate Directory" << QRect(288, 111, 264, 264) << "all" << false;
   QTest::newRow("backup prompt") << 8 << "Make Backup Directory?" << QRect(255, 202, 342, 81)
-                                 << "none";
+                                 << "none" << false;
 }
 
 void MainWindowTest::formFrames() {
@@ -128,14 +131,20 @@ void MainWindowTest::formFrames() {
   QFETCH(QString, caption);
   QFETCH(QRect, frame);
   QFETCH(QString, titleButtons);
+  QFETCH(bool, mayGrowWider);
 
   folder_->writeSettings();
   startSession();
   const QWidget* window = form(number);
   QCOMPARE(window->windowTitle(), caption);
-  QCOMPARE(window->size(), frame.size());
-  QCOMPARE(window->minimumSize(), frame.size());
-  QCOMPARE(window->maximumSize(), frame.size());
+  QCOMPARE(window->height(), frame.height());
+  if (mayGrowWider) {
+    QVERIFY(window->width() >= frame.width());
+  } else {
+    QCOMPARE(window->width(), frame.width());
+  }
+  QCOMPARE(window->minimumSize(), window->size());
+  QCOMPARE(window->maximumSize(), window->size());
   QCOMPARE(window->pos(), frame.topLeft());
 
   const Qt::WindowFlags flags = window->windowFlags();

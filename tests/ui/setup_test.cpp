@@ -284,6 +284,15 @@ void SetupTest::controls() {
     QVERIFY(labelWidget->geometry().right() < window->width());
     return;
   }
+  if (const auto* checkBox = qobject_cast<const QCheckBox*>(widget)) {
+    // A check box keeps its place and grows, with the window, to show its whole text.
+    QCOMPARE(checkBox->pos(), geometry.topLeft());
+    QCOMPARE(checkBox->height(), geometry.height());
+    QVERIFY(checkBox->width() >= std::max(geometry.width(), checkBox->sizeHint().width()));
+    QVERIFY(checkBox->geometry().right() < window->width());
+    QCOMPARE(checkBox->text(), text);
+    return;
+  }
   QCOMPARE(widget->geometry(), geometry);
   if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
     QCOMPARE(button->text(), text);
