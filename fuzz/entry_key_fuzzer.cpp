@@ -115,8 +115,8 @@ void CheckScan(const std::vector<Entry>& entries, bool cLocale) {
   // Every row is a map met first where it stands among the maps; its name is the one read.
   std::size_t from = 0;
   for (std::size_t row = 0; row < side.keys.size(); ++row) {
-    auto found = std::find(firstKeys.begin() + static_cast<long>(from), firstKeys.end(),
-                           side.keys[row]);
+    auto found =
+        std::find(firstKeys.begin() + static_cast<long>(from), firstKeys.end(), side.keys[row]);
     FUZZ_CHECK(found != firstKeys.end());
     from = static_cast<std::size_t>(found - firstKeys.begin()) + 1;
     FUZZ_CHECK(side.names[row] == levelNames[side.keys[row]]);

@@ -25,7 +25,9 @@ struct Row {
   bool selected;
 };
 
-std::string UpperCased(std::string text) { return vexim::UpperCaseInPlace(text); }
+std::string UpperCased(std::string text) {
+  return vexim::UpperCaseInPlace(text);
+}
 
 // Selection of the maximum with move-to-front, as the program has always sorted. A row that is
 // moved loses its selection mark; a move to where the row already is, is no move.
@@ -100,8 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     names.push_back(row.name);
     rows.push_back(row);
   }
-  const std::size_t n =
-      wholeSide ? count : input.ConsumeIntegralInRange<std::size_t>(0, count);
+  const std::size_t n = wholeSide ? count : input.ConsumeIntegralInRange<std::size_t>(0, count);
 
   vexim::testing::FakeWindows windows;
   vexim::Library library(vexim::platform::NativeSystem(), windows);

@@ -32,15 +32,23 @@ struct MapSpec {
 // Maps of several files each, names in mixed case, and files of no listed map beside them.
 const std::vector<MapSpec>& Maps() {
   static const std::vector<MapSpec> maps = {
-      {"A", "Alpha", GameSide,
+      {"A",
+       "Alpha",
+       GameSide,
        {{"a.rcm", Descriptor("Alpha")}, {"a.lab", "a-lab"}, {"A.itm", "a-itm"}}},
       {"B", "Bravo", GameSide, {{"B.RCM", Descriptor("Bravo")}, {"b.lab", "b-lab"}}},
-      {"C", "Charlie", GameSide,
-       {{"c.rcm", Descriptor("Charlie")}, {"c.lab", "c-lab"}, {"c.itm", "c-itm"},
+      {"C",
+       "Charlie",
+       GameSide,
+       {{"c.rcm", Descriptor("Charlie")},
+        {"c.lab", "c-lab"},
+        {"c.itm", "c-itm"},
         {"C.pal", "c-pal"}}},
       {"D", "Delta", GameSide, {{"d.rcm", Descriptor("Delta")}}},
       {"E", "Echo", BackupSide, {{"e.rcm", Descriptor("Echo")}, {"e.lab", "e-lab"}}},
-      {"F", "Foxtrot", BackupSide,
+      {"F",
+       "Foxtrot",
+       BackupSide,
        {{"f.rcm", Descriptor("Foxtrot")}, {"f.itm", "f-itm"}, {"F.lab", "f-lab"}}},
   };
   return maps;
@@ -374,7 +382,8 @@ TEST_F(FaultInjectionTest, EveryFailureLosesNothingAndShowsItsError) {
           EXPECT_EQ(windows.mainWindowEnabled, !outcome.stopped);
           EXPECT_FALSE(windows.busyCursor);
           if (outcome.stillSelected) {
-            EXPECT_TRUE(library.windows.List(source).IsSelected(RowOf(source, *outcome.stillSelected)));
+            EXPECT_TRUE(
+                library.windows.List(source).IsSelected(RowOf(source, *outcome.stillSelected)));
           }
         }
         CheckRefreshMatchesDisk();

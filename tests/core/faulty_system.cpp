@@ -31,7 +31,7 @@ class FaultyDirectory final : public platform::Directory {
   bool ListingFailed() const override { return broken_ || real_->ListingFailed(); }
   std::unique_ptr<platform::InputFile> OpenFile(const std::string& name) override {
     return system_.Allow(Operation::FileOpen, "open " + Entry(name)) ? real_->OpenFile(name)
-                                                                      : nullptr;
+                                                                     : nullptr;
   }
   bool Contains(const std::string& name) override { return real_->Contains(name); }
   bool MoveEntryTo(const std::string& name, platform::Directory& target) override {

@@ -100,13 +100,20 @@ std::string TypeOf(const std::string& path) {
     return "missing";
   }
   switch (st.st_mode & S_IFMT) {
-    case S_IFREG: return "file";
-    case S_IFDIR: return "folder";
-    case S_IFLNK: return "link";
-    case S_IFIFO: return "fifo";
-    case S_IFSOCK: return "socket";
-    case S_IFCHR: return "char device";
-    default: return "other";
+    case S_IFREG:
+      return "file";
+    case S_IFDIR:
+      return "folder";
+    case S_IFLNK:
+      return "link";
+    case S_IFIFO:
+      return "fifo";
+    case S_IFSOCK:
+      return "socket";
+    case S_IFCHR:
+      return "char device";
+    default:
+      return "other";
   }
 }
 
@@ -135,7 +142,9 @@ struct EntryCase {
   std::string levelName;  // what the row shows
 };
 
-void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const EntryCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class HostileEntryTest : public HostileTest, public ::testing::WithParamInterface<EntryCase> {};
 
@@ -284,7 +293,7 @@ TEST_F(HostileTest, NamesThatAreNotUtf8AreKeptByteForByte) {
       {"caf\xe9.RCM", Descriptor("Caf\xe9")},  // Latin-1
       {"caf\xe9.lab", "latin-1"},
       {"Caf\xc3\xa9.rcm", Descriptor("UTF-8")},  // the same word in UTF-8: another map
-      {"\xc3\x28x.rcm", Descriptor("Broken")},  // a cut sequence
+      {"\xc3\x28x.rcm", Descriptor("Broken")},   // a cut sequence
       {"\xc3\x28X.itm", "broken-itm"},
   };
   tree.WriteAll("game", files);
@@ -307,8 +316,8 @@ TEST_F(HostileTest, NamesThatAreNotUtf8AreKeptByteForByte) {
   windows.backup.rows[1].selected = false;  // CAF\xe9 stays
   DeleteMaps(library);
   EXPECT_TRUE(windows.Errors().empty());
-  EXPECT_EQ(Snapshot(Backup()), (Files{{"caf\xe9.RCM", Descriptor("Caf\xe9")},
-                                       {"caf\xe9.lab", "latin-1"}}));
+  EXPECT_EQ(Snapshot(Backup()),
+            (Files{{"caf\xe9.RCM", Descriptor("Caf\xe9")}, {"caf\xe9.lab", "latin-1"}}));
   EXPECT_EQ(Keys(BackupSide), (std::vector<std::string>{"CAF\xe9"}));
 }
 
@@ -421,8 +430,8 @@ class DeepTree {
     std::size_t start = 1;
     while (fd >= 0 && start < path.size()) {
       std::size_t end = std::min(path.find('/', start), path.size());
-      int next = ::openat(fd, path.substr(start, end - start).c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int next =
+          ::openat(fd, path.substr(start, end - start).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       ::close(fd);
       fd = next;
       start = end + 1;
@@ -542,7 +551,9 @@ struct VanishCase {
   int refresh;
 };
 
-void PrintTo(const VanishCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const VanishCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class VanishedFolderTest : public HostileTest, public ::testing::WithParamInterface<VanishCase> {};
 
@@ -573,8 +584,8 @@ TEST_P(VanishedFolderTest, GivesItsErrorAndLosesNothing) {
       break;
   }
 
-  EXPECT_EQ(windows.Errors(), (std::vector<std::string>{"error " + std::to_string(c.error) +
-                                                        " owner 1"}));
+  EXPECT_EQ(windows.Errors(),
+            (std::vector<std::string>{"error " + std::to_string(c.error) + " owner 1"}));
   EXPECT_TRUE(List(c.selectedSide).IsSelected(0));
   EXPECT_EQ(Snapshot(tree.Path("moved-away")), c.gone == GameSide ? before : beforeBackup);
   const std::string other = c.gone == GameSide ? "backup" : "game";
@@ -585,16 +596,16 @@ TEST_P(VanishedFolderTest, GivesItsErrorAndLosesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Folders, VanishedFolderTest,
     ::testing::Values(
-        VanishCase{"game folder gone, move from it", GameSide, false, Step::MoveFromGame,
-                   GameSide, kErrorMapGone, kRefreshNoGameDirectory},
+        VanishCase{"game folder gone, move from it", GameSide, false, Step::MoveFromGame, GameSide,
+                   kErrorMapGone, kRefreshNoGameDirectory},
         VanishCase{"game folder gone, delete in it", GameSide, false, Step::Delete, GameSide,
                    kErrorMapGone, kRefreshNoGameDirectory},
         VanishCase{"backup folder gone, move into it", BackupSide, false, Step::MoveFromGame,
                    GameSide, kErrorCannotMove, kRefreshNoBackupDirectory},
         VanishCase{"backup folder gone, move from it", BackupSide, false, Step::MoveFromBackup,
                    BackupSide, kErrorMapGone, kRefreshNoBackupDirectory},
-        VanishCase{"backup folder gone, delete in it", BackupSide, false, Step::Delete,
-                   BackupSide, kErrorMapGone, kRefreshNoBackupDirectory},
+        VanishCase{"backup folder gone, delete in it", BackupSide, false, Step::Delete, BackupSide,
+                   kErrorMapGone, kRefreshNoBackupDirectory},
         VanishCase{"game folder replaced by an empty one", GameSide, true, Step::MoveFromGame,
                    GameSide, kErrorMapGone, kRefreshDone}),
     [](const ::testing::TestParamInfo<VanishCase>& info) {
@@ -661,7 +672,9 @@ struct SettingsCase {
   bool rewritten;  // invalid but a plain file: replaced by a whole file of the defaults
 };
 
-void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class HostileSettingsEntryTest : public HostileSettingsTest,
                                  public ::testing::WithParamInterface<SettingsCase> {};
@@ -698,59 +711,59 @@ TEST_P(HostileSettingsEntryTest, NeitherHangsNorDestroys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, HostileSettingsEntryTest,
-    ::testing::Values(
-        SettingsCase{"a FIFO",
-                     [](TempTree&, const std::string& path) {
-                       EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
-                       return path;
-                     },
-                     false},
-        SettingsCase{"a socket",
-                     [](TempTree&, const std::string& path) {
-                       EXPECT_TRUE(BindSocket(path));
-                       return std::string();
-                     },
-                     false},
-        SettingsCase{"a link to an endless device",
-                     [](TempTree&, const std::string& path) {
-                       EXPECT_EQ(::symlink("/dev/zero", path.c_str()), 0);
-                       return std::string();
-                     },
-                     false},
-        SettingsCase{"a link to a FIFO elsewhere",
-                     [](TempTree& tree, const std::string& path) {
-                       const std::string fifo = tree.Path("elsewhere/pipe");
-                       EXPECT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-                       EXPECT_EQ(::symlink(fifo.c_str(), path.c_str()), 0);
-                       return fifo;
-                     },
-                     false},
-        SettingsCase{"a link to binary junk elsewhere",
-                     // Read through the link, found invalid, and still not replaced: the link
-                     // and what it points at stay as the user made them.
-                     [](TempTree& tree, const std::string& path) {
-                       tree.Write("elsewhere/junk", std::string("\0\xff\x1a\n\r", 5));
-                       EXPECT_EQ(::symlink(tree.Path("elsewhere/junk").c_str(), path.c_str()),
-                                 0);
-                       return std::string();
-                     },
-                     false},
-        SettingsCase{"binary junk",
-                     [](TempTree& tree, const std::string&) {
-                       std::string junk;
-                       for (int i = 0; i < 4096; ++i) {
-                         junk.push_back(static_cast<char>((i * 7919) & 0xFF));
-                       }
-                       tree.Write("Vexim.ini", junk);
-                       return std::string();
-                     },
-                     true},
-        SettingsCase{"320 MiB without a line feed",
-                     [](TempTree&, const std::string& path) {
-                       EXPECT_TRUE(MakeSparse(path, off_t{320} << 20));
-                       return std::string();
-                     },
-                     true}),
+    ::testing::Values(SettingsCase{"a FIFO",
+                                   [](TempTree&, const std::string& path) {
+                                     EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+                                     return path;
+                                   },
+                                   false},
+                      SettingsCase{"a socket",
+                                   [](TempTree&, const std::string& path) {
+                                     EXPECT_TRUE(BindSocket(path));
+                                     return std::string();
+                                   },
+                                   false},
+                      SettingsCase{"a link to an endless device",
+                                   [](TempTree&, const std::string& path) {
+                                     EXPECT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+                                     return std::string();
+                                   },
+                                   false},
+                      SettingsCase{"a link to a FIFO elsewhere",
+                                   [](TempTree& tree, const std::string& path) {
+                                     const std::string fifo = tree.Path("elsewhere/pipe");
+                                     EXPECT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+                                     EXPECT_EQ(::symlink(fifo.c_str(), path.c_str()), 0);
+                                     return fifo;
+                                   },
+                                   false},
+                      SettingsCase{"a link to binary junk elsewhere",
+                                   // Read through the link, found invalid, and still not replaced:
+                                   // the link and what it points at stay as the user made them.
+                                   [](TempTree& tree, const std::string& path) {
+                                     tree.Write("elsewhere/junk", std::string("\0\xff\x1a\n\r", 5));
+                                     EXPECT_EQ(::symlink(tree.Path("elsewhere/junk").c_str(),
+                                                         path.c_str()),
+                                               0);
+                                     return std::string();
+                                   },
+                                   false},
+                      SettingsCase{"binary junk",
+                                   [](TempTree& tree, const std::string&) {
+                                     std::string junk;
+                                     for (int i = 0; i < 4096; ++i) {
+                                       junk.push_back(static_cast<char>((i * 7919) & 0xFF));
+                                     }
+                                     tree.Write("Vexim.ini", junk);
+                                     return std::string();
+                                   },
+                                   true},
+                      SettingsCase{"320 MiB without a line feed",
+                                   [](TempTree&, const std::string& path) {
+                                     EXPECT_TRUE(MakeSparse(path, off_t{320} << 20));
+                                     return std::string();
+                                   },
+                                   true}),
     [](const ::testing::TestParamInfo<SettingsCase>& info) {
       std::string name;
       for (char ch : info.param.what) {
