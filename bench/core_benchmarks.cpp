@@ -106,6 +106,10 @@ void BM_DeleteMaps(benchmark::State& state) {
     return;
   }
   const std::vector<std::size_t> chosen = folders->EveryTenthGameMap();
+  if (!RenewEveryTenthGameMap(*folders)) {
+    state.SkipWithError("cannot write the maps to delete afresh");
+    return;
+  }
   LeanLibrary lean(*folders, true);
   if (!RefreshAndSelect(state, lean, *folders)) {
     return;

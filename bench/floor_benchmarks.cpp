@@ -123,6 +123,10 @@ void BM_RawUnlink(benchmark::State& state) {
   const std::vector<std::size_t> chosen = folders->EveryTenthGameMap();
   const std::vector<std::string> paths =
       PathsIn(folders->game, folders->FilesOfEveryTenthGameMap());
+  if (!RenewEveryTenthGameMap(*folders)) {
+    state.SkipWithError("cannot write the maps to delete afresh");
+    return;
+  }
   for (auto _ : state) {
     bool done = true;
     for (const std::string& path : paths) {

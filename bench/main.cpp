@@ -4,9 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "bench_support.h"
 #include "map_folders.h"
+#include "table_reporter.h"
 
 #ifdef VEXIM_BENCH_WINDOW
 #include <QApplication>
@@ -15,6 +17,19 @@
 int main(int argc, char** argv) {
   using namespace vexim::bench;
   std::atexit(RemoveBenchmarkFolders);
+
+  // --table: the console output, then the Markdown table of figures and ratios.
+  bool table = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--table") == 0) {
+      table = true;
+      for (int j = i; j + 1 < argc; ++j) {
+        argv[j] = argv[j + 1];
+      }
+      argv[--argc] = nullptr;
+      --i;
+    }
+  }
 
 #ifdef VEXIM_BENCH_WINDOW
   // The window benchmark needs no display.
@@ -47,7 +62,12 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }
-  benchmark::RunSpecifiedBenchmarks();
+  if (table) {
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  } else {
+    benchmark::RunSpecifiedBenchmarks();
+  }
   benchmark::Shutdown();
   RemoveBenchmarkFolders();
   return 0;

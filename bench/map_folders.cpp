@@ -106,6 +106,18 @@ bool WriteMap(const std::string& folder, std::size_t k) {
          WriteNew(base + ".itm", filler);
 }
 
+bool RenewEveryTenthGameMap(const MapFolders& folders) {
+  bool renewed = true;
+  for (std::size_t k : folders.EveryTenthGameMap()) {
+    const std::string base = folders.game + "/" + MapBaseName(k);
+    for (const char* extension : kMapExtensions) {
+      renewed = ::unlink((base + extension).c_str()) == 0 && renewed;
+    }
+    renewed = WriteMap(folders.game, k) && renewed;
+  }
+  return renewed;
+}
+
 const MapFolders& FoldersFor(std::size_t maps) {
   auto found = AllFolders().find(maps);
   if (found != AllFolders().end()) {

@@ -36,6 +36,12 @@ long MapNumberOfKey(const std::string& key);
 // The folders for N maps, made on first use.
 const MapFolders& FoldersFor(std::size_t maps);
 
+// Deletes and writes again the maps the move and delete benchmarks select, so that every
+// delete that is timed meets files written moments before. A file the system has written back
+// frees blocks when it is deleted, and on a file system mounted with "discard" that waits for
+// the disk, for seconds per thousand files: whether it had happened yet would decide the figure.
+bool RenewEveryTenthGameMap(const MapFolders& folders);
+
 // Writes map k's three files into `folder` (they must not exist). False on any failure.
 bool WriteMap(const std::string& folder, std::size_t k);
 

@@ -1,0 +1,119 @@
+#include "table_reporter.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace vexim::bench {
+
+namespace {
+
+struct Row {
+  const char* name;
+  const char* floor;  // what its ratio is taken to; none for a floor itself
+};
+
+// The order of the table, and the floor each figure is read against.
+constexpr Row kRows[] = {
+    {"BM_RawScan", nullptr},
+    {"BM_Refresh", "BM_RawScan"},
+    {"BM_RefreshByLevelName", "BM_RawScan"},
+    {"BM_WindowRefresh", "BM_Refresh"},
+    {"BM_RawRename", nullptr},
+    {"BM_MoveToBackup", "BM_RawRename"},
+    {"BM_RawUnlink", nullptr},
+    {"BM_DeleteMaps", "BM_RawUnlink"},
+};
+
+constexpr const char* kSizes[] = {"1000", "10000", "50000"};
+
+double Milliseconds(double time, benchmark::TimeUnit unit) {
+  switch (unit) {
+    case benchmark::kNanosecond:
+      return time / 1e6;
+    case benchmark::kMicrosecond:
+      return time / 1e3;
+    case benchmark::kMillisecond:
+      return time;
+    case benchmark::kSecond:
+      return time * 1e3;
+  }
+  return time;
+}
+
+std::string Format(double milliseconds) {
+  char text[32];
+  std::snprintf(text, sizeof text,
+                milliseconds < 10    ? "%.2f ms"
+                : milliseconds < 100 ? "%.1f ms"
+                                     : "%.0f ms",
+                milliseconds);
+  return text;
+}
+
+}  // namespace
+
+void TableReporter::ReportRuns(const std::vector<Run>& runs) {
+  ConsoleReporter::ReportRuns(runs);
+  for (const Run& run : runs) {
+    if (run.error_occurred) {
+      continue;
+    }
+    const bool median = run.run_type == Run::RT_Aggregate;
+    if (median && run.aggregate_name != "median") {
+      continue;
+    }
+    Figure& figure = figures_[run.run_name.str()];
+    if (median || !figure.median) {
+      figure = {Milliseconds(run.GetAdjustedRealTime(), run.time_unit), median};
+    }
+  }
+}
+
+void TableReporter::Finalize() {
+  ConsoleReporter::Finalize();
+  auto figure = [this](const std::string& name, const char* size) -> std::optional<double> {
+    auto found = figures_.find(name + "/" + size);
+    return found == figures_.end() ? std::nullopt
+                                   : std::optional<double>(found->second.milliseconds);
+  };
+
+  std::printf("\n| benchmark | 1,000 maps | 10,000 maps | 50,000 maps | 50,000 ÷ 10,000 |\n");
+  std::printf("| --- | --- | --- | --- | --- |\n");
+  for (const Row& row : kRows) {
+    std::string line = std::string("| `") + row.name + "`";
+    bool any = false;
+    for (const char* size : kSizes) {
+      std::optional<double> ours = figure(row.name, size);
+      line += " | ";
+      if (!ours) {
+        line += "–";
+        continue;
+      }
+      any = true;
+      line += Format(*ours);
+      if (row.floor != nullptr) {
+        if (std::optional<double> floor = figure(row.floor, size); floor && *floor > 0) {
+          char ratio[48];
+          std::snprintf(ratio, sizeof ratio, " (%.2f × `%s`)", *ours / *floor, row.floor);
+          line += ratio;
+        }
+      }
+    }
+    std::optional<double> at10000 = figure(row.name, "10000");
+    std::optional<double> at50000 = figure(row.name, "50000");
+    line += " | ";
+    if (at10000 && at50000 && *at10000 > 0) {
+      char growth[16];
+      std::snprintf(growth, sizeof growth, "%.2f ×", *at50000 / *at10000);
+      line += growth;
+    } else {
+      line += "–";
+    }
+    if (any) {
+      std::printf("%s |\n", line.c_str());
+    }
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace vexim::bench
