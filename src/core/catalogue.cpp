@@ -127,7 +127,8 @@ std::size_t ScanMapDirectory(Library& library, MapSide side) {
   if (catalogue.handle) {
     std::unordered_set<std::string> listed;
     std::string name;
-    while (catalogue.handle->Next(name)) {
+    platform::ListedKind kind;
+    while (catalogue.handle->NextListed(name, kind)) {
       std::size_t dot = name.rfind('.');
       if (dot == std::string::npos || name.size() - dot != kDescriptorExtension.size()) {
         continue;
@@ -143,7 +144,7 @@ std::size_t ScanMapDirectory(Library& library, MapSide side) {
       ++added;
       catalogue.keys.push_back(std::move(UpperCaseInPlace(base)));
       std::optional<std::string> levelName;
-      if (auto file = catalogue.handle->OpenFile(name)) {
+      if (auto file = catalogue.handle->OpenListedFile(name, kind)) {
         levelName = ReadLevelName(*file);
       }
       catalogue.names.push_back(levelName.value_or(std::string()));

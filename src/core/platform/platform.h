@@ -24,6 +24,9 @@ class InputFile {
   virtual std::ptrdiff_t Read(char* buffer, std::size_t size) = 0;
 };
 
+// What a listing can tell of an entry's kind without a look of its own.
+enum class ListedKind { kUnknown, kRegularFile, kNeitherFileNorLink };
+
 // An open directory listing. Names are bytes, exactly as the file system holds them.
 class Directory {
  public:
@@ -33,12 +36,24 @@ class Directory {
   virtual void Rewind() = 0;
   // The next entry of the listing, "." and ".." and sub-directories included; false at the end.
   virtual bool Next(std::string& name) = 0;
+  // Next, with the entry's kind as far as the listing tells it (kUnknown where it does not).
+  virtual bool NextListed(std::string& name, ListedKind& kind) {
+    kind = ListedKind::kUnknown;
+    return Next(name);
+  }
   // Whether the listing since the last rewind broke off on an error, or the directory could not
   // be opened again: then the entries listed may be only some of those it holds.
   virtual bool ListingFailed() const = 0;
   // Opens an entry for reading when it is a regular file (or a link to one). Never blocks:
   // FIFOs, sockets and devices are refused without being read.
   virtual std::unique_ptr<InputFile> OpenFile(const std::string& name) = 0;
+  // OpenFile for an entry this listing gave, with the kind it gave: an entry the listing already
+  // knows to be a plain file, or to be neither file nor link, needs no look of its own. The same
+  // entries open and the same are refused.
+  virtual std::unique_ptr<InputFile> OpenListedFile(const std::string& name, ListedKind kind) {
+    (void)kind;
+    return OpenFile(name);
+  }
   // Whether the directory holds an entry of that name, of any kind.
   virtual bool Contains(const std::string& name) = 0;
   // Moves the entry into `target` under the same name. Never replaces an entry there.

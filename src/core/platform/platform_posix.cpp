@@ -101,45 +101,90 @@ bool SplitParent(const std::string& path, Fd& parent, std::string& name) {
   return parent.valid();
 }
 
+// A file opened for reading with O_NONBLOCK, so that nothing swapped in for it could hold up the
+// open. Reads of a regular file ignore the flag; should a file system honour it anyway, the
+// first "would block" drops it, once the file is known to be a regular one, so that the reads
+// wait as they should.
 class PosixInputFile final : public InputFile {
  public:
-  explicit PosixInputFile(Fd fd) : fd_(std::move(fd)) {}
+  PosixInputFile(Fd fd, bool knownRegular) : fd_(std::move(fd)), knownRegular_(knownRegular) {}
   std::ptrdiff_t Read(char* buffer, std::size_t size) override {
     for (;;) {
       ssize_t got = ::read(fd_.get(), buffer, size);
       if (got < 0 && errno == EINTR) {
         continue;
       }
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !blocking_) {
+        blocking_ = true;
+        if (MayWait()) {
+          continue;
+        }
+        errno = EAGAIN;
+      }
       return got;
     }
   }
 
  private:
+  bool MayWait() {
+    struct stat st {};
+    if (!knownRegular_ && (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+      return false;
+    }
+    int flags = ::fcntl(fd_.get(), F_GETFL);
+    return flags >= 0 && ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) == 0;
+  }
+
   Fd fd_;
+  bool knownRegular_;
+  bool blocking_ = false;
 };
 
+ListedKind KindOfListed(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return ListedKind::kRegularFile;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      return ListedKind::kUnknown;
+    default:
+      return ListedKind::kNeitherFileNorLink;
+  }
+}
+
 // Opens only a regular file. Anything else is refused before it is opened, since opening a
-// device can already do something (a tape rewinds, a watchdog starts). Whatever is swapped in
-// between the look and the open is caught by the second look, and O_NONBLOCK keeps a FIFO from
-// holding us up meanwhile; it is dropped again for the reads.
-std::unique_ptr<InputFile> OpenRegularAt(int dirFd, const char* name) {
-  struct stat before {};
-  if (::fstatat(dirFd, name, &before, 0) != 0 || !S_ISREG(before.st_mode)) {
+// device can already do something (a tape rewinds, a watchdog starts). Unless the listing has
+// told the entry's kind, it is looked at first, and once more after the open, which catches
+// whatever was swapped in between. An entry the listing gave as a plain file is opened without
+// following a link, so that a link swapped in is refused; a FIFO swapped in is held by
+// O_NONBLOCK and reads as nothing; a sub-directory cannot be read. A device node cannot be
+// swapped in without the rights to make one, which are the rights to do anything anyway.
+std::unique_ptr<InputFile> OpenRegularAt(int dirFd, const char* name,
+                                         ListedKind listed = ListedKind::kUnknown) {
+  if (listed == ListedKind::kNeitherFileNorLink) {
     return nullptr;
   }
-  Fd fd(::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  const bool listedRegular = listed == ListedKind::kRegularFile;
+  if (listedRegular) {
+    flags |= O_NOFOLLOW;
+  } else {
+    struct stat before {};
+    if (::fstatat(dirFd, name, &before, 0) != 0 || !S_ISREG(before.st_mode)) {
+      return nullptr;
+    }
+  }
+  Fd fd(::openat(dirFd, name, flags));
   if (!fd.valid()) {
     return nullptr;
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return nullptr;
+  if (!listedRegular) {
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      return nullptr;
+    }
   }
-  int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) {
-    ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  }
-  return std::make_unique<PosixInputFile>(std::move(fd));
+  return std::make_unique<PosixInputFile>(std::move(fd), !listedRegular);
 }
 
 bool RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to) {
@@ -189,6 +234,12 @@ class PosixDirectory final : public Directory {
   }
 
   bool Next(std::string& name) override {
+    ListedKind kind;
+    return NextListed(name, kind);
+  }
+
+  bool NextListed(std::string& name, ListedKind& kind) override {
+    kind = ListedKind::kUnknown;
     if (stream_ == nullptr) {
       return false;
     }
@@ -199,16 +250,21 @@ class PosixDirectory final : public Directory {
       return false;
     }
     name.assign(entry->d_name);
+    kind = KindOfListed(entry->d_type);
     return true;
   }
 
   bool ListingFailed() const override { return failed_; }
 
   std::unique_ptr<InputFile> OpenFile(const std::string& name) override {
+    return OpenListedFile(name, ListedKind::kUnknown);
+  }
+
+  std::unique_ptr<InputFile> OpenListedFile(const std::string& name, ListedKind kind) override {
     if (!fd_.valid()) {
       return nullptr;
     }
-    return OpenRegularAt(fd_.get(), name.c_str());
+    return OpenRegularAt(fd_.get(), name.c_str(), kind);
   }
 
   bool Contains(const std::string& name) override {
