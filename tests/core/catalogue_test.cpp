@@ -1,4 +1,7 @@
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "catalogue.h"
 #include "library_fixture.h"
@@ -115,6 +118,50 @@ TEST_F(ScanTest, TwoSpellingsOfOneBaseNameGiveOneRow) {
   auto rows = Scan();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].first, "MAP1");
+}
+
+TEST_F(ScanTest, OfSeveralSpellingsTheOneListedFirstIsKept) {
+  library.settings.TVK_IN_LIST = false;
+  // Three maps spelled three ways each, every spelling with a level name of its own, among
+  // maps spelled once.
+  const std::vector<std::string> spellings[] = {
+      {"map1", "MAP1", "Map1"}, {"dusk", "DUSK", "dUsK"}, {"a.b", "A.B", "a.B"}};
+  std::vector<FileSpec> files;
+  for (const auto& group : spellings) {
+    for (const std::string& base : group) {
+      files.push_back({base + ".rcm", Descriptor(base)});
+    }
+  }
+  for (int k = 0; k < 20; ++k) {
+    files.push_back({"single" + std::to_string(k) + ".rcm", Descriptor("Single")});
+  }
+  tree.WriteAll("game", files);
+
+  // Which spelling the file system lists first decides the row's level name.
+  std::vector<std::string> bases;
+  DIR* dir = ::opendir(Game().c_str());
+  ASSERT_NE(dir, nullptr);
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() > 4 && name.ends_with(".rcm")) {
+      bases.push_back(name.substr(0, name.size() - 4));
+    }
+  }
+  ::closedir(dir);
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const auto& group : spellings) {
+    auto first = std::find_if(bases.begin(), bases.end(), [&](const std::string& base) {
+      return std::find(group.begin(), group.end(), base) != group.end();
+    });
+    ASSERT_NE(first, bases.end());
+    std::string key = *first;
+    expected.emplace_back(UpperCaseInPlace(key), *first);
+  }
+  for (int k = 0; k < 20; ++k) {
+    expected.emplace_back("SINGLE" + std::to_string(k), "Single");
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Scan(), expected);
 }
 
 TEST_F(ScanTest, EmptyGameFolderGivesTheElevenStockLevelsInOrder) {
