@@ -39,7 +39,8 @@ class TextReader {
   int Get();
 
   platform::InputFile& file_;
-  std::array<char, 65536> buffer_{};
+  // Not cleared: only the bytes a read put there are ever looked at.
+  std::array<char, 65536> buffer_;
   std::size_t position_ = 0;
   std::size_t size_ = 0;
   bool atEnd_ = false;
