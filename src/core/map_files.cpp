@@ -47,14 +47,17 @@ EntryGroups GroupEntries(platform::Directory& directory, const std::vector<MapKe
   return groups;
 }
 
-// Moves every entry of one map, or none: a rename that fails, a name already taken in the
-// target among the causes (the rename never replaces), puts back what had moved. Asking the
-// target about each name first would cost a look per file, as much again as a rename on some
-// file systems, only to learn what the rename tells anyway.
+// Moves every entry of one map, or none: a name already taken in the target stops the map
+// before anything moved, and a rename that still fails puts back what had moved.
 bool MoveMapEntries(platform::Directory& from, platform::Directory* to,
                     const std::vector<std::string>& entries) {
   if (to == nullptr) {
     return false;
+  }
+  for (const std::string& name : entries) {
+    if (to->Contains(name)) {
+      return false;
+    }
   }
   for (std::size_t moved = 0; moved < entries.size(); ++moved) {
     if (!from.MoveEntryTo(entries[moved], *to)) {
