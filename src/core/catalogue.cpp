@@ -1,11 +1,8 @@
 #include "catalogue.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cwchar>
 #include <cwctype>
-#include <functional>
-#include <vector>
+#include <unordered_set>
 
 #include "library.h"
 #include "text_reader.h"
@@ -60,74 +57,6 @@ std::string FoldCaseForLookup(std::string_view name) {
     i += used;
   }
   return out;
-}
-
-// A descriptor the listing gave: its entry name, where its extension begins, and its kind.
-struct Descriptor {
-  std::string name;
-  std::size_t dot;
-  platform::ListedKind kind;
-};
-
-// Which descriptors start a map, in listing order: the first of each set of base names that are
-// equal but for case, by the user's locale; the others are other spellings of a map already
-// listed. The folded names are compared through a sort of their hashes rather than a hash set:
-// 50,000 look-ups scattered over a large table cost more than the scan's own reading.
-std::vector<bool> FirstSpellings(const std::vector<Descriptor>& descriptors) {
-  const std::size_t count = descriptors.size();
-  std::vector<std::string> folded;
-  folded.reserve(count);
-  struct Hashed {
-    std::size_t hash;
-    std::size_t index;
-  };
-  std::vector<Hashed> hashed;
-  hashed.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const Descriptor& descriptor = descriptors[i];
-    folded.push_back(
-        FoldCaseForLookup(std::string_view(descriptor.name).substr(0, descriptor.dot)));
-    hashed.push_back({std::hash<std::string>{}(folded.back()), i});
-  }
-  std::sort(hashed.begin(), hashed.end(), [](const Hashed& a, const Hashed& b) {
-    return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
-  });
-  std::vector<bool> first(count, true);
-  for (std::size_t run = 0; run < count;) {
-    std::size_t end = run + 1;
-    while (end < count && hashed[end].hash == hashed[run].hash) {
-      ++end;
-    }
-    // Equal hashes, in listing order: each is a later spelling if an earlier first one matches.
-    for (std::size_t j = run + 1; j < end; ++j) {
-      for (std::size_t k = run; k < j; ++k) {
-        if (first[hashed[k].index] && folded[hashed[k].index] == folded[hashed[j].index]) {
-          first[hashed[j].index] = false;
-          break;
-        }
-      }
-    }
-    run = end;
-  }
-  return first;
-}
-
-// Whether an extension (from the name's last ".") reads ".RCM", its letters a to z taken as
-// capitals; no copy of it is made, since every entry of the folder comes by here.
-bool IsDescriptorExtension(std::string_view extension) {
-  if (extension.size() != kDescriptorExtension.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < extension.size(); ++i) {
-    char c = extension[i];
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - ('a' - 'A'));
-    }
-    if (c != kDescriptorExtension[i]) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -196,31 +125,26 @@ std::size_t ScanMapDirectory(Library& library, MapSide side) {
   SideCatalogue& catalogue = library.Side(side);
   std::size_t added = 0;
   if (catalogue.handle) {
-    // The whole listing first, then the descriptors: a map spelled twice is told by all of the
-    // listing at once, and only the first spelling is opened.
-    std::vector<Descriptor> descriptors;
+    std::unordered_set<std::string> listed;
     std::string name;
     platform::ListedKind kind;
     while (catalogue.handle->NextListed(name, kind)) {
       std::size_t dot = name.rfind('.');
-      if (dot == std::string::npos || !IsDescriptorExtension(std::string_view(name).substr(dot))) {
+      if (dot == std::string::npos || name.size() - dot != kDescriptorExtension.size()) {
         continue;
       }
-      descriptors.push_back({name, dot, kind});
-    }
-    const std::vector<bool> first = FirstSpellings(descriptors);
-    catalogue.keys.reserve(catalogue.keys.size() + descriptors.size());
-    catalogue.names.reserve(catalogue.names.size() + descriptors.size());
-    for (std::size_t i = 0; i < descriptors.size(); ++i) {
-      if (!first[i]) {
+      std::string extension = name.substr(dot);
+      if (UpperCaseInPlace(extension) != kDescriptorExtension) {
+        continue;
+      }
+      std::string base = name.substr(0, dot);
+      if (!listed.insert(FoldCaseForLookup(base)).second) {
         continue;  // another spelling of a map already listed
       }
-      const Descriptor& descriptor = descriptors[i];
       ++added;
-      MapKey key = descriptor.name.substr(0, descriptor.dot);
-      catalogue.keys.push_back(std::move(UpperCaseInPlace(key)));
+      catalogue.keys.push_back(std::move(UpperCaseInPlace(base)));
       std::optional<std::string> levelName;
-      if (auto file = catalogue.handle->OpenListedFile(descriptor.name, descriptor.kind)) {
+      if (auto file = catalogue.handle->OpenListedFile(name, kind)) {
         levelName = ReadLevelName(*file);
       }
       catalogue.names.push_back(levelName.value_or(std::string()));
