@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -16,9 +17,14 @@ namespace vexim::bench {
 
 // Every benchmark runs on 1,000, 10,000 and 50,000 maps, in milliseconds. The figure to read is
 // the wall-clock time ("Time", real_time): most of the work is the kernel's, and the user waits
-// for all of it. (UseRealTime would say the same but put "/real_time" into every name.)
+// for all of it. (UseRealTime would say the same but put "/real_time" into every name.) With
+// repetitions, the fastest one is reported too ("_min"): on a machine that other work shares,
+// whatever else runs only ever adds time, so the fastest repetition is the closest to the cost.
 inline void MapCounts(benchmark::internal::Benchmark* benchmark) {
   benchmark->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+  benchmark->ComputeStatistics("min", [](const std::vector<double>& times) {
+    return times.empty() ? 0.0 : *std::min_element(times.begin(), times.end());
+  });
 }
 
 // The fixture for the benchmark's size, or nothing after reporting why it could not be made.

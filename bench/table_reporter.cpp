@@ -58,13 +58,13 @@ void TableReporter::ReportRuns(const std::vector<Run>& runs) {
     if (run.error_occurred) {
       continue;
     }
-    const bool median = run.run_type == Run::RT_Aggregate;
-    if (median && run.aggregate_name != "median") {
+    const bool fastest = run.run_type == Run::RT_Aggregate;
+    if (fastest && run.aggregate_name != "min") {
       continue;
     }
     Figure& figure = figures_[run.run_name.str()];
-    if (median || !figure.median) {
-      figure = {Milliseconds(run.GetAdjustedRealTime(), run.time_unit), median};
+    if (fastest || !figure.fastest) {
+      figure = {Milliseconds(run.GetAdjustedRealTime(), run.time_unit), fastest};
     }
   }
 }

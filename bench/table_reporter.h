@@ -2,7 +2,7 @@
 
 // The console output, followed by a Markdown table of the figures: each benchmark's wall-clock
 // time at every size with its ratio to its floor, and its growth from 10,000 to 50,000 maps.
-// With repetitions, the median of each benchmark is taken.
+// With repetitions, the fastest repetition of each benchmark is taken (see MapCounts).
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +20,7 @@ class TableReporter final : public benchmark::ConsoleReporter {
  private:
   struct Figure {
     double milliseconds = 0;
-    bool median = false;
+    bool fastest = false;
   };
   // By benchmark name with its size, e.g. "BM_Refresh/50000".
   std::map<std::string, Figure> figures_;
