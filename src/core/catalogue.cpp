@@ -6,6 +6,7 @@
 
 #include "library.h"
 #include "text_reader.h"
+#include "windows.h"
 
 namespace vexim {
 
@@ -15,6 +16,10 @@ namespace {
 // pieces of this size, as the game's own tools read it.
 constexpr std::size_t kDescriptorPiece = 254;
 constexpr std::string_view kNameLabel = "NAME:";
+
+// How many directory entries a scan reads between two signs of life to the windows: a fraction
+// of a millisecond's work.
+constexpr std::size_t kEntriesBetweenProgress = 256;
 
 bool IsWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -128,7 +133,11 @@ std::size_t ScanMapDirectory(Library& library, MapSide side) {
     std::unordered_set<std::string> listed;
     std::string name;
     platform::ListedKind kind;
+    std::size_t seen = 0;
     while (catalogue.handle->NextListed(name, kind)) {
+      if (++seen % kEntriesBetweenProgress == 0) {
+        library.windows.StillWorking();
+      }
       std::size_t dot = name.rfind('.');
       if (dot == std::string::npos || name.size() - dot != kDescriptorExtension.size()) {
         continue;

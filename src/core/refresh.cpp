@@ -62,12 +62,26 @@ std::vector<std::size_t> SortCatalogue(Library& library, MapSide side, std::size
   return order;
 }
 
+// Tells the windows that a refresh runs, for as long as it runs, however it ends.
+class LongWork {
+ public:
+  explicit LongWork(Windows& windows) : windows_(windows) { windows_.BeginLongWork(); }
+  ~LongWork() { windows_.EndLongWork(); }
+  LongWork(const LongWork&) = delete;
+  LongWork& operator=(const LongWork&) = delete;
+
+ private:
+  Windows& windows_;
+};
+
 // Fills one freshly cleared side from its open handle, in order, and shows it.
 void ScanSide(Library& library, MapSide side) {
   std::size_t added = ScanMapDirectory(library, side);
   if (added > 0) {
+    library.windows.StillWorking();
     std::optional<std::size_t> keepMark;
     SortCatalogue(library, side, added, keepMark);
+    library.windows.StillWorking();
   }
   library.windows.List(side).Append(library.Side(side).names);
   UpdateMapCounts(library);
@@ -81,6 +95,7 @@ int MapLimit(bool stockLevelsListed) {
 }
 
 int RefreshCatalogue(Library& library) {
+  LongWork longWork(library.windows);
   library.windows.List(GameSide).Clear();
   library.windows.List(BackupSide).Clear();
   for (MapSide side : {GameSide, BackupSide}) {

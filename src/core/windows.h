@@ -55,6 +55,13 @@ class Windows {
   virtual void SetBusyCursor(bool busy) = 0;
   virtual void CloseMainWindow() = 0;
 
+  // A refresh brackets its work with these and calls `StillWorking` every few hundred entries
+  // in between, so that a long one can show the hourglass and keep the windows painted. The
+  // windows must not change the lists or the library from inside them.
+  virtual void BeginLongWork() {}
+  virtual void StillWorking() {}
+  virtual void EndLongWork() {}
+
   // Map Info.
   virtual void ClearMapInfoFiles() = 0;
   virtual void AddMapInfoFile(const std::string& name) = 0;

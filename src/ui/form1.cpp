@@ -49,6 +49,9 @@ TForm1::~TForm1() {
   if (busyCursorShown_) {
     QApplication::restoreOverrideCursor();
   }
+  if (longWorkShown_) {
+    QApplication::restoreOverrideCursor();
+  }
 }
 
 MapListBox& TForm1::ListBox(MapSide side) {
@@ -90,6 +93,44 @@ void TForm1::SetBusyCursor(bool busy) {
   } else if (!busy && busyCursorShown_) {
     QApplication::restoreOverrideCursor();
     busyCursorShown_ = false;
+  }
+}
+
+void TForm1::BeginLongWork() {
+  longWork_.start();
+}
+
+// Past the delay the hourglass comes up and the window's picture is held as it was, so that
+// the lists change from the old ones to the new ones in one step, never showing a half-done
+// refresh; in between, the window answers the window system and repaints from that picture.
+// The user's input waits until the refresh is done, as it always has.
+void TForm1::StillWorking() {
+  if (!longWork_.isValid() || painting_) {
+    return;
+  }
+  const qint64 elapsed = longWork_.elapsed();
+  if (elapsed < hourglassDelayMs_) {
+    return;
+  }
+  if (!longWorkShown_) {
+    longWorkShown_ = true;
+    setUpdatesEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else if (elapsed - lastPaint_ < paintIntervalMs_) {
+    return;
+  }
+  lastPaint_ = elapsed;
+  painting_ = true;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  painting_ = false;
+}
+
+void TForm1::EndLongWork() {
+  longWork_.invalidate();
+  if (longWorkShown_) {
+    longWorkShown_ = false;
+    setUpdatesEnabled(true);
+    QApplication::restoreOverrideCursor();
   }
 }
 

@@ -3,6 +3,7 @@
 // The main window: the two map lists with their counts and warning, and the buttons that
 // start every operation.
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -27,6 +28,10 @@ class TForm1 final : public QWidget {
   static constexpr int kCountLabelWidth = 39;
   static constexpr int kWarningLabelWidth = 169;
   static constexpr int kStartUpDelayMs = 300;
+  // A refresh that runs longer than this shows the hourglass, and the window is painted again
+  // at least this often while it runs.
+  static constexpr int kHourglassDelayMs = 100;
+  static constexpr int kPaintIntervalMs = 30;
 
   explicit TForm1(Session& session);
   ~TForm1() override;
@@ -41,6 +46,15 @@ class TForm1 final : public QWidget {
   void HideWarning();  // keeps the last text
 
   void SetBusyCursor(bool busy);
+
+  // A long refresh: see Windows::BeginLongWork.
+  void BeginLongWork();
+  void StillWorking();
+  void EndLongWork();
+  void SetLongWorkTimings(int hourglassDelayMs, int paintIntervalMs) {
+    hourglassDelayMs_ = hourglassDelayMs;
+    paintIntervalMs_ = paintIntervalMs;
+  }
 
   // The list box the user changed last: 0 before any, then 1 or 2.
   int LastClickedList = 0;
@@ -71,6 +85,13 @@ class TForm1 final : public QWidget {
   std::unique_ptr<Ui::TForm1> ui;
   QTimer* Timer1;
   bool busyCursorShown_ = false;
+
+  QElapsedTimer longWork_;
+  int hourglassDelayMs_ = kHourglassDelayMs;
+  int paintIntervalMs_ = kPaintIntervalMs;
+  qint64 lastPaint_ = 0;
+  bool longWorkShown_ = false;
+  bool painting_ = false;
 };
 
 }  // namespace vexim

@@ -44,6 +44,18 @@ void QtWindows::CloseMainWindow() {
   session_.Form1->close();
 }
 
+void QtWindows::BeginLongWork() {
+  session_.Form1->BeginLongWork();
+}
+
+void QtWindows::StillWorking() {
+  session_.Form1->StillWorking();
+}
+
+void QtWindows::EndLongWork() {
+  session_.Form1->EndLongWork();
+}
+
 void QtWindows::ClearMapInfoFiles() {
   session_.Form4->ClearFiles();
 }

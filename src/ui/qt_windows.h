@@ -25,6 +25,10 @@ class QtWindows final : public Windows {
   void SetBusyCursor(bool busy) override;
   void CloseMainWindow() override;
 
+  void BeginLongWork() override;
+  void StillWorking() override;
+  void EndLongWork() override;
+
   void ClearMapInfoFiles() override;
   void AddMapInfoFile(const std::string& name) override;
   void OpenMapInfo(const std::string& name, bool canRun) override;

@@ -76,6 +76,13 @@ void FakeWindows::SetBusyCursor(bool busy) {
   log.push_back(busy ? "hourglass" : "arrow");
 }
 
+void FakeWindows::StillWorking() {
+  ++stillWorking;
+  if (longWorkBegun == longWorkEnded) {
+    ++stillWorkingOutside;
+  }
+}
+
 void FakeWindows::OpenMapInfo(const std::string& name, bool canRun) {
   mapInfoName = name;
   mapInfoCanRun = canRun;

@@ -53,6 +53,9 @@ class FakeWindows final : public Windows {
   void AddMapInfoFile(const std::string& name) override { mapInfoFiles.push_back(name); }
   void OpenMapInfo(const std::string& name, bool canRun) override;
   void ShowError(ErrorCode code) override;
+  void BeginLongWork() override { ++longWorkBegun; }
+  void StillWorking() override;
+  void EndLongWork() override { ++longWorkEnded; }
 
   // Set by the test after constructing the library, so that errors record their owner.
   Library* library = nullptr;
@@ -71,6 +74,11 @@ class FakeWindows final : public Windows {
   // "error C owner O" for each error, in order, among the other calls of interest.
   std::vector<std::string> log;
   std::vector<std::string> Errors() const;
+  // The refresh's signs of life, and those that came outside a begun piece of work.
+  int longWorkBegun = 0;
+  int longWorkEnded = 0;
+  int stillWorking = 0;
+  int stillWorkingOutside = 0;
 };
 
 }  // namespace vexim::testing

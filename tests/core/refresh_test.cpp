@@ -217,5 +217,28 @@ TEST_F(RefreshTest, SeesMapsAddedSinceTheLastRefresh) {
   EXPECT_EQ(windows.game.Texts(), (std::vector<std::string>{"A", "B"}));
 }
 
+TEST_F(RefreshTest, TellsTheWindowsWhileItWorksHoweverItEnds) {
+  // 300 maps of three files: over 900 entries to list, read and sort.
+  for (int k = 0; k < 300; ++k) {
+    const std::string base = "game/map" + std::to_string(k);
+    tree.Write(base + ".rcm", Descriptor("Level " + std::to_string(k)));
+    tree.Write(base + ".lab", "lab");
+    tree.Write(base + ".itm", "itm");
+  }
+  ASSERT_EQ(RefreshCatalogue(library), kRefreshDone);
+  EXPECT_EQ(windows.longWorkBegun, 1);
+  EXPECT_EQ(windows.longWorkEnded, 1);
+  EXPECT_GE(windows.stillWorking, 900 / 256);
+  EXPECT_EQ(windows.gameCount, "311");
+
+  library.settings.backupDirectory = tree.Path("no-such-backup");
+  EXPECT_EQ(RefreshCatalogue(library), kRefreshNoBackupDirectory);
+  library.settings.gameDirectory = tree.Path("no-such-game");
+  EXPECT_EQ(RefreshCatalogue(library), kRefreshNoGameDirectory);
+  EXPECT_EQ(windows.longWorkBegun, 3);
+  EXPECT_EQ(windows.longWorkEnded, 3);
+  EXPECT_EQ(windows.stillWorkingOutside, 0);
+}
+
 }  // namespace
 }  // namespace vexim::testing

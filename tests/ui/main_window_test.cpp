@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -55,6 +57,7 @@ class MainWindowTest : public QObject {
   void moveButtons_data();
   void moveButtons();
   void refreshFindsNewMapAndFailsQuietly();
+  void longRefreshShowsHourglassAndHoldsThePicture();
   void exitWritesNothing();
 
  private:
@@ -566,6 +569,69 @@ void MainWindowTest::refreshFindsNewMapAndFailsQuietly() {
   QVERIFY(!session_->Form6->isVisible());
   QVERIFY(!session_->Form3->isVisible());
   QVERIFY(session_->Form1->isEnabled());
+}
+
+// What the window shows on the screen: the picture last painted for it.
+static QImage ScreenPicture(QWidget& window) {
+  return window.screen()->grabWindow(window.winId()).toImage();
+}
+
+void MainWindowTest::longRefreshShowsHourglassAndHoldsThePicture() {
+  SettingsLines settings;
+  settings.stockLevels = false;
+  folder_->writeSettings(settings);
+  folder_->writeMaps("game", {"a.rcm=Ash", "c.rcm=Cedar"});
+  folder_->writeMaps("backup", {"d.rcm=Dogwood"});
+  startSession();
+  TForm1& main = *session_->Form1;
+  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  QTRY_VERIFY(StartedUp(*session_));
+
+  // Enough maps for the scan to report progress several times; every refresh counts as long,
+  // and the window is given its events at every report.
+  QByteArrayList added;
+  for (int k = 0; k < 1200; ++k) {
+    added.append("m" + QByteArray::number(k) + ".rcm=Level " + QByteArray::number(k));
+  }
+  folder_->writeMaps("game", added);
+  main.SetLongWorkTimings(0, 0);
+  QTest::qWait(50);
+  const QImage before = ScreenPicture(main);
+
+  // Whatever runs while the refresh works: the window system's and the timers' events do.
+  struct Seen {
+    bool hourglass;
+    bool oldPicture;
+  };
+  QList<Seen> seen;
+  QTimer observer;
+  observer.setInterval(0);
+  connect(&observer, &QTimer::timeout, this, [&] {
+    if (QApplication::overrideCursor() != nullptr) {
+      seen.append({QApplication::overrideCursor()->shape() == Qt::WaitCursor,
+                   ScreenPicture(main) == before});
+    }
+  });
+  observer.start();
+  QTest::mouseClick(&Child<QPushButton>(main, "Button7"), Qt::LeftButton);  // Refresh
+  observer.stop();
+
+  QVERIFY(!seen.isEmpty());
+  for (const Seen& moment : seen) {
+    QVERIFY(moment.hourglass);
+    QVERIFY(moment.oldPicture);  // never a half-done refresh on the screen
+  }
+  // Afterwards: the arrow, the new lists whole and in order, and on the screen.
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+  QVERIFY(main.updatesEnabled());
+  QVERIFY(main.isEnabled());
+  const QStringList rows = Rows(left());
+  QCOMPARE(rows.size(), 1202);
+  QCOMPARE(rows.first(), QStringLiteral("Ash"));
+  QCOMPARE(rows.last(), QStringLiteral("Level 999"));
+  QCOMPARE(Rows(right()), QStringList{"Dogwood"});
+  QCOMPARE(labelText("Label2"), QStringLiteral("1202"));
+  QTRY_VERIFY(ScreenPicture(main) != before);
 }
 
 void MainWindowTest::exitWritesNothing() {
