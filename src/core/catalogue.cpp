@@ -1,8 +1,13 @@
 #include "catalogue.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <cwctype>
-#include <unordered_set>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "library.h"
 #include "text_reader.h"
@@ -21,6 +26,25 @@ constexpr std::string_view kNameLabel = "NAME:";
 // of a millisecond's work.
 constexpr std::size_t kEntriesBetweenProgress = 256;
 
+// Whether the name ends in ".rcm", in any case. The last dot of a descriptor's name is the
+// one before "rcm", as no dot follows it.
+bool HasDescriptorExtension(std::string_view name) {
+  if (name.size() < kDescriptorExtension.size()) {
+    return false;
+  }
+  const std::string_view extension = name.substr(name.size() - kDescriptorExtension.size());
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    char c = extension[i];
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - ('a' - 'A'));
+    }
+    if (c != kDescriptorExtension[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool IsWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -29,9 +53,9 @@ bool IsWhiteSpace(char c) {
 // equal. ASCII stays one byte; other characters are folded through the C library's wide
 // character mapping; bytes that are not valid in the locale's encoding are kept as they are,
 // behind a marker that no folded character begins with.
-std::string FoldCaseForLookup(std::string_view name) {
-  std::string out;
-  out.reserve(name.size());
+// The form goes into `out`, which is cleared first.
+void FoldCaseForLookup(std::string_view name, std::string& out) {
+  out.clear();
   std::mbstate_t state{};
   std::size_t i = 0;
   while (i < name.size()) {
@@ -61,8 +85,69 @@ std::string FoldCaseForLookup(std::string_view name) {
     }
     i += used;
   }
-  return out;
 }
+
+// The folded base names a scan has listed so far: a hash set with open addressing whose names
+// lie one after another in one block of characters, so that adding a name costs no
+// allocation of its own and the table stays small.
+class FoldedNameSet {
+ public:
+  // Adds the name; false when it was there already.
+  bool Insert(std::string_view name) {
+    if (starts_.size() >= kEmpty) {
+      throw std::length_error("too many maps in one folder");
+    }
+    if (starts_.size() * 2 >= slots_.size()) {
+      Grow();
+    }
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.name == kEmpty) {
+        slot = {hash, static_cast<std::uint32_t>(starts_.size())};
+        starts_.push_back(chars_.size());
+        chars_.append(name);
+        return true;
+      }
+      if (slot.hash == hash && Name(slot.name) == name) {
+        return false;
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t name = kEmpty;  // index into starts_
+  };
+
+  std::string_view Name(std::uint32_t index) const {
+    const std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] : chars_.size();
+    return std::string_view(chars_).substr(starts_[index], end - starts_[index]);
+  }
+
+  void Grow() {
+    std::vector<Slot> old(std::max<std::size_t>(slots_.size() * 2, 1024));
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.name == kEmpty) {
+        continue;
+      }
+      std::size_t i = slot.hash & mask;
+      while (slots_[i].name != kEmpty) {
+        i = (i + 1) & mask;
+      }
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<std::size_t> starts_;
+  std::string chars_;
+};
 
 }  // namespace
 
@@ -130,7 +215,8 @@ std::size_t ScanMapDirectory(Library& library, MapSide side) {
   SideCatalogue& catalogue = library.Side(side);
   std::size_t added = 0;
   if (catalogue.handle) {
-    std::unordered_set<std::string> listed;
+    FoldedNameSet listed;
+    std::string folded;
     std::string name;
     platform::ListedKind kind;
     std::size_t seen = 0;
@@ -138,16 +224,13 @@ std::size_t ScanMapDirectory(Library& library, MapSide side) {
       if (++seen % kEntriesBetweenProgress == 0) {
         library.windows.StillWorking();
       }
-      std::size_t dot = name.rfind('.');
-      if (dot == std::string::npos || name.size() - dot != kDescriptorExtension.size()) {
+      if (!HasDescriptorExtension(name)) {
         continue;
       }
-      std::string extension = name.substr(dot);
-      if (UpperCaseInPlace(extension) != kDescriptorExtension) {
-        continue;
-      }
+      const std::size_t dot = name.size() - kDescriptorExtension.size();
       std::string base = name.substr(0, dot);
-      if (!listed.insert(FoldCaseForLookup(base)).second) {
+      FoldCaseForLookup(base, folded);
+      if (!listed.Insert(folded)) {
         continue;  // another spelling of a map already listed
       }
       ++added;
@@ -156,7 +239,7 @@ std::size_t ScanMapDirectory(Library& library, MapSide side) {
       if (auto file = catalogue.handle->OpenListedFile(name, kind)) {
         levelName = ReadLevelName(*file);
       }
-      catalogue.names.push_back(levelName.value_or(std::string()));
+      catalogue.names.push_back(std::move(levelName).value_or(std::string()));
     }
   }
   if (side == GameSide && library.settings.TVK_IN_LIST) {

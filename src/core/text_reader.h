@@ -35,6 +35,8 @@ class TextReader {
   bool AtEnd() const { return atEnd_; }
 
  private:
+  // Makes sure the buffer holds an unread byte, unless the text has ended. False at its end.
+  bool Fill();
   // The next character of the text, or -1 at its end.
   int Get();
 

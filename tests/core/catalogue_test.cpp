@@ -123,7 +123,8 @@ TEST_F(ScanTest, TwoSpellingsOfOneBaseNameGiveOneRow) {
 TEST_F(ScanTest, OfSeveralSpellingsTheOneListedFirstIsKept) {
   library.settings.TVK_IN_LIST = false;
   // Three maps spelled three ways each, every spelling with a level name of its own, among
-  // maps spelled once.
+  // maps spelled once: enough of them for the look-up table to grow several times.
+  constexpr int kSingles = 2000;
   const std::vector<std::string> spellings[] = {
       {"map1", "MAP1", "Map1"}, {"dusk", "DUSK", "dUsK"}, {"a.b", "A.B", "a.B"}};
   std::vector<FileSpec> files;
@@ -132,7 +133,7 @@ TEST_F(ScanTest, OfSeveralSpellingsTheOneListedFirstIsKept) {
       files.push_back({base + ".rcm", Descriptor(base)});
     }
   }
-  for (int k = 0; k < 20; ++k) {
+  for (int k = 0; k < kSingles; ++k) {
     files.push_back({"single" + std::to_string(k) + ".rcm", Descriptor("Single")});
   }
   tree.WriteAll("game", files);
@@ -157,7 +158,7 @@ TEST_F(ScanTest, OfSeveralSpellingsTheOneListedFirstIsKept) {
     std::string key = *first;
     expected.emplace_back(UpperCaseInPlace(key), *first);
   }
-  for (int k = 0; k < 20; ++k) {
+  for (int k = 0; k < kSingles; ++k) {
     expected.emplace_back("SINGLE" + std::to_string(k), "Single");
   }
   std::sort(expected.begin(), expected.end());
