@@ -34,8 +34,9 @@ std::vector<std::size_t> SortOrder(const SideCatalogue& catalogue, bool byFile, 
               return compared != 0 ? compared < 0 : a > b;
             });
   keepMark.reset();
-  if (n == 1 || (n > 1 && std::none_of(sortKeys.begin() + 1, sortKeys.end(),
-                                       [&](const std::string& key) { return sortKeys[0] < key; }))) {
+  if (n == 1 ||
+      (n > 1 && std::none_of(sortKeys.begin() + 1, sortKeys.end(),
+                             [&](const std::string& key) { return sortKeys[0] < key; }))) {
     keepMark = 0;
   }
   return order;
@@ -90,8 +91,7 @@ void ScanSide(Library& library, MapSide side) {
 }  // namespace
 
 int MapLimit(bool stockLevelsListed) {
-  return stockLevelsListed ? kGameMapLimit
-                           : kGameMapLimit - static_cast<int>(StockLevels.size());
+  return stockLevelsListed ? kGameMapLimit : kGameMapLimit - static_cast<int>(StockLevels.size());
 }
 
 int RefreshCatalogue(Library& library) {

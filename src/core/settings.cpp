@@ -40,8 +40,8 @@ double LeadingNumber(std::string_view text) {
   if (error == std::errc::result_out_of_range) {
     // Beyond what a double holds: tiny when its exponent is negative, else huge.
     std::string_view digits(text.data() + i, static_cast<std::size_t>(end - (text.data() + i)));
-    bool tiny = digits.find("e-") != std::string_view::npos ||
-                digits.find("E-") != std::string_view::npos;
+    bool tiny =
+        digits.find("e-") != std::string_view::npos || digits.find("E-") != std::string_view::npos;
     value = tiny ? 0 : std::numeric_limits<double>::infinity();
   } else if (error != std::errc()) {
     return 0;
@@ -114,8 +114,7 @@ bool ReadSettings(platform::InputFile& file, Settings& settings) {
       !line.lineFeed) {
     return false;
   }
-  if (LeadingNumber(std::string_view(line.text).substr(kVersionKeyword.size())) >
-      kProgramVersion) {
+  if (LeadingNumber(std::string_view(line.text).substr(kVersionKeyword.size())) > kProgramVersion) {
     return false;
   }
   return ReadDirectoryLine(reader, settings.gameDirectory) &&

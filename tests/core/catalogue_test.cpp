@@ -16,7 +16,9 @@ struct LevelNameCase {
   std::optional<std::string> levelName;
 };
 
-void PrintTo(const LevelNameCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const LevelNameCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class ReadLevelNameTest : public ::testing::TestWithParam<LevelNameCase> {};
 
@@ -42,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::nullopt},
         LevelNameCase{"label in the second piece", std::string(254, 'x') + "NAME: second\r\n",
                       "second"},
-        LevelNameCase{"name cut at the piece end",
-                      "NAME: " + std::string(300, 'n') + "\r\n", std::string(248, 'n')},
+        LevelNameCase{"name cut at the piece end", "NAME: " + std::string(300, 'n') + "\r\n",
+                      std::string(248, 'n')},
         LevelNameCase{"zero byte ends the line", std::string("xx\0NAME: no\nNAME: yes\n", 22),
                       "yes"}),
     [](const ::testing::TestParamInfo<LevelNameCase>& info) {

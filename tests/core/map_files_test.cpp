@@ -12,8 +12,7 @@ using Files = std::map<std::string, std::string>;
 
 class MapFilesTest : public LibraryTest {
  protected:
-  explicit MapFilesTest(platform::System& system = platform::NativeSystem())
-      : LibraryTest(system) {
+  explicit MapFilesTest(platform::System& system = platform::NativeSystem()) : LibraryTest(system) {
     library.settings.TVK_IN_LIST = false;
   }
 
@@ -119,8 +118,8 @@ TEST_F(MapFilesTest, RenameThatRefusesTheExactTargetNameNeverReplacesIt) {
 }
 
 TEST_F(MapFilesTest, MapRemovedByAnotherProgramStopsWithErrorEight) {
-  tree.WriteAll("game", {{"a.rcm", Descriptor("A")}, {"b.rcm", Descriptor("B")},
-                         {"c.rcm", Descriptor("C")}});
+  tree.WriteAll(
+      "game", {{"a.rcm", Descriptor("A")}, {"b.rcm", Descriptor("B")}, {"c.rcm", Descriptor("C")}});
   Refresh();
   windows.game.Select({0, 1, 2});
   ASSERT_EQ(::unlink(Game("b.rcm").c_str()), 0);
@@ -150,9 +149,8 @@ TEST_F(MapFilesTest, ReadOnlyFileAndSubFolderAreKeptTheRestIsDeleted) {
 
   DeleteMaps(library);
 
-  EXPECT_EQ(Snapshot(Game()), (Files{{"map1.dir/", ""},
-                                     {"map1.lab", "read-only"},
-                                     {"map2.rcm", Descriptor("Two")}}));
+  EXPECT_EQ(Snapshot(Game()),
+            (Files{{"map1.dir/", ""}, {"map1.lab", "read-only"}, {"map2.rcm", Descriptor("Two")}}));
   EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"MAP2"}));
   EXPECT_EQ(windows.Errors(), (std::vector<std::string>{"error 3 owner 1", "error 3 owner 1"}));
   EXPECT_EQ(windows.log.back(), "arrow");
@@ -212,8 +210,8 @@ class FailingRenameTest : public MapFilesTest {
 
 TEST_F(FailingRenameTest, EachFailingRenameLeavesEveryMapWholeOnOneSide) {
   const std::vector<FileSpec> gameFiles = {{"a.rcm", Descriptor("A")}, {"a.lab", "a-lab"},
-                                           {"a.itm", "a-itm"},          {"b.rcm", Descriptor("B")},
-                                           {"b.lab", "b-lab"},          {"c.rcm", Descriptor("C")}};
+                                           {"a.itm", "a-itm"},         {"b.rcm", Descriptor("B")},
+                                           {"b.lab", "b-lab"},         {"c.rcm", Descriptor("C")}};
   for (int k = 1; k <= 6; ++k) {
     SCOPED_TRACE("failing rename " + std::to_string(k));
     tree.WriteAll("game", gameFiles);

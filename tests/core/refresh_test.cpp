@@ -66,7 +66,11 @@ TEST_F(SortTest, EqualLevelNamesComeOutReversed) {
 }
 
 TEST_F(SortTest, StockKeysSortAmongMapsByCharacterCode) {
-  Rows({{"DAWN", ""}, {"cprflat#*#", ""}, {"COPPER", ""}, {"CPR FLAT", ""}, {"CPR_X", ""},
+  Rows({{"DAWN", ""},
+        {"cprflat#*#", ""},
+        {"COPPER", ""},
+        {"CPR FLAT", ""},
+        {"CPR_X", ""},
         {"CPRFLAT9", ""}});
   SortSide(library, GameSide, 6);
   EXPECT_EQ(Keys(), (std::vector<std::string>{"COPPER", "CPR FLAT", "cprflat#*#", "CPRFLAT9",
@@ -133,7 +137,9 @@ struct CountCase {
   std::string warning;
 };
 
-void PrintTo(const CountCase& c, std::ostream* os) { *os << c.gameRows << (c.stockInList ? " with" : " without") << " stock levels"; }
+void PrintTo(const CountCase& c, std::ostream* os) {
+  *os << c.gameRows << (c.stockInList ? " with" : " without") << " stock levels";
+}
 
 class CountTest : public LibraryTest, public ::testing::WithParamInterface<CountCase> {};
 

@@ -28,9 +28,13 @@ struct ReadCase {
   bool sortByFile;
 };
 
-const std::string kGood = "VEXIM\r\nVERSION 1.1\r\nc:\\g\r\nc:\\b\r\n1  bEXIT_ON_LAUNCH\r\n0  bTVK_IN_LIST\r\n0  bSORT_BY_FILE\r\n";
+const std::string kGood =
+    "VEXIM\r\nVERSION 1.1\r\nc:\\g\r\nc:\\b\r\n1  bEXIT_ON_LAUNCH\r\n0  bTVK_IN_LIST\r\n0  "
+    "bSORT_BY_FILE\r\n";
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class ReadSettingsTest : public ::testing::TestWithParam<ReadCase> {};
 
@@ -53,10 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadCase{"all seven lines", kGood, true, "c:\\g", "c:\\b", true, false, false},
         ReadCase{"LF line breaks",
-                 "VEXIM\nVERSION 1.1\nc:\\g\nc:\\b\n1  bEXIT_ON_LAUNCH\n0  bTVK_IN_LIST\n0  bSORT_BY_FILE\n",
+                 "VEXIM\nVERSION 1.1\nc:\\g\nc:\\b\n1  bEXIT_ON_LAUNCH\n0  bTVK_IN_LIST\n0  "
+                 "bSORT_BY_FILE\n",
                  true, "c:\\g", "c:\\b", true, false, false},
-        ReadCase{"seventh line without line break",
-                 "VEXIM\r\nVERSION 1.1\r\ng\r\nb\r\n1\r\n0\r\n0", true, "g", "b", true, false, false},
+        ReadCase{"seventh line without line break", "VEXIM\r\nVERSION 1.1\r\ng\r\nb\r\n1\r\n0\r\n0",
+                 true, "g", "b", true, false, false},
         ReadCase{"ends after line six", "VEXIM\r\nVERSION 1.1\r\ng\r\nb\r\n1\r\n0\r\n", true, "g",
                  "b", true, false, true},
         ReadCase{"ends after line four", "VEXIM\r\nVERSION 1.1\r\ng\r\nb\r\n", false, "g", "b",
@@ -65,20 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
                  false, "g", "backup dir", false, true, true},
         ReadCase{"lower-case keyword", "vexim\r\nVERSION 1.1\r\ng\r\nb\r\n1\r\n1\r\n1\r\n", false,
                  "old-game", "old-backup", false, true, true},
-        ReadCase{"blank after keyword", "VEXIM \r\nVERSION 1.1\r\ng\r\nb\r\n1\r\n1\r\n1\r\n",
-                 false, "old-game", "old-backup", false, true, true},
-        ReadCase{"version 1.0", "VEXIM\r\nVERSION 1.0\r\ng\r\nb\r\n0\r\n1\r\n1\r\n", true, "g",
-                 "b", false, true, true},
+        ReadCase{"blank after keyword", "VEXIM \r\nVERSION 1.1\r\ng\r\nb\r\n1\r\n1\r\n1\r\n", false,
+                 "old-game", "old-backup", false, true, true},
+        ReadCase{"version 1.0", "VEXIM\r\nVERSION 1.0\r\ng\r\nb\r\n0\r\n1\r\n1\r\n", true, "g", "b",
+                 false, true, true},
         ReadCase{"keyword alone", "VEXIM\r\nVERSION\r\ng\r\nb\r\n0\r\n1\r\n1\r\n", true, "g", "b",
                  false, true, true},
         ReadCase{"version 2.0", "VEXIM\r\nVERSION 2.0\r\ng\r\nb\r\n0\r\n1\r\n1\r\n", false,
                  "old-game", "old-backup", false, true, true},
         ReadCase{"version 1.2e0", "VEXIM\r\nVERSION 1.2e0\r\ng\r\nb\r\n0\r\n1\r\n1\r\n", false,
                  "old-game", "old-backup", false, true, true},
-        ReadCase{"version word misspelt", "VEXIM\r\nVERSIO 1.1\r\ng\r\nb\r\n0\r\n1\r\n1\r\n",
-                 false, "old-game", "old-backup", false, true, true},
-        ReadCase{"flags 2 and blank read as false", "VEXIM\r\nVERSION 1.1\r\ng\r\nb\r\n2\r\n 1\r\n1\r\n",
-                 true, "g", "b", false, false, true},
+        ReadCase{"version word misspelt", "VEXIM\r\nVERSIO 1.1\r\ng\r\nb\r\n0\r\n1\r\n1\r\n", false,
+                 "old-game", "old-backup", false, true, true},
+        ReadCase{"flags 2 and blank read as false",
+                 "VEXIM\r\nVERSION 1.1\r\ng\r\nb\r\n2\r\n 1\r\n1\r\n", true, "g", "b", false, false,
+                 true},
         ReadCase{"Ctrl-Z ends the text", "VEXIM\r\nVERSION 1.1\r\ng\r\nb\x1a\r\n1\r\n1\r\n1\r\n",
                  false, "g", "b", false, true, true},
         ReadCase{"directory of 255 characters, whole",

@@ -97,7 +97,8 @@ class System {
   // Starts `program` with `arguments` (the program path is not repeated in them) without
   // waiting, detached: no handle is kept and no zombie is left behind. The new process gets
   // this process's environment and working directory. A Windows program is run through wine.
-  virtual bool StartProcess(const std::string& program, const std::vector<std::string>& arguments) = 0;
+  virtual bool StartProcess(const std::string& program,
+                            const std::vector<std::string>& arguments) = 0;
 };
 
 // The implementation for the system the program was built for.
