@@ -62,6 +62,8 @@ class MainWindowTest : public QObject {
 
  private:
   void startSession();
+  // Ash and Cedar in the game folder, Dogwood in the backup, no stock levels; started up.
+  void startWithThreeMaps();
   QWidget* form(int number) const;
   MapListBox& left() const { return Child<MapListBox>(*session_->Form1, "ListBox1"); }
   MapListBox& right() const { return Child<MapListBox>(*session_->Form1, "ListBox2"); }
@@ -83,6 +85,16 @@ void MainWindowTest::cleanup() {
 
 void MainWindowTest::startSession() {
   session_ = std::make_unique<Session>(platform::NativeSystem());
+}
+
+void MainWindowTest::startWithThreeMaps() {
+  SettingsLines settings;
+  settings.stockLevels = false;
+  folder_->writeSettings(settings);
+  folder_->writeMaps("game", {"a.rcm=Ash", "c.rcm=Cedar"});
+  folder_->writeMaps("backup", {"d.rcm=Dogwood"});
+  startSession();
+  QTRY_VERIFY(StartedUp(*session_));
 }
 
 QWidget* MainWindowTest::form(int number) const {
@@ -545,13 +557,7 @@ void MainWindowTest::moveButtons() {
 }
 
 void MainWindowTest::refreshFindsNewMapAndFailsQuietly() {
-  SettingsLines settings;
-  settings.stockLevels = false;
-  folder_->writeSettings(settings);
-  folder_->writeMaps("game", {"a.rcm=Ash", "c.rcm=Cedar"});
-  folder_->writeMaps("backup", {"d.rcm=Dogwood"});
-  startSession();
-  QTRY_VERIFY(StartedUp(*session_));
+  startWithThreeMaps();
 
   folder_->writeMaps("game", {"b.rcm=Birch"});  // put there by another program
   QTest::mouseClick(&Child<QPushButton>(*session_->Form1, "Button7"), Qt::LeftButton);
@@ -577,15 +583,9 @@ static QImage ScreenPicture(QWidget& window) {
 }
 
 void MainWindowTest::longRefreshShowsHourglassAndHoldsThePicture() {
-  SettingsLines settings;
-  settings.stockLevels = false;
-  folder_->writeSettings(settings);
-  folder_->writeMaps("game", {"a.rcm=Ash", "c.rcm=Cedar"});
-  folder_->writeMaps("backup", {"d.rcm=Dogwood"});
-  startSession();
+  startWithThreeMaps();
   TForm1& main = *session_->Form1;
   QVERIFY(QTest::qWaitForWindowExposed(&main));
-  QTRY_VERIFY(StartedUp(*session_));
 
   // Enough maps for the scan to report progress several times; every refresh counts as long,
   // and the window is given its events at every report.
