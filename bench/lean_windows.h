@@ -49,6 +49,7 @@ class LeanWindows final : public Windows {
   void AddMapInfoFile(const std::string&) override {}
   void OpenMapInfo(const std::string&, bool) override {}
   void ShowError(ErrorCode code) override { lastError = code; }
+  void ShowLaunchFailure(ErrorOwner, const std::string&) override {}
 
   LeanDisplayList game;
   LeanDisplayList backup;

@@ -45,6 +45,9 @@ inline constexpr std::array<StockLevel, 11> StockLevels = {{
 // One side of the catalogue. Row i of `keys` and of `names` (the level names, as bytes) is row
 // i of the side's display list in the window.
 struct SideCatalogue {
+  // The folder the lists were read from, in full, so that what is acted on is what is shown
+  // even when the working directory moves afterwards. Set at each refresh.
+  std::string directory;
   MapDirHandle handle;
   std::vector<MapKey> keys;
   std::vector<std::string> names;

@@ -23,6 +23,12 @@ class Library {
   const std::string& Directory(MapSide side) const {
     return side == GameSide ? settings.gameDirectory : settings.backupDirectory;
   }
+  // The folder a side's lists were read from; before the first refresh, the setting taken
+  // from the working directory as it is now.
+  std::string ListedDirectory(MapSide side) {
+    const std::string& listed = Side(side).directory;
+    return listed.empty() ? system.AbsolutePath(Directory(side)) : listed;
+  }
 
   platform::System& system;
   Windows& windows;

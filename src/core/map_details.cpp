@@ -18,11 +18,36 @@ bool GameIsThere(Library& library, const std::string& path, ErrorOwner owner) {
   return true;
 }
 
+// Starts the game; a start that failed is reported and gives false.
+bool StartGame(Library& library, const std::string& path, const std::vector<std::string>& arguments,
+               ErrorOwner owner) {
+  const platform::ProcessStart start = library.system.StartProcess(path, arguments);
+  if (!start.Started()) {
+    library.windows.ShowLaunchFailure(owner, LaunchFailureMessage(start));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string GameExecutablePath(const Library& library) {
-  std::string path = library.settings.gameDirectory;
+std::string GameExecutablePath(Library& library) {
+  std::string path = library.ListedDirectory(GameSide);
   return AppendPathPart(path, kGameExecutable);
+}
+
+std::string LaunchFailureMessage(const platform::ProcessStart& start) {
+  using Outcome = platform::ProcessStart::Outcome;
+  const std::string prefix = "Wyldrun could not be started: ";
+  switch (start.outcome) {
+    case Outcome::kWineMissing:
+      return prefix + "wine was not found. Install Wine to run " + kGameExecutable + ".";
+    case Outcome::kFailed:
+      return prefix + kGameExecutable + " could not be run (" + start.reason + ").";
+    case Outcome::kStarted:
+      break;
+  }
+  return {};
 }
 
 void OpenMapDetails(Library& library, MapSide side) {
@@ -55,7 +80,9 @@ void LaunchGame(Library& library) {
   if (!GameIsThere(library, path, kOwnerMainWindow)) {
     return;
   }
-  library.system.StartProcess(path, {});
+  if (!StartGame(library, path, {}, kOwnerMainWindow)) {
+    return;
+  }
   if (library.settings.EXIT_ON_LAUNCH) {
     library.windows.CloseMainWindow();
   }
@@ -66,7 +93,7 @@ void RunMap(Library& library) {
   if (!GameIsThere(library, path, kOwnerMapInfo)) {
     return;
   }
-  library.system.StartProcess(path, {kLevelSwitch, library.RunKey});
+  StartGame(library, path, {kLevelSwitch, library.RunKey}, kOwnerMapInfo);
 }
 
 }  // namespace vexim

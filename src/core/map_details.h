@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "map_side.h"
+#include "platform/platform.h"
 
 namespace vexim {
 
@@ -16,12 +17,17 @@ inline constexpr const char* kGameExecutable = "kavro.exe";
 // Fills Map Info with the files of the side's current row and opens it.
 void OpenMapDetails(Library& library, MapSide side);
 
-// Starts the game plainly; ends the program afterwards when the settings ask for it.
+// Starts the game plainly; ends the program afterwards when the settings ask for it and the
+// game did start.
 void LaunchGame(Library& library);
 
 // Starts the game on the map last opened in Map Info.
 void RunMap(Library& library);
 
-std::string GameExecutablePath(const Library& library);
+// The game in the folder the game list was read from.
+std::string GameExecutablePath(Library& library);
+
+// What the user is told when the game is there but did not start.
+std::string LaunchFailureMessage(const platform::ProcessStart& start);
 
 }  // namespace vexim

@@ -1,5 +1,6 @@
 #include "map_files.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -118,9 +119,15 @@ void TransferRows(Library& library, MapSide from, const std::vector<std::size_t>
   library.windows.List(OtherSide(from)).Append(names);
 }
 
-// Ends an operation on an error that stops it: the window stays disabled until the user has
-// read the message.
-void StopWith(Library& library, ErrorCode code) {
+// Ends an operation on an error that stops it. What was done so far is shown as a finished
+// operation shows it, the side that received rows in order and the counts and warning true,
+// since players keep to the game's limit by them; then the message. The window stays disabled
+// until the user has read it.
+void StopWith(Library& library, std::optional<MapSide> receiving, ErrorCode code) {
+  if (receiving) {
+    SortSide(library, *receiving, library.Side(*receiving).keys.size());
+  }
+  UpdateMapCounts(library);
   RaiseError(library, kOwnerMainWindow, code);
   library.windows.SetBusyCursor(false);
 }
@@ -150,7 +157,7 @@ void MoveMaps(Library& library, MapSide from) {
 
   const MapSide to = OtherSide(from);
   EntryGroups groups = GroupEntries(*source.handle, source.keys, selected);
-  auto target = library.system.OpenDirectory(library.Directory(to));
+  auto target = library.system.OpenDirectory(library.ListedDirectory(to));
   std::vector<std::size_t> handled;
   handled.reserve(selected.size());
 
@@ -159,18 +166,18 @@ void MoveMaps(Library& library, MapSide from) {
     const MapKey& key = source.keys[*row];
     if (from == GameSide && HasStockMarker(key)) {
       TransferRows(library, from, handled);
-      StopWith(library, kErrorStockLevel);
+      StopWith(library, to, kErrorStockLevel);
       return;
     }
     std::vector<std::string>& entries = groups[key];
     if (entries.empty()) {
       TransferRows(library, from, handled);
-      StopWith(library, kErrorMapGone);
+      StopWith(library, to, kErrorMapGone);
       return;
     }
     if (!MoveMapEntries(*source.handle, target.get(), entries)) {
       TransferRows(library, from, handled);
-      StopWith(library, kErrorCannotMove);
+      StopWith(library, to, kErrorCannotMove);
       return;
     }
     entries.clear();  // moved away: a second row of the same key finds nothing
@@ -207,13 +214,13 @@ void DeleteMaps(Library& library) {
     const MapKey& key = catalogue.keys[*row];
     if (side == GameSide && HasStockMarker(key)) {
       TakeRows(library, side, handled, nullptr, nullptr);
-      StopWith(library, kErrorStockLevel);
+      StopWith(library, std::nullopt, kErrorStockLevel);
       return;
     }
     std::vector<std::string>& entries = groups[key];
     if (entries.empty()) {
       TakeRows(library, side, handled, nullptr, nullptr);
-      StopWith(library, kErrorMapGone);
+      StopWith(library, std::nullopt, kErrorMapGone);
       return;
     }
     // A file that cannot be deleted is reported and the rest of the map still goes; the row

@@ -103,15 +103,19 @@ int RefreshCatalogue(Library& library) {
     library.Side(side).names.clear();
   }
 
+  // A relative setting is resolved once, here: the handle reopens that same folder at every
+  // rewind, wherever the working directory goes meanwhile.
   SideCatalogue& game = library.Side(GameSide);
   game.handle.reset();
-  game.handle = library.system.OpenDirectory(library.settings.gameDirectory);
+  game.directory = library.system.AbsolutePath(library.settings.gameDirectory);
+  game.handle = library.system.OpenDirectory(game.directory);
   if (!game.handle) {
     return kRefreshNoGameDirectory;
   }
   SideCatalogue& backup = library.Side(BackupSide);
   backup.handle.reset();
-  backup.handle = library.system.OpenDirectory(library.settings.backupDirectory);
+  backup.directory = library.system.AbsolutePath(library.settings.backupDirectory);
+  backup.handle = library.system.OpenDirectory(backup.directory);
   if (!backup.handle) {
     return kRefreshNoBackupDirectory;
   }

@@ -70,6 +70,10 @@ class Windows {
   // Shows the message of `code` and disables the window the library's error owner names.
   // Returns at once.
   virtual void ShowError(ErrorCode code) = 0;
+
+  // Tells the user that the game was there but could not be started, in a message box over the
+  // window that asked for it (`owner`, or the main window when that one is hidden by now).
+  virtual void ShowLaunchFailure(ErrorOwner owner, const std::string& message) = 0;
 };
 
 }  // namespace vexim

@@ -1,5 +1,6 @@
 #include "qt_windows.h"
 
+#include <QMessageBox>
 #include <QString>
 
 #include "form1.h"
@@ -70,6 +71,21 @@ void QtWindows::OpenMapInfo(const std::string& name, bool canRun) {
 
 void QtWindows::ShowError(ErrorCode code) {
   session_.Form6->ShowError(code);
+}
+
+// A message box that does not wait, as the error dialog does not: it is modal to the window it
+// stands over until the user has read it.
+void QtWindows::ShowLaunchFailure(ErrorOwner owner, const std::string& message) {
+  QWidget* over = session_.WindowOfOwner(owner);
+  if (over == nullptr || !over->isVisible()) {
+    over = session_.Form1.get();
+  }
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Wyldrun Level Manager"),
+                              QString::fromLocal8Bit(message), QMessageBox::Ok, over);
+  box->setObjectName(QStringLiteral("LaunchFailure"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  box->open();
 }
 
 }  // namespace vexim

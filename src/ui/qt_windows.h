@@ -34,6 +34,7 @@ class QtWindows final : public Windows {
   void OpenMapInfo(const std::string& name, bool canRun) override;
 
   void ShowError(ErrorCode code) override;
+  void ShowLaunchFailure(ErrorOwner owner, const std::string& message) override;
 
  private:
   Session& session_;

@@ -94,6 +94,10 @@ void FakeWindows::ShowError(ErrorCode code) {
                 std::to_string(library != nullptr ? library->errorOwner : -1));
 }
 
+void FakeWindows::ShowLaunchFailure(ErrorOwner owner, const std::string& message) {
+  log.push_back("launch failed owner " + std::to_string(owner) + ": " + message);
+}
+
 std::vector<std::string> FakeWindows::Errors() const {
   std::vector<std::string> errors;
   std::copy_if(log.begin(), log.end(), std::back_inserter(errors),

@@ -53,6 +53,7 @@ class FakeWindows final : public Windows {
   void AddMapInfoFile(const std::string& name) override { mapInfoFiles.push_back(name); }
   void OpenMapInfo(const std::string& name, bool canRun) override;
   void ShowError(ErrorCode code) override;
+  void ShowLaunchFailure(ErrorOwner owner, const std::string& message) override;
   void BeginLongWork() override { ++longWorkBegun; }
   void StillWorking() override;
   void EndLongWork() override { ++longWorkEnded; }

@@ -48,10 +48,11 @@ class FaultySystem final : public platform::System {
     return real_.SameFileSystem(a, b);
   }
   std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
+  std::string AbsolutePath(const std::string& path) override { return real_.AbsolutePath(path); }
   bool ChangeDirectory(const std::string& path) override { return real_.ChangeDirectory(path); }
   std::string HomeDirectory() override { return real_.HomeDirectory(); }
-  bool StartProcess(const std::string& program,
-                    const std::vector<std::string>& arguments) override {
+  platform::ProcessStart StartProcess(const std::string& program,
+                                      const std::vector<std::string>& arguments) override {
     return real_.StartProcess(program, arguments);
   }
 

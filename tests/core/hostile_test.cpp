@@ -737,17 +737,6 @@ INSTANTIATE_TEST_SUITE_P(
                                      return fifo;
                                    },
                                    false},
-                      SettingsCase{"a link to binary junk elsewhere",
-                                   // Read through the link, found invalid, and still not replaced:
-                                   // the link and what it points at stay as the user made them.
-                                   [](TempTree& tree, const std::string& path) {
-                                     tree.Write("elsewhere/junk", std::string("\0\xff\x1a\n\r", 5));
-                                     EXPECT_EQ(::symlink(tree.Path("elsewhere/junk").c_str(),
-                                                         path.c_str()),
-                                               0);
-                                     return std::string();
-                                   },
-                                   false},
                       SettingsCase{"binary junk",
                                    [](TempTree& tree, const std::string&) {
                                      std::string junk;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "library_fixture.h"
@@ -104,6 +105,89 @@ TEST_F(MapDetailsTest, MissingGameRaisesFiveWithTheCallersOwner) {
   LaunchGame(library);
   RunMap(library);
   EXPECT_EQ(windows.log, (std::vector<std::string>{"error 5 owner 1", "error 5 owner 4"}));
+}
+
+struct FailedStartCase {
+  const char* what;
+  std::string game;  // the bytes of kavro.exe
+  mode_t mode;
+  std::string message;
+};
+
+void PrintTo(const FailedStartCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class FailedStartTest : public MapDetailsTest,
+                        public ::testing::WithParamInterface<FailedStartCase> {
+ protected:
+  FailedStartTest() {
+    const char* path = std::getenv("PATH");
+    path_ = path != nullptr ? path : "";
+    // A PATH that holds the shell and the usual tools, and no wine.
+    ::setenv("PATH", tree.MakeFolder("no-wine").c_str(), 1);
+  }
+  ~FailedStartTest() override { ::setenv("PATH", path_.c_str(), 1); }
+
+ private:
+  std::string path_;
+};
+
+TEST_P(FailedStartTest, IsReportedAndTheProgramStays) {
+  const FailedStartCase& c = GetParam();
+  tree.Write("game/kavro.exe", c.game);
+  ASSERT_EQ(::chmod(Game("kavro.exe").c_str(), c.mode), 0);
+  library.settings.EXIT_ON_LAUNCH = true;
+
+  LaunchGame(library);
+  RunMap(library);
+
+  EXPECT_EQ(windows.log, (std::vector<std::string>{"launch failed owner 1: " + c.message,
+                                                   "launch failed owner 4: " + c.message}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Games, FailedStartTest,
+    ::testing::Values(FailedStartCase{"Windows program without wine", "MZ\x90\0", 0644,
+                                      "Wyldrun could not be started: wine was not found. Install "
+                                      "Wine to run kavro.exe."},
+                      FailedStartCase{"no exec bit", "#!/bin/sh\n", 0644,
+                                      "Wyldrun could not be started: kavro.exe could not be run "
+                                      "(Permission denied)."},
+                      FailedStartCase{"exec bit but no format the system runs",
+                                      std::string("\x7f"
+                                                  "ELF\x01\x01",
+                                                  6),
+                                      0755,
+                                      "Wyldrun could not be started: kavro.exe could not be run "
+                                      "(Exec format error)."}),
+    [](const ::testing::TestParamInfo<FailedStartCase>& info) {
+      std::string name;
+      for (char ch : std::string(info.param.what)) {
+        name.push_back(std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
+      }
+      return name;
+    });
+
+TEST_F(MapDetailsTest, GameStartsFromTheFolderListedWhenTheWorkingDirectoryMoves) {
+  InstallGame();
+  platform::System& system = platform::NativeSystem();
+  const std::string before = system.CurrentDirectory();
+  tree.WriteAll("picked/game",
+                {{"kavro.exe", "#!/bin/sh\ntouch \"" + tree.Path("impostor") + "\"\n"}});
+  ASSERT_EQ(::chmod(tree.Path("picked/game/kavro.exe").c_str(), 0755), 0);
+  tree.MakeFolder("picked/backup");
+  ASSERT_TRUE(system.ChangeDirectory(tree.root()));
+  library.settings.gameDirectory = "game";
+  library.settings.backupDirectory = "backup";
+  Refresh();
+  ASSERT_TRUE(system.ChangeDirectory(tree.Path("picked")));
+
+  LaunchGame(library);
+  const std::string record = Started();
+  ASSERT_TRUE(system.ChangeDirectory(before));
+  EXPECT_EQ(record, tree.Path("picked") + "\n");  // run in the working directory, as always
+  EXPECT_FALSE(Exists(tree.Path("impostor")));
 }
 
 TEST_F(MapDetailsTest, GameRunsInTheCurrentWorkingDirectoryAndLeavesNoZombie) {

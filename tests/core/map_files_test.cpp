@@ -74,16 +74,93 @@ TEST_F(MapFilesTest, StockRowAboveStopsAfterTheMapsBelowIt) {
 
   MoveMaps(library, GameSide);
 
-  // Handled bottom-up: ZZ2, then ZZ1, then the stock row ends it; the new rows stay unsorted.
-  EXPECT_EQ(Keys(BackupSide), (std::vector<std::string>{"B", "ZZ2", "ZZ1"}));
-  EXPECT_EQ(windows.backup.Texts(), (std::vector<std::string>{"B", "Z2", "Z1"}));
+  // Handled bottom-up: ZZ2, then ZZ1, then the stock row ends it. What moved is shown as after
+  // a finished move, in order and counted, before the message.
+  EXPECT_EQ(Keys(BackupSide), (std::vector<std::string>{"B", "ZZ1", "ZZ2"}));
+  EXPECT_EQ(windows.backup.Texts(), (std::vector<std::string>{"B", "Z1", "Z2"}));
   EXPECT_EQ(windows.game.Count(), 11u);
-  EXPECT_EQ(windows.gameCount, "13");
-  EXPECT_EQ(windows.backupCount, "1");
+  EXPECT_EQ(windows.gameCount, "11");
+  EXPECT_EQ(windows.backupCount, "3");
   EXPECT_EQ(windows.log,
             (std::vector<std::string>{"disable", "hourglass", "error 4 owner 1", "arrow"}));
   EXPECT_FALSE(windows.mainWindowEnabled);
   EXPECT_TRUE(Exists(Backup("zz1.rcm")));
+}
+
+TEST_F(MapFilesTest, ClashStopsTheMoveWithTheCountsAndWarningOfWhatMoved) {
+  // 86 maps in the game folder and a limit of 89: four more put it one over.
+  for (int i = 0; i < 86; ++i) {
+    tree.Write("game/g" + std::to_string(i) + ".rcm", Descriptor("G"));
+  }
+  tree.WriteAll("backup", {{"a.rcm", Descriptor("A")},
+                           {"a.lab", "parked"},
+                           {"b.rcm", Descriptor("B")},
+                           {"c.rcm", Descriptor("C")},
+                           {"d.rcm", Descriptor("D")},
+                           {"e.rcm", Descriptor("E")}});
+  tree.Write("game/a.lab", "taken");
+  Refresh();
+  windows.backup.Select({0, 1, 2, 3, 4});
+  windows.log.clear();
+
+  MoveMaps(library, BackupSide);
+
+  // E, D, C and B moved before A met its clash; the game list is in order again.
+  std::vector<std::string> game = Keys(GameSide);
+  EXPECT_TRUE(std::is_sorted(game.begin(), game.end()));
+  EXPECT_EQ(game.size(), 90u);
+  EXPECT_EQ(Keys(BackupSide), (std::vector<std::string>{"A"}));
+  EXPECT_EQ(windows.gameCount, "90");
+  EXPECT_EQ(windows.backupCount, "1");
+  EXPECT_TRUE(windows.warningShown);
+  EXPECT_EQ(windows.warning, "1 Map Over Limit");
+  EXPECT_EQ(windows.log,
+            (std::vector<std::string>{"disable", "hourglass", "error 2 owner 1", "arrow"}));
+  EXPECT_EQ(ReadWhole(Game("a.lab")), "taken");
+  EXPECT_TRUE(Exists(Backup("a.rcm")));
+}
+
+TEST_F(MapFilesTest, StoppedDeleteCountsWhatWentAndKeepsTheSelectionAbove) {
+  library.settings.TVK_IN_LIST = true;
+  tree.WriteAll("game", {{"zz1.rcm", Descriptor("Z1")}, {"zz2.rcm", Descriptor("Z2")}});
+  Refresh();
+  windows.game.Select({Row(GameSide, "cprflat#*#"), Row(GameSide, "ZZ2")});
+  windows.log.clear();
+
+  DeleteMaps(library);
+
+  EXPECT_FALSE(Exists(Game("zz2.rcm")));
+  EXPECT_EQ(windows.gameCount, "12");
+  EXPECT_TRUE(windows.game.IsSelected(Row(GameSide, "cprflat#*#")));
+  EXPECT_EQ(windows.log,
+            (std::vector<std::string>{"disable", "hourglass", "error 4 owner 1", "arrow"}));
+}
+
+TEST_F(MapFilesTest, RelativeFoldersStayTheFoldersListedWhenTheWorkingDirectoryMoves) {
+  // Setup takes relative folders, and the folder picker moves the working directory.
+  platform::System& system = platform::NativeSystem();
+  const std::string before = system.CurrentDirectory();
+  tree.WriteAll("game", {{"map1.rcm", Descriptor("One")}, {"map1.lab", "lab"}});
+  tree.WriteAll("picked/game", {{"map1.rcm", Descriptor("Other")}, {"map1.lab", "other"}});
+  tree.MakeFolder("picked/backup");
+  ASSERT_TRUE(system.ChangeDirectory(tree.root()));
+  library.settings.gameDirectory = "game";
+  library.settings.backupDirectory = "backup";
+  Refresh();
+  ASSERT_TRUE(system.ChangeDirectory(tree.Path("picked")));
+
+  windows.game.Select({Row(GameSide, "MAP1")});
+  MoveMaps(library, GameSide);
+  windows.backup.Select({Row(BackupSide, "MAP1")});
+  DeleteMaps(library);
+  ASSERT_TRUE(system.ChangeDirectory(before));
+
+  EXPECT_TRUE(windows.Errors().empty());
+  EXPECT_EQ(Snapshot(Game()), Files{});
+  EXPECT_EQ(Snapshot(Backup()), Files{});
+  EXPECT_EQ(Snapshot(tree.Path("picked/game")),
+            (Files{{"map1.rcm", Descriptor("Other")}, {"map1.lab", "other"}}));
+  EXPECT_EQ(Snapshot(tree.Path("picked/backup")), Files{});
 }
 
 TEST_F(MapFilesTest, NameTakenInTheTargetLeavesTheMapWholeAndTheTargetUntouched) {

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "library_fixture.h"
 #include "settings.h"
 
@@ -205,6 +207,95 @@ TEST_F(LoadSettingsTest, SettingsFileThatIsAFolderStaysAFolder) {
   ASSERT_EQ(::stat(tree.Path("Vexim.ini").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(settings.gameDirectory, "old-game");
+}
+
+TEST_F(LoadSettingsTest, NewFileTakesTheUmaskAndAReplacedOneKeepsItsMode) {
+  struct Case {
+    mode_t umask;
+    std::optional<mode_t> existing;  // the mode of a file there before, if any
+    mode_t expected;
+  };
+  for (const Case& c : {Case{022, std::nullopt, 0644}, Case{077, std::nullopt, 0600},
+                        Case{0, 0600, 0600}, Case{077, 0664, 0664}}) {
+    ::unlink(tree.Path("Vexim.ini").c_str());
+    if (c.existing) {
+      tree.Write("Vexim.ini", "invalid");
+      ASSERT_EQ(::chmod(tree.Path("Vexim.ini").c_str(), *c.existing), 0);
+    }
+    const mode_t before = ::umask(c.umask);
+    Settings settings = Marked();
+    Load(settings);
+    ::umask(before);
+    struct stat st {};
+    ASSERT_EQ(::stat(tree.Path("Vexim.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected) << "umask " << c.umask;
+    EXPECT_EQ(ReadWhole(tree.Path("Vexim.ini")), SaveSettings(Marked()));
+  }
+}
+
+// Settings kept in a folder of their own and linked into place.
+class LinkedSettingsTest : public LoadSettingsTest {
+ protected:
+  std::string Link() const { return tree.Path("Vexim.ini"); }
+  std::string LinkTarget() const {
+    std::string target(4096, '\0');
+    const ssize_t length = ::readlink(Link().c_str(), target.data(), target.size());
+    target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return target;
+  }
+};
+
+TEST_F(LinkedSettingsTest, AreReadAndSavedThroughTheLink) {
+  tree.WriteAll("dotfiles", {{"Vexim.ini", kGood}});
+  ASSERT_EQ(::symlink("dotfiles/Vexim.ini", Link().c_str()), 0);
+  Settings settings = Marked();
+  const std::string path = Load(settings);
+  EXPECT_EQ(settings.gameDirectory, "c:\\g");
+
+  settings.gameDirectory = "/games/w";
+  ASSERT_TRUE(WriteSettingsFile(platform::NativeSystem(), path, settings));
+  EXPECT_EQ(ReadWhole(tree.Path("dotfiles/Vexim.ini")), SaveSettings(settings));
+  EXPECT_EQ(LinkTarget(), "dotfiles/Vexim.ini");
+  EXPECT_EQ(Snapshot(tree.Path("dotfiles")).size(), 1u) << "a temporary file was left behind";
+}
+
+TEST_F(LinkedSettingsTest, InvalidTargetIsRewrittenWhereItLives) {
+  tree.WriteAll("dotfiles", {{"Vexim.ini", std::string("\0\xff\x1a\n\r", 5)}});
+  ASSERT_EQ(::symlink(tree.Path("dotfiles/Vexim.ini").c_str(), Link().c_str()), 0);
+  Settings settings = Marked();
+  Load(settings);
+  EXPECT_EQ(ReadWhole(tree.Path("dotfiles/Vexim.ini")), SaveSettings(Marked()));
+  EXPECT_EQ(LinkTarget(), tree.Path("dotfiles/Vexim.ini"));
+}
+
+TEST_F(LinkedSettingsTest, DanglingLinkIsCreatedOnlyWhereItsFolderExists) {
+  tree.MakeFolder("dotfiles");
+  ASSERT_EQ(::symlink("dotfiles/Vexim.ini", Link().c_str()), 0);
+  Settings settings = Marked();
+  Load(settings);
+  EXPECT_EQ(ReadWhole(tree.Path("dotfiles/Vexim.ini")), SaveSettings(Marked()));
+  EXPECT_EQ(LinkTarget(), "dotfiles/Vexim.ini");
+
+  ASSERT_EQ(::unlink(Link().c_str()), 0);
+  ASSERT_EQ(::symlink("missing/Vexim.ini", Link().c_str()), 0);
+  Load(settings);
+  EXPECT_FALSE(Exists(tree.Path("missing")));
+  EXPECT_EQ(LinkTarget(), "missing/Vexim.ini");
+}
+
+TEST_F(LinkedSettingsTest, LinkToAReadOnlyFileOrAFolderIsNeverWritten) {
+  tree.WriteAll("dotfiles", {{"Vexim.ini", "stale"}});
+  ASSERT_EQ(::chmod(tree.Path("dotfiles/Vexim.ini").c_str(), 0444), 0);
+  tree.MakeFolder("dotfiles/folder");
+  for (const char* target : {"dotfiles/Vexim.ini", "dotfiles/folder"}) {
+    ::unlink(Link().c_str());
+    ASSERT_EQ(::symlink(target, Link().c_str()), 0);
+    Settings settings = Marked();
+    EXPECT_FALSE(WriteSettingsFile(platform::NativeSystem(), Link(), settings)) << target;
+    EXPECT_EQ(LinkTarget(), target);
+  }
+  EXPECT_EQ(ReadWhole(tree.Path("dotfiles/Vexim.ini")), "stale");
+  EXPECT_EQ(Snapshot(tree.Path("dotfiles")).size(), 2u);
 }
 
 }  // namespace

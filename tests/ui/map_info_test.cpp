@@ -11,8 +11,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -98,6 +101,7 @@ class MapInfoTest : public QObject {
   void mapInfoListsFilesAndRunsTheMap_data();
   void mapInfoListsFilesAndRunsTheMap();
   void runThisMapOnlyForTheGameSide();
+  void gameThatDidNotStartIsReported();
   void levelNameShownWhole_data();
   void levelNameShownWhole();
 
@@ -341,6 +345,50 @@ void MapInfoTest::runThisMapOnlyForTheGameSide() {
   QVERIFY(run.isEnabled());
   QCOMPARE(list.count(), 0);
   QCOMPARE(Child<QLabel>(info, "Label3").text(), QStringLiteral("Badlands [TVK]"));
+}
+
+// A Windows game with no wine to run it: the player is told why nothing started, from the
+// launch button and from "Run This Map", and Vexim stays open although it was to close.
+void MapInfoTest::gameThatDidNotStartIsReported() {
+  SettingsLines lines;
+  lines.exitOnLaunch = true;
+  folder_->writeSettings(lines);
+  folder_->writeFile("game/kavro.exe", QByteArray("MZ\x90\0", 4));
+  QVERIFY(QDir(folder_->path()).mkdir("no-wine"));
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(folder_->path("no-wine")));
+  const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+  startSession();
+  QSignalSpy closed(&main(), &TForm1::closed);
+
+  const auto takeMessage = [&](QWidget& over) -> QString {
+    QMessageBox* box = nullptr;
+    [&] { QTRY_VERIFY((box = over.findChild<QMessageBox*>("LaunchFailure")) != nullptr); }();
+    if (box == nullptr) {
+      return {};
+    }
+    [&] { QTRY_VERIFY(box->isVisible()); }();
+    const QString text = box->text();
+    box->button(QMessageBox::Ok)->click();
+    [&] { QTRY_VERIFY(over.findChild<QMessageBox*>("LaunchFailure") == nullptr); }();
+    return text;
+  };
+  const QString expected = QStringLiteral(
+      "Wyldrun could not be started: wine was not found. Install Wine to run kavro.exe.");
+
+  QTest::mouseClick(&Child<QPushButton>(main(), "BitBtn1"), Qt::LeftButton);
+  QCOMPARE(takeMessage(main()), expected);
+
+  DoubleClickRow(left(), RowOf(left(), "Canyon Run"));
+  TForm4& info = *session_->Form4;
+  QTRY_VERIFY(info.isVisible());
+  QTest::mouseClick(&Child<QPushButton>(info, "Button2"), Qt::LeftButton);
+  QCOMPARE(takeMessage(main()), expected);  // Map Info has closed: the main window asked
+
+  QCOMPARE(closed.count(), 0);
+  QVERIFY(main().isVisible());
+  QVERIFY(main().isEnabled());
+  QVERIFY(!session_->Form6->isVisible());  // not one of the numbered errors
 }
 
 void MapInfoTest::levelNameShownWhole_data() {

@@ -69,6 +69,19 @@ struct FileStatus {
   bool writable = false;  // at least one write bit in its mode
 };
 
+// The outcome of starting a program.
+struct ProcessStart {
+  enum class Outcome {
+    kStarted,
+    kWineMissing,  // a Windows program, and no wine on PATH to run it
+    kFailed,       // the system refused to run it; `reason` says why
+  };
+  Outcome outcome = Outcome::kStarted;
+  std::string reason;  // the system's own words, e.g. "Permission denied"
+
+  bool Started() const { return outcome == Outcome::kStarted; }
+};
+
 class System {
  public:
   virtual ~System() = default;
@@ -90,6 +103,9 @@ class System {
 
   // The process's working directory, in full, whatever its length.
   virtual std::string CurrentDirectory() = 0;
+  // `path` made independent of the working directory: a relative path is taken from the
+  // working directory as it is now. An empty path stays empty.
+  virtual std::string AbsolutePath(const std::string& path) = 0;
   virtual bool ChangeDirectory(const std::string& path) = 0;
   // The home directory of the user's account.
   virtual std::string HomeDirectory() = 0;
@@ -97,8 +113,9 @@ class System {
   // Starts `program` with `arguments` (the program path is not repeated in them) without
   // waiting, detached: no handle is kept and no zombie is left behind. The new process gets
   // this process's environment and working directory. A Windows program is run through wine.
-  virtual bool StartProcess(const std::string& program,
-                            const std::vector<std::string>& arguments) = 0;
+  // Tells whether the program was started, and if not, why.
+  virtual ProcessStart StartProcess(const std::string& program,
+                                    const std::vector<std::string>& arguments) = 0;
 };
 
 // The implementation for the system the program was built for.

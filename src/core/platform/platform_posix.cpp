@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform.h"
@@ -77,13 +78,13 @@ Fd OpenDirectoryFd(const std::string& path) {
   return current;
 }
 
-// The directory that holds `path` and the last component of it, for the *at() calls.
-bool SplitParent(const std::string& path, Fd& parent, std::string& name) {
+// Splits `path` into the directory that holds it and its last component; false when it names
+// no entry of a directory (an empty path, or the root).
+bool SplitPath(const std::string& path, std::string& dir, std::string& name) {
   std::size_t slash = path.find_last_of('/');
   while (slash != std::string::npos && slash + 1 == path.size() && slash > 0) {
     slash = path.find_last_of('/', slash - 1);  // a trailing separator names the directory itself
   }
-  std::string dir;
   if (slash == std::string::npos) {
     dir = ".";
     name = path;
@@ -94,11 +95,43 @@ bool SplitParent(const std::string& path, Fd& parent, std::string& name) {
   while (name.size() > 1 && name.back() == '/') {
     name.pop_back();
   }
-  if (name.empty() || name == "/") {
+  return !name.empty() && name != "/";
+}
+
+// The directory that holds `path` and the last component of it, for the *at() calls.
+bool SplitParent(const std::string& path, Fd& parent, std::string& name) {
+  std::string dir;
+  if (!SplitPath(path, dir, name)) {
     return false;
   }
   parent = OpenDirectoryFd(dir);
   return parent.valid();
+}
+
+// Where a chain of symbolic links starting at `path` ends: the path itself when it is no link,
+// else the last link's target, which need not exist. False for a loop or an unreadable link.
+bool ResolveLinks(std::string path, std::string& resolved) {
+  constexpr int kMaxHops = 40;  // as many as the kernel follows in one lookup
+  for (int hop = 0; hop <= kMaxHops; ++hop) {
+    std::string dir;
+    std::string name;
+    Fd parent;
+    struct stat st {};
+    if (!SplitPath(path, dir, name) || !(parent = OpenDirectoryFd(dir)).valid() ||
+        ::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(st.st_mode)) {
+      resolved = path;
+      return true;
+    }
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    ssize_t length = ::readlinkat(parent.get(), name.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+      return false;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    path = target.front() == '/' ? target : dir + "/" + target;
+  }
+  return false;
 }
 
 // A file opened for reading with O_NONBLOCK, so that nothing swapped in for it could hold up the
@@ -412,27 +445,34 @@ class PosixSystem final : public System {
     return FileStatus{S_ISREG(st.st_mode), S_ISDIR(st.st_mode), (st.st_mode & kAnyWriteBit) != 0};
   }
 
+  // A settings file kept elsewhere and linked into place is saved where it lives: the link's
+  // target is replaced in its own folder, and the link stays a link.
   bool ReplaceFile(const std::string& path, const std::string& contents) override {
+    std::string target;
     Fd parent;
     std::string name;
-    if (!SplitParent(path, parent, name)) {
+    if (!ResolveLinks(path, target) || !SplitParent(target, parent, name)) {
       return false;
     }
     struct stat st {};
-    mode_t mode = 0666;
+    std::optional<mode_t> keptMode;
     if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (!S_ISREG(st.st_mode) || (st.st_mode & kAnyWriteBit) == 0) {
         return false;
       }
-      mode = st.st_mode & 07777;
+      keptMode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
       return false;
     }
     std::string temp;
     Fd out;
+    // A new file gets what the umask allows; a replaced one keeps the mode it had. The name
+    // given to the temporary file is private to it until the rename.
+    const mode_t createMode = keptMode ? (*keptMode & 0600) : 0666;
     for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
       temp = "." + name + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      out = Fd(::openat(parent.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+      out = Fd(::openat(parent.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        createMode));
       if (!out.valid() && errno != EEXIST) {
         return false;
       }
@@ -440,8 +480,8 @@ class PosixSystem final : public System {
     if (!out.valid()) {
       return false;
     }
-    ::fchmod(out.get(), mode);  // the umask is not to narrow what the file had
-    bool written = WriteAll(out.get(), contents) && ::fsync(out.get()) == 0;
+    bool written = !keptMode || ::fchmod(out.get(), *keptMode) == 0;
+    written = written && WriteAll(out.get(), contents) && ::fsync(out.get()) == 0;
     written = ::close(out.release()) == 0 && written;
     if (!written || ::renameat(parent.get(), temp.c_str(), parent.get(), name.c_str()) != 0) {
       ::unlinkat(parent.get(), temp.c_str(), 0);
@@ -479,6 +519,17 @@ class PosixSystem final : public System {
     }
   }
 
+  std::string AbsolutePath(const std::string& path) override {
+    if (path.empty() || path.front() == '/') {
+      return path;
+    }
+    std::string absolute = CurrentDirectory();
+    if (absolute.empty() || absolute.back() != '/') {
+      absolute.push_back('/');
+    }
+    return absolute + path;
+  }
+
   bool ChangeDirectory(const std::string& path) override {
     Fd dir = OpenDirectoryFd(path);
     return dir.valid() && ::fchdir(dir.get()) == 0;
@@ -496,8 +547,8 @@ class PosixSystem final : public System {
     return home != nullptr ? home : "/";
   }
 
-  bool StartProcess(const std::string& program,
-                    const std::vector<std::string>& arguments) override {
+  ProcessStart StartProcess(const std::string& program,
+                            const std::vector<std::string>& arguments) override {
     // A Windows program goes through wine; anything the kernel can run is run as it is.
     std::vector<std::string> argv;
     bool windowsProgram = false;
@@ -509,7 +560,7 @@ class PosixSystem final : public System {
     if (windowsProgram) {
       executable = FindOnPath("wine");
       if (executable.empty()) {
-        return false;
+        return {ProcessStart::Outcome::kWineMissing, {}};
       }
       argv.push_back("wine");
     }
@@ -522,25 +573,64 @@ class PosixSystem final : public System {
     }
     rawArgv.push_back(nullptr);
 
+    // The started program is a grandchild, so that nobody has to wait for it. A failed exec
+    // sends its errno back through a pipe that a successful exec closes: the parent reads
+    // either the error or the end of the pipe.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+      return Failure(errno);
+    }
+    Fd reportRead(ends[0]);
+    Fd reportWrite(ends[1]);
+
     // Everything the children need is ready before fork: between fork and exec only
     // async-signal-safe calls are made.
     pid_t child = ::fork();
     if (child < 0) {
-      return false;
+      return Failure(errno);
     }
     if (child == 0) {
       ::setsid();
       pid_t grandchild = ::fork();
+      if (grandchild > 0) {
+        ::_exit(0);
+      }
       if (grandchild == 0) {
         ::execv(executable.c_str(), rawArgv.data());
-        ::_exit(127);
       }
-      ::_exit(grandchild < 0 ? 1 : 0);
+      int error = errno;  // of the exec, or of the second fork
+      ssize_t ignored = ::write(reportWrite.get(), &error, sizeof error);
+      (void)ignored;
+      ::_exit(127);
     }
+    reportWrite.reset();
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited = 0;
+    do {
+      waited = ::waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    const int waitError = errno;
+
+    int execError = 0;
+    ssize_t got = 0;
+    do {
+      got = ::read(reportRead.get(), &execError, sizeof execError);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof execError)) {
+      return Failure(execError);
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (waited < 0) {
+      return Failure(waitError);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return Failure(ECHILD);
+    }
+    return {};
+  }
+
+ private:
+  static ProcessStart Failure(int error) {
+    return {ProcessStart::Outcome::kFailed, std::strerror(error)};
   }
 };
 
