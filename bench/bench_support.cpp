@@ -20,8 +20,8 @@ LeanLibrary::LeanLibrary(const MapFolders& folders, bool sortByFile)
     : library(platform::NativeSystem(), windows) {
   library.settings.gameDirectory = folders.game;
   library.settings.backupDirectory = folders.backup;
-  library.settings.SORT_BY_FILE = sortByFile;
-  library.settings.TVK_IN_LIST = true;
+  library.settings.sortByFile = sortByFile;
+  library.settings.stockLevelsListed = true;
 }
 
 std::vector<std::size_t> RowsOfEveryTenthGameMap(const Library& library) {

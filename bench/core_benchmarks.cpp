@@ -23,7 +23,7 @@ void RunRefresh(benchmark::State& state, bool sortByFile) {
   }
   LeanLibrary lean(*folders, sortByFile);
   for (auto _ : state) {
-    if (RefreshCatalogue(lean.library) != kRefreshDone) {
+    if (RefreshCatalogue(lean.library) != RefreshResult::kDone) {
       state.SkipWithError("the refresh could not open the folders");
       return;
     }
@@ -49,7 +49,7 @@ namespace {
 // Refreshes and selects every tenth game map, as the user would before "Remove ->" or
 // "Delete". False when the catalogue does not look as the fixture was made.
 bool RefreshAndSelect(benchmark::State& state, LeanLibrary& lean, const MapFolders& folders) {
-  if (RefreshCatalogue(lean.library) != kRefreshDone) {
+  if (RefreshCatalogue(lean.library) != RefreshResult::kDone) {
     state.SkipWithError("the refresh could not open the folders");
     return false;
   }

@@ -48,7 +48,7 @@ class LeanWindows final : public Windows {
   void ClearMapInfoFiles() override {}
   void AddMapInfoFile(const std::string&) override {}
   void OpenMapInfo(const std::string&, bool) override {}
-  void ShowError(ErrorCode code) override { lastError = code; }
+  void ShowError(ErrorOwner, ErrorCode code) override { lastError = code; }
   void ShowLaunchFailure(ErrorOwner, const std::string&) override {}
 
   LeanDisplayList game;

@@ -49,7 +49,7 @@ long RefreshWithCore(const bench::MapFolders& folders) {
   Library library(platform::NativeSystem(), windows);
   library.settings.gameDirectory = folders.game;
   library.settings.backupDirectory = folders.backup;
-  if (RefreshCatalogue(library) != kRefreshDone) {
+  if (RefreshCatalogue(library) != RefreshResult::kDone) {
     return -1;
   }
   return static_cast<long>(windows.game.Count() + windows.backup.Count());

@@ -71,8 +71,8 @@ void BM_WindowRefresh(benchmark::State& state) {
   }
   session.library.settings.gameDirectory = folders->game;
   session.library.settings.backupDirectory = folders->backup;
-  session.library.settings.SORT_BY_FILE = true;
-  session.library.settings.TVK_IN_LIST = true;
+  session.library.settings.sortByFile = true;
+  session.library.settings.stockLevelsListed = true;
   auto* refresh = session.Form1->findChild<QPushButton*>(QStringLiteral("Button7"));
   if (refresh == nullptr) {
     state.SkipWithError("the main window has no Button7");

@@ -84,7 +84,7 @@ bool IsDescriptor(const std::string& name) {
 void CheckScan(const std::vector<Entry>& entries, bool cLocale) {
   vexim::testing::FakeWindows windows;
   vexim::Library library(vexim::platform::NativeSystem(), windows);
-  library.settings.TVK_IN_LIST = false;
+  library.settings.stockLevelsListed = false;
   vexim::SideCatalogue& side = library.Side(BackupSide);
   side.handle = std::make_unique<ListedDirectory>(entries);
   const std::size_t added = vexim::ScanMapDirectory(library, BackupSide);

@@ -16,16 +16,16 @@ Settings Marked() {
   Settings settings;
   settings.gameDirectory = "marked-game";
   settings.backupDirectory = "marked-backup";
-  settings.EXIT_ON_LAUNCH = true;
-  settings.TVK_IN_LIST = false;
-  settings.SORT_BY_FILE = false;
+  settings.exitOnLaunch = true;
+  settings.stockLevelsListed = false;
+  settings.sortByFile = false;
   return settings;
 }
 
 bool Same(const Settings& a, const Settings& b) {
   return a.gameDirectory == b.gameDirectory && a.backupDirectory == b.backupDirectory &&
-         a.EXIT_ON_LAUNCH == b.EXIT_ON_LAUNCH && a.TVK_IN_LIST == b.TVK_IN_LIST &&
-         a.SORT_BY_FILE == b.SORT_BY_FILE;
+         a.exitOnLaunch == b.exitOnLaunch && a.stockLevelsListed == b.stockLevelsListed &&
+         a.sortByFile == b.sortByFile;
 }
 
 // A directory field goes back into the file as one line: it must not hold what ends a line or
@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (wholeRead) {
     Settings again = Marked();
-    again.EXIT_ON_LAUNCH = !whole.EXIT_ON_LAUNCH;
-    again.TVK_IN_LIST = !whole.TVK_IN_LIST;
-    again.SORT_BY_FILE = !whole.SORT_BY_FILE;
+    again.exitOnLaunch = !whole.exitOnLaunch;
+    again.stockLevelsListed = !whole.stockLevelsListed;
+    again.sortByFile = !whole.sortByFile;
     ChunkedFile saved(vexim::SaveSettings(whole), chunk);
     FUZZ_CHECK(vexim::ReadSettings(saved, again));
     FUZZ_CHECK(Same(again, whole));

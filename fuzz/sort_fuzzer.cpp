@@ -106,8 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   vexim::testing::FakeWindows windows;
   vexim::Library library(vexim::platform::NativeSystem(), windows);
-  windows.library = &library;
-  library.settings.SORT_BY_FILE = byFile;
+  library.settings.sortByFile = byFile;
   vexim::SideCatalogue& side = library.Side(GameSide);
   side.keys = keys;
   side.names = names;

@@ -242,7 +242,7 @@ std::size_t ScanMapDirectory(Library& library, MapSide side) {
       catalogue.names.push_back(std::move(levelName).value_or(std::string()));
     }
   }
-  if (side == GameSide && library.settings.TVK_IN_LIST) {
+  if (side == GameSide && library.settings.stockLevelsListed) {
     for (const StockLevel& level : StockLevels) {
       catalogue.keys.emplace_back(level.key);
       catalogue.names.emplace_back(level.displayName);

@@ -20,15 +20,14 @@ std::string_view ErrorMessage(ErrorCode code) {
       "Could not create backup directory",
       "Can't find the map.  Please use the refresh button",
   };
-  if (code < kMessages.size()) {
-    return kMessages[code];
+  if (const auto index = static_cast<unsigned>(code); index < kMessages.size()) {
+    return kMessages[index];
   }
   return "An unknown error occured";
 }
 
 void RaiseError(Library& library, ErrorOwner owner, ErrorCode code) {
-  library.errorOwner = owner;
-  library.windows.ShowError(code);
+  library.windows.ShowError(owner, code);
 }
 
 }  // namespace vexim

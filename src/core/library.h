@@ -38,8 +38,7 @@ class Library {
   std::string settingsPath;
   std::array<SideCatalogue, 2> sides;
   // The key "Run This Map" starts the game on.
-  std::string RunKey;
-  ErrorOwner errorOwner = kOwnerNone;
+  std::string runKey;
 };
 
 }  // namespace vexim

@@ -12,7 +12,7 @@ constexpr const char* kLevelSwitch = "/level";
 // The existence test: the game must open for reading. Gives false after raising error 5.
 bool GameIsThere(Library& library, const std::string& path, ErrorOwner owner) {
   if (!library.system.OpenFile(path)) {
-    RaiseError(library, owner, kErrorNoGame);
+    RaiseError(library, owner, ErrorCode::kNoGame);
     return false;
   }
   return true;
@@ -68,32 +68,32 @@ void OpenMapDetails(Library& library, MapSide side) {
       library.windows.AddMapInfoFile(name);
     }
   }
-  library.RunKey = key;
-  if (side == GameSide && HasStockMarker(library.RunKey)) {
-    library.RunKey.resize(library.RunKey.size() - kStockMarker.size());
+  library.runKey = key;
+  if (side == GameSide && HasStockMarker(library.runKey)) {
+    library.runKey.resize(library.runKey.size() - kStockMarker.size());
   }
   library.windows.OpenMapInfo(catalogue.names[*row], side == GameSide);
 }
 
 void LaunchGame(Library& library) {
   const std::string path = GameExecutablePath(library);
-  if (!GameIsThere(library, path, kOwnerMainWindow)) {
+  if (!GameIsThere(library, path, ErrorOwner::kMainWindow)) {
     return;
   }
-  if (!StartGame(library, path, {}, kOwnerMainWindow)) {
+  if (!StartGame(library, path, {}, ErrorOwner::kMainWindow)) {
     return;
   }
-  if (library.settings.EXIT_ON_LAUNCH) {
+  if (library.settings.exitOnLaunch) {
     library.windows.CloseMainWindow();
   }
 }
 
 void RunMap(Library& library) {
   const std::string path = GameExecutablePath(library);
-  if (!GameIsThere(library, path, kOwnerMapInfo)) {
+  if (!GameIsThere(library, path, ErrorOwner::kMapInfo)) {
     return;
   }
-  StartGame(library, path, {kLevelSwitch, library.RunKey}, kOwnerMapInfo);
+  StartGame(library, path, {kLevelSwitch, library.runKey}, ErrorOwner::kMapInfo);
 }
 
 }  // namespace vexim

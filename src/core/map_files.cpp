@@ -128,7 +128,7 @@ void StopWith(Library& library, std::optional<MapSide> receiving, ErrorCode code
     SortSide(library, *receiving, library.Side(*receiving).keys.size());
   }
   UpdateMapCounts(library);
-  RaiseError(library, kOwnerMainWindow, code);
+  RaiseError(library, ErrorOwner::kMainWindow, code);
   library.windows.SetBusyCursor(false);
 }
 
@@ -166,18 +166,18 @@ void MoveMaps(Library& library, MapSide from) {
     const MapKey& key = source.keys[*row];
     if (from == GameSide && HasStockMarker(key)) {
       TransferRows(library, from, handled);
-      StopWith(library, to, kErrorStockLevel);
+      StopWith(library, to, ErrorCode::kStockLevel);
       return;
     }
     std::vector<std::string>& entries = groups[key];
     if (entries.empty()) {
       TransferRows(library, from, handled);
-      StopWith(library, to, kErrorMapGone);
+      StopWith(library, to, ErrorCode::kMapGone);
       return;
     }
     if (!MoveMapEntries(*source.handle, target.get(), entries)) {
       TransferRows(library, from, handled);
-      StopWith(library, to, kErrorCannotMove);
+      StopWith(library, to, ErrorCode::kCannotMove);
       return;
     }
     entries.clear();  // moved away: a second row of the same key finds nothing
@@ -214,13 +214,13 @@ void DeleteMaps(Library& library) {
     const MapKey& key = catalogue.keys[*row];
     if (side == GameSide && HasStockMarker(key)) {
       TakeRows(library, side, handled, nullptr, nullptr);
-      StopWith(library, std::nullopt, kErrorStockLevel);
+      StopWith(library, std::nullopt, ErrorCode::kStockLevel);
       return;
     }
     std::vector<std::string>& entries = groups[key];
     if (entries.empty()) {
       TakeRows(library, side, handled, nullptr, nullptr);
-      StopWith(library, std::nullopt, kErrorMapGone);
+      StopWith(library, std::nullopt, ErrorCode::kMapGone);
       return;
     }
     // A file that cannot be deleted is reported and the rest of the map still goes; the row
@@ -228,7 +228,7 @@ void DeleteMaps(Library& library) {
     std::vector<std::string> left;
     for (const std::string& name : entries) {
       if (!catalogue.handle->DeleteEntry(name)) {
-        RaiseError(library, kOwnerMainWindow, kErrorCannotDelete);
+        RaiseError(library, ErrorOwner::kMainWindow, ErrorCode::kCannotDelete);
         left.push_back(name);
       }
     }

@@ -57,7 +57,7 @@ std::vector<std::size_t> SortCatalogue(Library& library, MapSide side, std::size
                                        std::optional<std::size_t>& keepMark) {
   SideCatalogue& catalogue = library.Side(side);
   n = std::min(n, catalogue.keys.size());
-  auto order = SortOrder(catalogue, library.settings.SORT_BY_FILE, n, keepMark);
+  auto order = SortOrder(catalogue, library.settings.sortByFile, n, keepMark);
   ApplyOrder(catalogue.keys, order);
   ApplyOrder(catalogue.names, order);
   return order;
@@ -94,7 +94,7 @@ int MapLimit(bool stockLevelsListed) {
   return stockLevelsListed ? kGameMapLimit : kGameMapLimit - static_cast<int>(StockLevels.size());
 }
 
-int RefreshCatalogue(Library& library) {
+RefreshResult RefreshCatalogue(Library& library) {
   LongWork longWork(library.windows);
   library.windows.List(GameSide).Clear();
   library.windows.List(BackupSide).Clear();
@@ -110,19 +110,19 @@ int RefreshCatalogue(Library& library) {
   game.directory = library.system.AbsolutePath(library.settings.gameDirectory);
   game.handle = library.system.OpenDirectory(game.directory);
   if (!game.handle) {
-    return kRefreshNoGameDirectory;
+    return RefreshResult::kNoGameDirectory;
   }
   SideCatalogue& backup = library.Side(BackupSide);
   backup.handle.reset();
   backup.directory = library.system.AbsolutePath(library.settings.backupDirectory);
   backup.handle = library.system.OpenDirectory(backup.directory);
   if (!backup.handle) {
-    return kRefreshNoBackupDirectory;
+    return RefreshResult::kNoBackupDirectory;
   }
 
   ScanSide(library, GameSide);
   ScanSide(library, BackupSide);
-  return kRefreshDone;
+  return RefreshResult::kDone;
 }
 
 void SortSide(Library& library, MapSide side, std::size_t n) {
@@ -139,7 +139,7 @@ void UpdateMapCounts(Library& library) {
   const auto gameRows = static_cast<long long>(library.Side(GameSide).keys.size());
   const auto backupRows = static_cast<long long>(library.Side(BackupSide).keys.size());
   library.windows.ShowGameCount(std::to_string(gameRows));
-  const long long excess = gameRows - MapLimit(library.settings.TVK_IN_LIST);
+  const long long excess = gameRows - MapLimit(library.settings.stockLevelsListed);
   if (excess > 0) {
     library.windows.ShowWarning(excess == 1 ? std::string("1 Map Over Limit")
                                             : std::to_string(excess) + " Maps Over Limit");

@@ -8,10 +8,10 @@ namespace vexim {
 
 class Library;
 
-enum RefreshResult { kRefreshDone = 0, kRefreshNoGameDirectory = 1, kRefreshNoBackupDirectory = 2 };
+enum class RefreshResult { kDone = 0, kNoGameDirectory = 1, kNoBackupDirectory = 2 };
 
 // Rebuilds both lists from the two directories.
-int RefreshCatalogue(Library& library);
+RefreshResult RefreshCatalogue(Library& library);
 
 // Orders rows 0 to n-1 of the side by the upper-cased map key, or by the upper-cased level name
 // when the settings say so. Rows with equal sort keys end in the reverse of their order before.

@@ -119,9 +119,9 @@ bool ReadSettings(platform::InputFile& file, Settings& settings) {
   }
   return ReadDirectoryLine(reader, settings.gameDirectory) &&
          ReadDirectoryLine(reader, settings.backupDirectory) &&
-         ReadFlagLine(reader, settings.EXIT_ON_LAUNCH, false) &&
-         ReadFlagLine(reader, settings.TVK_IN_LIST, false) &&
-         ReadFlagLine(reader, settings.SORT_BY_FILE, true);
+         ReadFlagLine(reader, settings.exitOnLaunch, false) &&
+         ReadFlagLine(reader, settings.stockLevelsListed, false) &&
+         ReadFlagLine(reader, settings.sortByFile, true);
 }
 
 std::string SaveSettings(const Settings& settings) {
@@ -130,9 +130,9 @@ std::string SaveSettings(const Settings& settings) {
   AppendLine(out, kVersionLine);
   AppendLine(out, settings.gameDirectory);
   AppendLine(out, settings.backupDirectory);
-  AppendLine(out, std::string(settings.EXIT_ON_LAUNCH ? "1" : "0") + "  bEXIT_ON_LAUNCH");
-  AppendLine(out, std::string(settings.TVK_IN_LIST ? "1" : "0") + "  bTVK_IN_LIST");
-  AppendLine(out, std::string(settings.SORT_BY_FILE ? "1" : "0") + "  bSORT_BY_FILE");
+  AppendLine(out, std::string(settings.exitOnLaunch ? "1" : "0") + "  bEXIT_ON_LAUNCH");
+  AppendLine(out, std::string(settings.stockLevelsListed ? "1" : "0") + "  bTVK_IN_LIST");
+  AppendLine(out, std::string(settings.sortByFile ? "1" : "0") + "  bSORT_BY_FILE");
   return out;
 }
 

@@ -18,9 +18,9 @@ inline constexpr std::size_t kMaxDirectoryLength = 255;
 struct Settings {
   std::string gameDirectory;
   std::string backupDirectory;
-  bool EXIT_ON_LAUNCH = false;
-  bool TVK_IN_LIST = true;
-  bool SORT_BY_FILE = true;
+  bool exitOnLaunch = false;
+  bool stockLevelsListed = true;
+  bool sortByFile = true;
 };
 
 // The built-in defaults: the game in the default Wine prefix of the user's home.

@@ -151,24 +151,24 @@ void TForm1::Timer1Timer() {
   Timer1->stop();
   Library& library = session_.library;
   library.settingsPath = LoadSettings(library.system, library.settings);
-  if (RefreshCatalogue(library) != kRefreshDone) {
+  if (RefreshCatalogue(library) != RefreshResult::kDone) {
     session_.Form3->OpenSetup();
   }
 }
 
 // A map is selected on one side only: the user's first change on one side clears the other.
 void TForm1::ListBox1Click() {
-  if (LastClickedList != 1) {
+  if (LastClickedList != GameSide) {
     ui->ListBox2->DeselectAll();
   }
-  LastClickedList = 1;
+  LastClickedList = GameSide;
 }
 
 void TForm1::ListBox2Click() {
-  if (LastClickedList != 2) {
+  if (LastClickedList != BackupSide) {
     ui->ListBox1->DeselectAll();
   }
-  LastClickedList = 2;
+  LastClickedList = BackupSide;
 }
 
 void TForm1::ListBox1DblClick() {

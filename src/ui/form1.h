@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "map_side.h"
 
@@ -56,8 +57,8 @@ class TForm1 final : public QWidget {
     paintIntervalMs_ = paintIntervalMs;
   }
 
-  // The list box the user changed last: 0 before any, then 1 or 2.
-  int LastClickedList = 0;
+  // The side whose list box the user changed last; none before the first change.
+  std::optional<MapSide> LastClickedList;
 
  signals:
   // The main window was closed: the program ends.

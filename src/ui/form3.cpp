@@ -109,16 +109,16 @@ void TForm3::OpenSetup() {
   shownBackup_.text = DecodeFileName(settings.backupDirectory);
   ui->Edit1->setText(shownGame_.text);
   ui->Edit2->setText(shownBackup_.text);
-  ui->CheckBox1->setChecked(settings.TVK_IN_LIST);
-  ui->CheckBox2->setChecked(settings.EXIT_ON_LAUNCH);
-  ui->RadioButton1->setChecked(settings.SORT_BY_FILE);
-  ui->RadioButton2->setChecked(!settings.SORT_BY_FILE);
+  ui->CheckBox1->setChecked(settings.stockLevelsListed);
+  ui->CheckBox2->setChecked(settings.exitOnLaunch);
+  ui->RadioButton1->setChecked(settings.sortByFile);
+  ui->RadioButton2->setChecked(!settings.sortByFile);
   show();
   session_.Form1->setEnabled(false);
 }
 
 void TForm3::TakePickedDirectory(const QString& path) {
-  (BrowseTarget != 0 ? ui->Edit1 : ui->Edit2)->setText(path);
+  (BrowseTarget == GameSide ? ui->Edit1 : ui->Edit2)->setText(path);
 }
 
 QByteArray TForm3::DirectoryBytes(const QString& text, const ShownDirectory& shown) const {
@@ -131,7 +131,7 @@ void TForm3::Button1Click() {
   const QString gameText = ui->Edit1->text();
   const QString backupText = ui->Edit2->text();
   if (NameDifferentDrives(gameText, backupText)) {
-    RaiseError(library, kOwnerSetup, kErrorOtherDrive);
+    RaiseError(library, ErrorOwner::kSetup, ErrorCode::kOtherDrive);
     return;
   }
   const QByteArray game = DirectoryBytes(gameText, shownGame_);
@@ -148,14 +148,14 @@ void TForm3::Button1Click() {
   }
   if (kCompareFileSystems &&
       !library.system.SameFileSystem(ToStdString(game), ToStdString(backup))) {
-    RaiseError(library, kOwnerSetup, kErrorOtherDrive);
+    RaiseError(library, ErrorOwner::kSetup, ErrorCode::kOtherDrive);
     return;
   }
 
   Settings& settings = library.settings;
-  settings.TVK_IN_LIST = ui->CheckBox1->isChecked();
-  settings.EXIT_ON_LAUNCH = ui->CheckBox2->isChecked();
-  settings.SORT_BY_FILE = ui->RadioButton1->isChecked();
+  settings.stockLevelsListed = ui->CheckBox1->isChecked();
+  settings.exitOnLaunch = ui->CheckBox2->isChecked();
+  settings.sortByFile = ui->RadioButton1->isChecked();
   session_.Form1->setEnabled(true);
   hide();
   settings.gameDirectory = ToStdString(game);
@@ -167,10 +167,10 @@ void TForm3::Button1Click() {
     return;
   }
   switch (RefreshCatalogue(library)) {
-    case kRefreshNoGameDirectory:
-      RaiseError(library, kOwnerSetup, kErrorNoDirectory);
+    case RefreshResult::kNoGameDirectory:
+      RaiseError(library, ErrorOwner::kSetup, ErrorCode::kNoDirectory);
       break;
-    case kRefreshNoBackupDirectory:
+    case RefreshResult::kNoBackupDirectory:
       session_.Form8->OpenBackupPrompt();
       break;
     default:
@@ -185,14 +185,14 @@ void TForm3::Button2Click() {
 }
 
 void TForm3::Button3Click() {
-  Browse(1);
+  Browse(GameSide);
 }
 
 void TForm3::Button4Click() {
-  Browse(0);
+  Browse(BackupSide);
 }
 
-void TForm3::Browse(int target) {
+void TForm3::Browse(MapSide target) {
   session_.Form7->OpenPicker();
   setEnabled(false);
   BrowseTarget = target;

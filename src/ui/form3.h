@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "dialog_form.h"
+#include "map_side.h"
 
 namespace Ui {
 class TForm3;
@@ -35,13 +36,11 @@ class TForm3 final : public DialogForm {
   // Fills the fields from the settings in use, shows Setup and disables the main window.
   void OpenSetup();
 
-  // Puts a directory taken in the picker into the field it was opened for: the game directory
-  // when BrowseTarget is not 0, else the backup directory.
+  // Puts a directory taken in the picker into the field of the side it was opened for.
   void TakePickedDirectory(const QString& path);
 
-  // The field the picker fills: 1 the game directory, 0 the backup directory. Kept between
-  // openings of the picker.
-  int BrowseTarget = 1;
+  // The side whose directory field the picker fills. Kept between openings of the picker.
+  MapSide BrowseTarget = GameSide;
 
  private:
   // A field's text as Setup last filled it, with the bytes it came from: a name that is not
@@ -56,7 +55,7 @@ class TForm3 final : public DialogForm {
   void Button2Click();
   void Button3Click();
   void Button4Click();
-  void Browse(int target);
+  void Browse(MapSide target);
   QByteArray DirectoryBytes(const QString& text, const ShownDirectory& shown) const;
 
   std::unique_ptr<Ui::TForm3> ui;

@@ -57,7 +57,7 @@ void TForm5::RequestDelete() {
       return;
     }
     if (side == GameSide && HasStockMarker(catalogue.keys[row])) {
-      RaiseError(library, kOwnerMainWindow, kErrorStockLevel);
+      RaiseError(library, ErrorOwner::kMainWindow, ErrorCode::kStockLevel);
       return;
     }
     OpenDeleteConfirmation(DecodeLevelName(catalogue.names[row]));

@@ -26,21 +26,22 @@ TForm6::TForm6(Session& session) : DialogForm(session), ui(std::make_unique<Ui::
 
 TForm6::~TForm6() = default;
 
-void TForm6::ShowError(ErrorCode code) {
+void TForm6::ShowError(ErrorOwner owner, ErrorCode code) {
+  owner_ = owner;
   // The messages are plain ASCII.
   ui->Label1->setText(QString::fromLatin1(ErrorMessage(code)));
   FitMessage();
   show();
   activateWindow();
-  if (QWidget* owner = session_.WindowOfOwner(session_.library.errorOwner)) {
-    owner->setEnabled(false);
+  if (QWidget* window = session_.WindowOfOwner(owner_)) {
+    window->setEnabled(false);
   }
 }
 
 void TForm6::Button1Click() {
-  // The owner is read again: a later error may have named another window.
-  if (QWidget* owner = session_.WindowOfOwner(session_.library.errorOwner)) {
-    owner->setEnabled(true);
+  // Only the window of the last error: a later error may have named another one.
+  if (QWidget* window = session_.WindowOfOwner(owner_)) {
+    window->setEnabled(true);
   }
   hide();
 }

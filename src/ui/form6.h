@@ -21,14 +21,16 @@ class TForm6 final : public DialogForm {
   explicit TForm6(Session& session);
   ~TForm6() override;
 
-  // Shows the message of `code` and disables the window of the library's error owner.
-  void ShowError(ErrorCode code);
+  // Shows the message of `code` and disables the window `owner` names. A later error replaces
+  // both the message and the owner that "OK" gives back.
+  void ShowError(ErrorOwner owner, ErrorCode code);
 
  private:
   void Button1Click();
   void FitMessage();
 
   std::unique_ptr<Ui::TForm6> ui;
+  ErrorOwner owner_ = ErrorOwner::kNone;
   QSize designSize_;
   QPoint designButtonPosition_;
 };

@@ -33,7 +33,7 @@ void TForm8::Button1Click() {
   hide();
   Library& library = session_.library;
   if (!library.system.MakeDirectory(library.settings.backupDirectory)) {
-    RaiseError(library, kOwnerNone, kErrorCannotMakeBackup);
+    RaiseError(library, ErrorOwner::kNone, ErrorCode::kCannotMakeBackup);
     return;
   }
   RefreshCatalogue(library);

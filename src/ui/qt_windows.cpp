@@ -69,8 +69,8 @@ void QtWindows::OpenMapInfo(const std::string& name, bool canRun) {
   session_.Form4->OpenMapInfo(DecodeLevelName(name), canRun);
 }
 
-void QtWindows::ShowError(ErrorCode code) {
-  session_.Form6->ShowError(code);
+void QtWindows::ShowError(ErrorOwner owner, ErrorCode code) {
+  session_.Form6->ShowError(owner, code);
 }
 
 // A message box that does not wait, as the error dialog does not: it is modal to the window it

@@ -33,7 +33,7 @@ class QtWindows final : public Windows {
   void AddMapInfoFile(const std::string& name) override;
   void OpenMapInfo(const std::string& name, bool canRun) override;
 
-  void ShowError(ErrorCode code) override;
+  void ShowError(ErrorOwner owner, ErrorCode code) override;
   void ShowLaunchFailure(ErrorOwner owner, const std::string& message) override;
 
  private:

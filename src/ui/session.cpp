@@ -43,19 +43,19 @@ Session::~Session() = default;
 
 QWidget* Session::WindowOfOwner(ErrorOwner owner) const {
   switch (owner) {
-    case kOwnerMainWindow:
+    case ErrorOwner::kMainWindow:
       return Form1.get();
-    case kOwnerAbout:
+    case ErrorOwner::kAbout:
       return Form2.get();
-    case kOwnerSetup:
+    case ErrorOwner::kSetup:
       return Form3.get();
-    case kOwnerMapInfo:
+    case ErrorOwner::kMapInfo:
       return Form4.get();
-    case kOwnerDeleteConfirmation:
+    case ErrorOwner::kDeleteConfirmation:
       return Form5.get();
-    case kOwnerDirectoryPicker:
+    case ErrorOwner::kDirectoryPicker:
       return Form7.get();
-    case kOwnerBackupPrompt:
+    case ErrorOwner::kBackupPrompt:
       return Form8.get();
     default:
       return nullptr;

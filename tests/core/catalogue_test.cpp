@@ -95,7 +95,7 @@ class ScanTest : public LibraryTest {
 };
 
 TEST_F(ScanTest, ListsMapsByTheirDescriptors) {
-  library.settings.TVK_IN_LIST = false;
+  library.settings.stockLevelsListed = false;
   tree.WriteAll("game", {{"map1.rcm", Descriptor("Canyon Run")},
                          {"map1.lab", "x"},
                          {"readme", "NAME: no"},
@@ -115,7 +115,7 @@ TEST_F(ScanTest, ListsMapsByTheirDescriptors) {
 }
 
 TEST_F(ScanTest, TwoSpellingsOfOneBaseNameGiveOneRow) {
-  library.settings.TVK_IN_LIST = false;
+  library.settings.stockLevelsListed = false;
   tree.WriteAll("game", {{"Map1.RCM", Descriptor("One")}, {"MAP1.rcm", Descriptor("One")}});
   auto rows = Scan();
   ASSERT_EQ(rows.size(), 1u);
@@ -123,7 +123,7 @@ TEST_F(ScanTest, TwoSpellingsOfOneBaseNameGiveOneRow) {
 }
 
 TEST_F(ScanTest, OfSeveralSpellingsTheOneListedFirstIsKept) {
-  library.settings.TVK_IN_LIST = false;
+  library.settings.stockLevelsListed = false;
   // Three maps spelled three ways each, every spelling with a level name of its own, among
   // maps spelled once: enough of them for the look-up table to grow several times.
   constexpr int kSingles = 2000;
@@ -180,7 +180,7 @@ TEST_F(ScanTest, EmptyGameFolderGivesTheElevenStockLevelsInOrder) {
 }
 
 TEST_F(ScanTest, DescriptorsThatAreNotRegularFilesAreListedUnread) {
-  library.settings.TVK_IN_LIST = false;
+  library.settings.stockLevelsListed = false;
   ASSERT_EQ(::mkfifo(Game("fifo.rcm").c_str(), 0644), 0);
   ASSERT_EQ(::symlink("/dev/zero", Game("zero.rcm").c_str()), 0);
   tree.Write("elsewhere.txt", Descriptor("Linked"));

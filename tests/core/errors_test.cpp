@@ -5,7 +5,7 @@ namespace vexim::testing {
 namespace {
 
 TEST(ErrorMessageTest, TextsStandAsTheyAre) {
-  const std::vector<std::pair<ErrorCode, std::string>> cases = {
+  const std::vector<std::pair<unsigned, std::string>> cases = {
       {0, "Can't find directory."},
       {1, "Can't find file."},
       {2, "Can't move map - may aready exist there."},
@@ -17,20 +17,19 @@ TEST(ErrorMessageTest, TextsStandAsTheyAre) {
       {8, "Can't find the map.  Please use the refresh button"},
       {9, "An unknown error occured"},
       {255, "An unknown error occured"},
-      {static_cast<ErrorCode>(-1), "An unknown error occured"},
+      {static_cast<unsigned>(-1), "An unknown error occured"},
   };
   for (const auto& [code, text] : cases) {
-    EXPECT_EQ(ErrorMessage(code), text) << code;
+    EXPECT_EQ(ErrorMessage(static_cast<ErrorCode>(code)), text) << code;
   }
 }
 
 class RaiseErrorTest : public LibraryTest {};
 
-TEST_F(RaiseErrorTest, OwnerIsSetBeforeTheMessageIsShown) {
-  RaiseError(library, kOwnerSetup, kErrorOtherDrive);
-  RaiseError(library, kOwnerNone, kErrorCannotMakeBackup);
+TEST_F(RaiseErrorTest, OwnerTravelsWithTheMessage) {
+  RaiseError(library, ErrorOwner::kSetup, ErrorCode::kOtherDrive);
+  RaiseError(library, ErrorOwner::kNone, ErrorCode::kCannotMakeBackup);
   EXPECT_EQ(windows.Errors(), (std::vector<std::string>{"error 6 owner 3", "error 7 owner 0"}));
-  EXPECT_EQ(library.errorOwner, kOwnerNone);
 }
 
 }  // namespace

@@ -89,13 +89,13 @@ void FakeWindows::OpenMapInfo(const std::string& name, bool canRun) {
   log.push_back("map info");
 }
 
-void FakeWindows::ShowError(ErrorCode code) {
-  log.push_back("error " + std::to_string(code) + " owner " +
-                std::to_string(library != nullptr ? library->errorOwner : -1));
+void FakeWindows::ShowError(ErrorOwner owner, ErrorCode code) {
+  log.push_back("error " + std::to_string(static_cast<unsigned>(code)) + " owner " +
+                std::to_string(static_cast<int>(owner)));
 }
 
 void FakeWindows::ShowLaunchFailure(ErrorOwner owner, const std::string& message) {
-  log.push_back("launch failed owner " + std::to_string(owner) + ": " + message);
+  log.push_back("launch failed owner " + std::to_string(static_cast<int>(owner)) + ": " + message);
 }
 
 std::vector<std::string> FakeWindows::Errors() const {

@@ -52,14 +52,11 @@ class FakeWindows final : public Windows {
   void ClearMapInfoFiles() override { mapInfoFiles.clear(); }
   void AddMapInfoFile(const std::string& name) override { mapInfoFiles.push_back(name); }
   void OpenMapInfo(const std::string& name, bool canRun) override;
-  void ShowError(ErrorCode code) override;
+  void ShowError(ErrorOwner owner, ErrorCode code) override;
   void ShowLaunchFailure(ErrorOwner owner, const std::string& message) override;
   void BeginLongWork() override { ++longWorkBegun; }
   void StillWorking() override;
   void EndLongWork() override { ++longWorkEnded; }
-
-  // Set by the test after constructing the library, so that errors record their owner.
-  Library* library = nullptr;
 
   FakeDisplayList game;
   FakeDisplayList backup;

@@ -103,7 +103,7 @@ struct Outcome {
 
 class FaultInjectionTest : public LibraryTest {
  protected:
-  FaultInjectionTest() : LibraryTest(faulty_) { library.settings.TVK_IN_LIST = false; }
+  FaultInjectionTest() : LibraryTest(faulty_) { library.settings.stockLevelsListed = false; }
 
   static inline FaultySystem faulty_{platform::NativeSystem()};
 
@@ -183,7 +183,7 @@ class FaultInjectionTest : public LibraryTest {
       }
     };
     auto stop = [&](ErrorCode code, const std::string& selectedKey) {
-      outcome.errors = {"error " + std::to_string(code) + " owner 1"};
+      outcome.errors = {"error " + std::to_string(static_cast<unsigned>(code)) + " owner 1"};
       outcome.stopped = true;
       outcome.stillSelected = selectedKey;
     };
@@ -195,11 +195,11 @@ class FaultInjectionTest : public LibraryTest {
       return outcome;
     }
     if (failed == "open " + sourcePath || failed == "read " + sourcePath) {
-      stop(kErrorMapGone, order.front());  // the listing failed: no map can be found
+      stop(ErrorCode::kMapGone, order.front());  // the listing failed: no map can be found
       return outcome;
     }
     if (moving && failed == "open " + library.Directory(target)) {
-      stop(kErrorCannotMove, order.front());
+      stop(ErrorCode::kCannotMove, order.front());
       return outcome;
     }
     const std::string file = failed.substr(failed.find(' ') + 1);
@@ -218,7 +218,7 @@ class FaultInjectionTest : public LibraryTest {
         }
         handle(key, target);
       }
-      stop(kErrorCannotMove, hit->key);
+      stop(ErrorCode::kCannotMove, hit->key);
       return outcome;
     }
     if (!moving && failed.starts_with("delete ")) {
@@ -304,7 +304,7 @@ class FaultInjectionTest : public LibraryTest {
 
   // A refresh without faults lists exactly the maps whose descriptors are on disk, in order.
   void CheckRefreshMatchesDisk() {
-    ASSERT_EQ(RefreshCatalogue(library), kRefreshDone);
+    ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
     for (MapSide side : {GameSide, BackupSide}) {
       std::vector<std::string> keys;
       std::vector<std::string> names;
@@ -329,13 +329,13 @@ TEST_F(FaultInjectionTest, EveryFailureLosesNothingAndShowsItsError) {
         SCOPED_TRACE(scenario.name + ", failing " + kindName + " " + std::to_string(k));
         Lay();
         faulty_.FailAt(kind, 0);
-        ASSERT_EQ(RefreshCatalogue(library), kRefreshDone);
+        ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
         const MapSide source = SourceOf(scenario.action);
         Select(source, scenario.selected);
         windows.log.clear();
 
         faulty_.FailAt(kind, k);
-        int refreshed = kRefreshDone;
+        RefreshResult refreshed = RefreshResult::kDone;
         switch (scenario.action) {
           case Action::MoveFromGame:
             MoveMaps(library, GameSide);
@@ -362,11 +362,11 @@ TEST_F(FaultInjectionTest, EveryFailureLosesNothingAndShowsItsError) {
         if (scenario.action == Action::Refresh) {
           // Neither folder can be opened: 1 or 2; a descriptor or a step of the listing: the
           // refresh shows what it could read and nothing else.
-          int expected = kRefreshDone;
+          RefreshResult expected = RefreshResult::kDone;
           if (met && failed == "open " + library.Directory(GameSide)) {
-            expected = kRefreshNoGameDirectory;
+            expected = RefreshResult::kNoGameDirectory;
           } else if (met && failed == "open " + library.Directory(BackupSide)) {
-            expected = kRefreshNoBackupDirectory;
+            expected = RefreshResult::kNoBackupDirectory;
           }
           EXPECT_EQ(refreshed, expected);
           for (MapSide side : {GameSide, BackupSide}) {
@@ -421,7 +421,7 @@ TEST_F(SettingsFaultTest, LoadingKeepsTheUsersFileWhateverFails) {
   defaults.backupDirectory = "default-backup";
   Settings users = defaults;
   users.gameDirectory = "/home/u/game";
-  users.EXIT_ON_LAUNCH = true;
+  users.exitOnLaunch = true;
   const std::string valid = SaveSettings(users);
   const std::vector<std::pair<std::string, std::optional<std::string>>> files = {
       {"valid", valid},

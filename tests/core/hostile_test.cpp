@@ -119,9 +119,9 @@ std::string TypeOf(const std::string& path) {
 
 class HostileTest : public LibraryTest {
  protected:
-  HostileTest() { library.settings.TVK_IN_LIST = false; }
+  HostileTest() { library.settings.stockLevelsListed = false; }
 
-  void Refresh() { ASSERT_EQ(RefreshCatalogue(library), kRefreshDone); }
+  void Refresh() { ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone); }
   std::vector<std::string>& Keys(MapSide side) { return library.Side(side).keys; }
   std::vector<std::string>& Names(MapSide side) { return library.Side(side).names; }
   FakeDisplayList& List(MapSide side) { return side == GameSide ? windows.game : windows.backup; }
@@ -548,7 +548,7 @@ struct VanishCase {
   Step step;
   MapSide selectedSide;
   ErrorCode error;
-  int refresh;
+  RefreshResult refresh;
 };
 
 void PrintTo(const VanishCase& c, std::ostream* os) {
@@ -585,7 +585,8 @@ TEST_P(VanishedFolderTest, GivesItsErrorAndLosesNothing) {
   }
 
   EXPECT_EQ(windows.Errors(),
-            (std::vector<std::string>{"error " + std::to_string(c.error) + " owner 1"}));
+            (std::vector<std::string>{"error " + std::to_string(static_cast<unsigned>(c.error)) +
+                                      " owner 1"}));
   EXPECT_TRUE(List(c.selectedSide).IsSelected(0));
   EXPECT_EQ(Snapshot(tree.Path("moved-away")), c.gone == GameSide ? before : beforeBackup);
   const std::string other = c.gone == GameSide ? "backup" : "game";
@@ -597,17 +598,17 @@ INSTANTIATE_TEST_SUITE_P(
     Folders, VanishedFolderTest,
     ::testing::Values(
         VanishCase{"game folder gone, move from it", GameSide, false, Step::MoveFromGame, GameSide,
-                   kErrorMapGone, kRefreshNoGameDirectory},
+                   ErrorCode::kMapGone, RefreshResult::kNoGameDirectory},
         VanishCase{"game folder gone, delete in it", GameSide, false, Step::Delete, GameSide,
-                   kErrorMapGone, kRefreshNoGameDirectory},
+                   ErrorCode::kMapGone, RefreshResult::kNoGameDirectory},
         VanishCase{"backup folder gone, move into it", BackupSide, false, Step::MoveFromGame,
-                   GameSide, kErrorCannotMove, kRefreshNoBackupDirectory},
+                   GameSide, ErrorCode::kCannotMove, RefreshResult::kNoBackupDirectory},
         VanishCase{"backup folder gone, move from it", BackupSide, false, Step::MoveFromBackup,
-                   BackupSide, kErrorMapGone, kRefreshNoBackupDirectory},
+                   BackupSide, ErrorCode::kMapGone, RefreshResult::kNoBackupDirectory},
         VanishCase{"backup folder gone, delete in it", BackupSide, false, Step::Delete, BackupSide,
-                   kErrorMapGone, kRefreshNoBackupDirectory},
+                   ErrorCode::kMapGone, RefreshResult::kNoBackupDirectory},
         VanishCase{"game folder replaced by an empty one", GameSide, true, Step::MoveFromGame,
-                   GameSide, kErrorMapGone, kRefreshDone}),
+                   GameSide, ErrorCode::kMapGone, RefreshResult::kDone}),
     [](const ::testing::TestParamInfo<VanishCase>& info) {
       std::string name;
       for (char ch : info.param.what) {
@@ -651,7 +652,7 @@ class HostileSettingsTest : public ::testing::Test {
     defaults.backupDirectory = "default-backup";
     users = defaults;
     users.gameDirectory = "/home/player/wyldrun";
-    users.SORT_BY_FILE = false;
+    users.sortByFile = false;
   }
   ~HostileSettingsTest() override { EXPECT_EQ(::chdir(before_.c_str()), 0); }
 

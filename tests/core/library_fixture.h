@@ -35,7 +35,6 @@ class LibraryTest : public ::testing::Test {
  protected:
   explicit LibraryTest(platform::System& system = platform::NativeSystem())
       : library(system, windows) {
-    windows.library = &library;
     library.settings.gameDirectory = tree.MakeFolder("game");
     library.settings.backupDirectory = tree.MakeFolder("backup");
   }

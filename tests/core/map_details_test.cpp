@@ -34,7 +34,7 @@ class MapDetailsTest : public LibraryTest {
     return record;
   }
 
-  void Refresh() { ASSERT_EQ(RefreshCatalogue(library), kRefreshDone); }
+  void Refresh() { ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone); }
   std::size_t Row(MapSide side, const std::string& key) {
     auto& keys = library.Side(side).keys;
     return static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
@@ -54,7 +54,7 @@ TEST_F(MapDetailsTest, ListsTheFilesOfTheMapAsSpelledOnDisk) {
   EXPECT_EQ(windows.mapInfoFiles, (std::vector<std::string>{"MAP1.RCM", "Map1.ITM", "map1.lab"}));
   EXPECT_EQ(windows.mapInfoName, "Canyon Run");
   EXPECT_TRUE(windows.mapInfoCanRun);
-  EXPECT_EQ(library.RunKey, "MAP1");
+  EXPECT_EQ(library.runKey, "MAP1");
 }
 
 TEST_F(MapDetailsTest, StockRowHasNoFilesAndRunsUnderItsGameName) {
@@ -86,7 +86,7 @@ TEST_F(MapDetailsTest, BackupRowCannotRunAndNoRowOpensNothing) {
 TEST_F(MapDetailsTest, StartsTheGamePlainlyOrOnTheMapByItsKey) {
   InstallGame();
   tree.WriteAll("game", {{"Map1.rcm", Descriptor("Canyon Run")}});
-  library.settings.EXIT_ON_LAUNCH = true;
+  library.settings.exitOnLaunch = true;
   Refresh();
   windows.game.current = Row(GameSide, "MAP1");
   OpenMapDetails(library, GameSide);
@@ -101,7 +101,7 @@ TEST_F(MapDetailsTest, StartsTheGamePlainlyOrOnTheMapByItsKey) {
 }
 
 TEST_F(MapDetailsTest, MissingGameRaisesFiveWithTheCallersOwner) {
-  library.settings.EXIT_ON_LAUNCH = true;
+  library.settings.exitOnLaunch = true;
   LaunchGame(library);
   RunMap(library);
   EXPECT_EQ(windows.log, (std::vector<std::string>{"error 5 owner 1", "error 5 owner 4"}));
@@ -137,7 +137,7 @@ TEST_P(FailedStartTest, IsReportedAndTheProgramStays) {
   const FailedStartCase& c = GetParam();
   tree.Write("game/kavro.exe", c.game);
   ASSERT_EQ(::chmod(Game("kavro.exe").c_str(), c.mode), 0);
-  library.settings.EXIT_ON_LAUNCH = true;
+  library.settings.exitOnLaunch = true;
 
   LaunchGame(library);
   RunMap(library);

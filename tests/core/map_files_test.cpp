@@ -13,10 +13,10 @@ using Files = std::map<std::string, std::string>;
 class MapFilesTest : public LibraryTest {
  protected:
   explicit MapFilesTest(platform::System& system = platform::NativeSystem()) : LibraryTest(system) {
-    library.settings.TVK_IN_LIST = false;
+    library.settings.stockLevelsListed = false;
   }
 
-  void Refresh() { ASSERT_EQ(RefreshCatalogue(library), kRefreshDone); }
+  void Refresh() { ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone); }
   std::vector<std::string>& Keys(MapSide side) { return library.Side(side).keys; }
   // The row of a key on a side.
   std::size_t Row(MapSide side, const std::string& key) {
@@ -65,7 +65,7 @@ TEST_F(MapFilesTest, MovesEveryEntryOfTheMapUnderItsOwnName) {
 }
 
 TEST_F(MapFilesTest, StockRowAboveStopsAfterTheMapsBelowIt) {
-  library.settings.TVK_IN_LIST = true;
+  library.settings.stockLevelsListed = true;
   tree.WriteAll("game", {{"zz1.rcm", Descriptor("Z1")}, {"zz2.rcm", Descriptor("Z2")}});
   tree.WriteAll("backup", {{"b.rcm", Descriptor("B")}});
   Refresh();
@@ -121,7 +121,7 @@ TEST_F(MapFilesTest, ClashStopsTheMoveWithTheCountsAndWarningOfWhatMoved) {
 }
 
 TEST_F(MapFilesTest, StoppedDeleteCountsWhatWentAndKeepsTheSelectionAbove) {
-  library.settings.TVK_IN_LIST = true;
+  library.settings.stockLevelsListed = true;
   tree.WriteAll("game", {{"zz1.rcm", Descriptor("Z1")}, {"zz2.rcm", Descriptor("Z2")}});
   Refresh();
   windows.game.Select({Row(GameSide, "cprflat#*#"), Row(GameSide, "ZZ2")});

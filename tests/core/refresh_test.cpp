@@ -59,7 +59,7 @@ TEST_F(SortTest, ByFileIgnoresCaseAndKeepsTheStoredText) {
 }
 
 TEST_F(SortTest, EqualLevelNamesComeOutReversed) {
-  library.settings.SORT_BY_FILE = false;
+  library.settings.sortByFile = false;
   Rows({{"K1", "Same"}, {"K2", "same"}, {"K3", "SAME"}, {"K0", ""}});
   SortSide(library, GameSide, 4);
   EXPECT_EQ(Keys(), (std::vector<std::string>{"K0", "K3", "K2", "K1"}));
@@ -90,7 +90,7 @@ TEST_F(SortTest, MatchesTheSelectionSortOnRandomRows) {
       }
       rows.emplace_back("K" + std::to_string(i), name);
     }
-    library.settings.SORT_BY_FILE = false;
+    library.settings.sortByFile = false;
     library.Side(GameSide).keys.clear();
     library.Side(GameSide).names.clear();
     windows.game.Clear();
@@ -145,7 +145,7 @@ class CountTest : public LibraryTest, public ::testing::WithParamInterface<Count
 
 TEST_P(CountTest, WarnsAboveTheMapLimit) {
   const CountCase& c = GetParam();
-  library.settings.TVK_IN_LIST = c.stockInList;
+  library.settings.stockLevelsListed = c.stockInList;
   library.Side(GameSide).keys.resize(c.gameRows);
   library.Side(BackupSide).keys.resize(7);
   UpdateMapCounts(library);
@@ -176,7 +176,7 @@ class RefreshTest : public LibraryTest {};
 TEST_F(RefreshTest, FillsBothSidesInOrderWithCounts) {
   tree.WriteAll("game", {{"zeta.rcm", Descriptor("Zeta")}, {"Alpha.RCM", Descriptor("Alpha")}});
   tree.WriteAll("backup", {{"mid.rcm", Descriptor("Middle")}});
-  ASSERT_EQ(RefreshCatalogue(library), kRefreshDone);
+  ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
   ASSERT_EQ(library.Side(GameSide).keys.size(), 13u);
   EXPECT_EQ(library.Side(GameSide).keys.front(), "ALPHA");
   EXPECT_EQ(library.Side(GameSide).keys.back(), "ZETA");
@@ -187,7 +187,7 @@ TEST_F(RefreshTest, FillsBothSidesInOrderWithCounts) {
 }
 
 TEST_F(RefreshTest, StockLevelsAloneComeOrdered) {
-  ASSERT_EQ(RefreshCatalogue(library), kRefreshDone);
+  ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
   EXPECT_EQ(windows.gameCount, "11");
   EXPECT_EQ(windows.game.Texts().front(), "Badlands [TVK]");
   EXPECT_EQ(windows.game.Texts().back(), "The Stockade [TVK]");
@@ -195,10 +195,10 @@ TEST_F(RefreshTest, StockLevelsAloneComeOrdered) {
 
 TEST_F(RefreshTest, MissingDirectoriesLeaveBothListsEmptyAndCountsAsTheyWere) {
   tree.WriteAll("game", {{"map1.rcm", Descriptor("One")}});
-  ASSERT_EQ(RefreshCatalogue(library), kRefreshDone);
+  ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
 
   library.settings.backupDirectory = tree.Path("no-such-backup");
-  EXPECT_EQ(RefreshCatalogue(library), kRefreshNoBackupDirectory);
+  EXPECT_EQ(RefreshCatalogue(library), RefreshResult::kNoBackupDirectory);
   EXPECT_EQ(windows.game.Count(), 0u);
   EXPECT_EQ(windows.backup.Count(), 0u);
   EXPECT_TRUE(library.Side(GameSide).handle);
@@ -206,20 +206,20 @@ TEST_F(RefreshTest, MissingDirectoriesLeaveBothListsEmptyAndCountsAsTheyWere) {
   EXPECT_EQ(windows.gameCount, "12");
 
   library.settings.backupDirectory = Backup();
-  ASSERT_EQ(RefreshCatalogue(library), kRefreshDone);
+  ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
   library.settings.gameDirectory = tree.Path("no-such-game");
-  EXPECT_EQ(RefreshCatalogue(library), kRefreshNoGameDirectory);
+  EXPECT_EQ(RefreshCatalogue(library), RefreshResult::kNoGameDirectory);
   EXPECT_FALSE(library.Side(GameSide).handle);
   EXPECT_TRUE(library.Side(BackupSide).handle);  // the last refresh's, still open
   EXPECT_EQ(windows.game.Count(), 0u);
 }
 
 TEST_F(RefreshTest, SeesMapsAddedSinceTheLastRefresh) {
-  library.settings.TVK_IN_LIST = false;
+  library.settings.stockLevelsListed = false;
   tree.WriteAll("game", {{"b.rcm", Descriptor("B")}});
-  ASSERT_EQ(RefreshCatalogue(library), kRefreshDone);
+  ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
   tree.Write("game/a.rcm", Descriptor("A"));
-  ASSERT_EQ(RefreshCatalogue(library), kRefreshDone);
+  ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
   EXPECT_EQ(windows.game.Texts(), (std::vector<std::string>{"A", "B"}));
 }
 
@@ -231,16 +231,16 @@ TEST_F(RefreshTest, TellsTheWindowsWhileItWorksHoweverItEnds) {
     tree.Write(base + ".lab", "lab");
     tree.Write(base + ".itm", "itm");
   }
-  ASSERT_EQ(RefreshCatalogue(library), kRefreshDone);
+  ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
   EXPECT_EQ(windows.longWorkBegun, 1);
   EXPECT_EQ(windows.longWorkEnded, 1);
   EXPECT_GE(windows.stillWorking, 900 / 256);
   EXPECT_EQ(windows.gameCount, "311");
 
   library.settings.backupDirectory = tree.Path("no-such-backup");
-  EXPECT_EQ(RefreshCatalogue(library), kRefreshNoBackupDirectory);
+  EXPECT_EQ(RefreshCatalogue(library), RefreshResult::kNoBackupDirectory);
   library.settings.gameDirectory = tree.Path("no-such-game");
-  EXPECT_EQ(RefreshCatalogue(library), kRefreshNoGameDirectory);
+  EXPECT_EQ(RefreshCatalogue(library), RefreshResult::kNoGameDirectory);
   EXPECT_EQ(windows.longWorkBegun, 3);
   EXPECT_EQ(windows.longWorkEnded, 3);
   EXPECT_EQ(windows.stillWorkingOutside, 0);

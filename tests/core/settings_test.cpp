@@ -13,9 +13,9 @@ Settings Marked() {
   Settings settings;
   settings.gameDirectory = "old-game";
   settings.backupDirectory = "old-backup";
-  settings.EXIT_ON_LAUNCH = false;
-  settings.TVK_IN_LIST = true;
-  settings.SORT_BY_FILE = true;
+  settings.exitOnLaunch = false;
+  settings.stockLevelsListed = true;
+  settings.sortByFile = true;
   return settings;
 }
 
@@ -47,9 +47,9 @@ TEST_P(ReadSettingsTest, SetsFieldsLineByLineAndJudgesTheFile) {
   EXPECT_EQ(ReadSettings(file, settings), c.valid);
   EXPECT_EQ(settings.gameDirectory, c.game);
   EXPECT_EQ(settings.backupDirectory, c.backup);
-  EXPECT_EQ(settings.EXIT_ON_LAUNCH, c.exitOnLaunch);
-  EXPECT_EQ(settings.TVK_IN_LIST, c.stockInList);
-  EXPECT_EQ(settings.SORT_BY_FILE, c.sortByFile);
+  EXPECT_EQ(settings.exitOnLaunch, c.exitOnLaunch);
+  EXPECT_EQ(settings.stockLevelsListed, c.stockInList);
+  EXPECT_EQ(settings.sortByFile, c.sortByFile);
 }
 
 const std::string k255(255, 'd');
@@ -127,9 +127,9 @@ TEST(DefaultSettingsTest, PointAtTheDefaultWinePrefix) {
   }
   EXPECT_EQ(settings.gameDirectory, home + ".wine/drive_c/Program Files/Taverick/Wyldrun");
   EXPECT_EQ(settings.backupDirectory, settings.gameDirectory + "/backup");
-  EXPECT_FALSE(settings.EXIT_ON_LAUNCH);
-  EXPECT_TRUE(settings.TVK_IN_LIST);
-  EXPECT_TRUE(settings.SORT_BY_FILE);
+  EXPECT_FALSE(settings.exitOnLaunch);
+  EXPECT_TRUE(settings.stockLevelsListed);
+  EXPECT_TRUE(settings.sortByFile);
 }
 
 // LoadSettings works in the process's working directory; each test moves into its own.
@@ -160,14 +160,14 @@ TEST_F(LoadSettingsTest, ValidFileIsReadAndLeftAlone) {
   Settings settings = Marked();
   Load(settings);
   EXPECT_EQ(settings.gameDirectory, "c:\\g");
-  EXPECT_TRUE(settings.EXIT_ON_LAUNCH);
+  EXPECT_TRUE(settings.exitOnLaunch);
   EXPECT_EQ(ReadWhole(tree.Path("Vexim.ini")), kGood);
 }
 
 TEST_F(LoadSettingsTest, FileCutAfterLineFourIsRewrittenWithItsDirectories) {
   tree.Write("Vexim.ini", "VEXIM\nVERSION 1.1\n/games/w\n/games/park");
   Settings settings = Marked();
-  settings.EXIT_ON_LAUNCH = true;
+  settings.exitOnLaunch = true;
   Load(settings);
   EXPECT_EQ(ReadWhole(tree.Path("Vexim.ini")),
             "VEXIM\r\nVERSION 1.1\r\n/games/w\r\n/games/park\r\n1  bEXIT_ON_LAUNCH\r\n"
@@ -182,7 +182,7 @@ TEST_F(LoadSettingsTest, ReadOnlyFileIsNeitherReadNorChanged) {
     Settings settings = Marked();
     Load(settings);
     EXPECT_EQ(settings.gameDirectory, "old-game");
-    EXPECT_FALSE(settings.EXIT_ON_LAUNCH);
+    EXPECT_FALSE(settings.exitOnLaunch);
     EXPECT_EQ(ReadWhole(tree.Path("Vexim.ini")), contents);
     ASSERT_EQ(::chmod(tree.Path("Vexim.ini").c_str(), 0644), 0);
   }

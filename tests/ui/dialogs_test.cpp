@@ -184,7 +184,7 @@ void DialogsTest::errorOwnerNamesTheWindowHeld() {
   startSession();
   const QStringList forms = {"Form1", "Form2", "Form3", "Form4",
                              "Form5", "Form6", "Form7", "Form8"};
-  RaiseError(session_->library, owner, kErrorCannotMakeBackup);
+  RaiseError(session_->library, static_cast<ErrorOwner>(owner), ErrorCode::kCannotMakeBackup);
   QVERIFY(session_->Form6->isVisible());
   QCOMPARE(Child<QLabel>(*session_->Form6, "Label1").text(),
            QStringLiteral("Could not create backup directory"));
@@ -200,8 +200,8 @@ void DialogsTest::errorOwnerNamesTheWindowHeld() {
 
 void DialogsTest::laterErrorReplacesMessageAndOwner() {
   startSession();
-  RaiseError(session_->library, kOwnerMainWindow, kErrorCannotDelete);
-  RaiseError(session_->library, kOwnerSetup, 200);
+  RaiseError(session_->library, ErrorOwner::kMainWindow, ErrorCode::kCannotDelete);
+  RaiseError(session_->library, ErrorOwner::kSetup, static_cast<ErrorCode>(200));
   QCOMPARE(Child<QLabel>(*session_->Form6, "Label1").text(),
            QStringLiteral("An unknown error occured"));
   QVERIFY(!session_->Form1->isEnabled());
@@ -224,8 +224,9 @@ void DialogsTest::errorDialogLooks() {
   QCOMPARE(error.windowModality(), Qt::NonModal);
 
   // Every message shows whole on its one line, and "OK" stays clear of it.
-  for (ErrorCode code = 0; code <= 9; ++code) {
-    RaiseError(session_->library, kOwnerNone, code);
+  for (unsigned number = 0; number <= 9; ++number) {
+    const auto code = static_cast<ErrorCode>(number);
+    RaiseError(session_->library, ErrorOwner::kNone, code);
     const QLabel& label = Child<QLabel>(error, "Label1");
     QCOMPARE(label.text(), QString::fromLatin1(ErrorMessage(code)));
     QVERIFY2(label.geometry().right() < error.width(), qPrintable(label.text()));

@@ -427,12 +427,12 @@ void MainWindowTest::exclusiveSelection() {
   QVERIFY(QTest::qWaitForWindowExposed(session_->Form1.get()));
   QTRY_VERIFY(StartedUp(*session_));
   TForm1& main = *session_->Form1;
-  QCOMPARE(main.LastClickedList, 0);
+  QVERIFY(!main.LastClickedList);
 
   ClickRow(left(), RowOf(left(), "Ash"));
   ClickRow(left(), RowOf(left(), "Birch"), Qt::ControlModifier);
   QCOMPARE(SelectedTexts(left()), (QStringList{"Ash", "Birch"}));
-  QCOMPARE(main.LastClickedList, 1);
+  QVERIFY(main.LastClickedList == GameSide);
 
   // A click on the other side takes the selection away from the first, which is the program's
   // doing and no click of the user's there.
@@ -441,23 +441,23 @@ void MainWindowTest::exclusiveSelection() {
   QVERIFY(left().SelectedRows().empty());
   QCOMPARE(leftChanges.count(), 0);
   QCOMPARE(SelectedTexts(right()), QStringList{"Cedar"});
-  QCOMPARE(main.LastClickedList, 2);
+  QVERIFY(main.LastClickedList == BackupSide);
 
   // Further rows on the same side with Ctrl held add to it and leave the other side alone.
   ClickRow(right(), RowOf(right(), "Elm"), Qt::ControlModifier);
   QCOMPARE(SelectedTexts(right()), (QStringList{"Cedar", "Elm"}));
-  QCOMPARE(main.LastClickedList, 2);
+  QVERIFY(main.LastClickedList == BackupSide);
 
   // The keyboard counts as the user's change as well.
   left().setFocus();
   // The keyboard starts from the current row, which alone selects nothing.
   left().selectionModel()->setCurrentIndex(left().model()->index(0, 0),
                                            QItemSelectionModel::NoUpdate);
-  QCOMPARE(main.LastClickedList, 2);
+  QVERIFY(main.LastClickedList == BackupSide);
   QTest::keyClick(&left(), Qt::Key_Down);
   QCOMPARE(SelectedTexts(left()), QStringList{"Birch"});
   QVERIFY(right().SelectedRows().empty());
-  QCOMPARE(main.LastClickedList, 1);
+  QVERIFY(main.LastClickedList == GameSide);
 }
 
 void MainWindowTest::programChangesAreNotTheUsers() {
@@ -472,7 +472,7 @@ void MainWindowTest::programChangesAreNotTheUsers() {
   ClickRow(right(), RowOf(right(), "Dogwood"));
   ClickRow(left(), RowOf(left(), "Ash"));
   ClickRow(left(), RowOf(left(), "Cedar"), Qt::ControlModifier);
-  QCOMPARE(main.LastClickedList, 1);
+  QVERIFY(main.LastClickedList == GameSide);
 
   QSignalSpy leftSpy(&left(), &MapListBox::userChangedSelection);
   QSignalSpy rightSpy(&right(), &MapListBox::userChangedSelection);
@@ -482,12 +482,12 @@ void MainWindowTest::programChangesAreNotTheUsers() {
   QCOMPARE(Rows(right()), (QStringList{"Ash", "Cedar", "Dogwood"}));
   QCOMPARE(leftSpy.count(), 0);
   QCOMPARE(rightSpy.count(), 0);
-  QCOMPARE(main.LastClickedList, 1);
+  QVERIFY(main.LastClickedList == GameSide);
 
   QTest::mouseClick(&Child<QPushButton>(main, "Button7"), Qt::LeftButton);  // Refresh
   QCOMPARE(leftSpy.count(), 0);
   QCOMPARE(rightSpy.count(), 0);
-  QCOMPARE(main.LastClickedList, 1);
+  QVERIFY(main.LastClickedList == GameSide);
 }
 
 void MainWindowTest::moveButtons_data() {

@@ -396,7 +396,7 @@ void SetupTest::driveTest() {
     // Nothing stored: neither the directories nor the options, in memory or on disk.
     QCOMPARE(folder_->read("Vexim.ini"), before);
     QCOMPARE(settings.gameDirectory, folder_->path("game").toStdString());
-    QVERIFY(!settings.EXIT_ON_LAUNCH);
+    QVERIFY(!settings.exitOnLaunch);
     QCOMPARE(Rows(left()), (QStringList{"Boulder Pass", "Canyon Run"}));
     // The error's "OK" gives Setup back, with the texts as they were typed.
     click(*session_->Form6, "Button1");
@@ -504,7 +504,7 @@ void SetupTest::cancelStoresNothing() {
   QCOMPARE(folder_->read("Vexim.ini"), before);
   const Settings& settings = session_->library.settings;
   QCOMPARE(settings.gameDirectory, folder_->path("game").toStdString());
-  QVERIFY(!settings.TVK_IN_LIST && !settings.EXIT_ON_LAUNCH && settings.SORT_BY_FILE);
+  QVERIFY(!settings.stockLevelsListed && !settings.exitOnLaunch && settings.sortByFile);
   QCOMPARE(Rows(left()), (QStringList{"Boulder Pass", "Canyon Run"}));
 
   // What was typed is gone: the next opening shows the settings again.
@@ -712,7 +712,7 @@ void SetupTest::pickerFillsOnlyItsTarget() {
   openSetup();
   const QString otherText = edit(qPrintable(other)).text();
   browse(qPrintable(button));
-  QCOMPARE(setup().BrowseTarget, browseTarget);
+  QCOMPARE(setup().BrowseTarget == GameSide ? 1 : 0, browseTarget);
 
   openPickerRow("elsewhere", how);
   QCOMPARE(CurrentDirectory(), folder_->path("elsewhere"));
