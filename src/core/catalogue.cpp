@@ -165,10 +165,7 @@ std::string& UpperCaseInPlace(std::string& text) {
 }
 
 std::string& AppendPathPart(std::string& path, std::string_view name) {
-  if (path.empty() || path.back() != platform::kPathSeparator) {
-    path.push_back(platform::kPathSeparator);
-  }
-  path.append(name);
+  path = platform::JoinPath(path, name);
   return path;
 }
 

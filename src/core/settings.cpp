@@ -91,15 +91,8 @@ void AppendLine(std::string& out, std::string_view text) {
 
 Settings DefaultSettings(platform::System& system) {
   Settings settings;
-  std::string game = system.HomeDirectory();
-  for (std::string_view part : {".wine", "drive_c", "Program Files", "Taverick", "Wyldrun"}) {
-    if (game.empty() || game.back() != platform::kPathSeparator) {
-      game.push_back(platform::kPathSeparator);
-    }
-    game.append(part);
-  }
-  settings.gameDirectory = game;
-  settings.backupDirectory = game + platform::kPathSeparator + "backup";
+  settings.gameDirectory = system.DefaultGameDirectory();
+  settings.backupDirectory = settings.gameDirectory + platform::kPathSeparator + "backup";
   return settings;
 }
 

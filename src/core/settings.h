@@ -23,7 +23,8 @@ struct Settings {
   bool sortByFile = true;
 };
 
-// The built-in defaults: the game in the default Wine prefix of the user's home.
+// The built-in defaults: the game where the system has it unless the user says otherwise, its
+// backup folder inside it.
 Settings DefaultSettings(platform::System& system);
 
 // Reads the seven lines of a settings file into `settings`. Each field is set from its line

@@ -21,15 +21,6 @@ namespace vexim {
 
 namespace {
 
-// Where drive letters exist the drive test covers what it must. Elsewhere two directories can
-// sit on different file systems with nothing in their names to tell, and a map cannot be
-// renamed from one file system to another.
-#ifdef _WIN32
-constexpr bool kCompareFileSystems = false;
-#else
-constexpr bool kCompareFileSystems = true;
-#endif
-
 char16_t AsciiUpperCase(QChar c) {
   const char16_t code = c.unicode();
   return code >= u'a' && code <= u'z' ? static_cast<char16_t>(code - u'a' + u'A') : code;
@@ -122,7 +113,7 @@ void TForm3::TakePickedDirectory(const QString& path) {
 }
 
 QByteArray TForm3::DirectoryBytes(const QString& text, const ShownDirectory& shown) const {
-  return text == shown.text ? shown.bytes : QFile::encodeName(text);
+  return text == shown.text ? shown.bytes : EncodeFileName(text);
 }
 
 // OK: refuses two directories a map cannot be moved between, stores, saves and rescans.
@@ -146,8 +137,9 @@ void TForm3::Button1Click() {
       return;
     }
   }
-  if (kCompareFileSystems &&
-      !library.system.SameFileSystem(ToStdString(game), ToStdString(backup))) {
+  // Two directories can sit on different file systems with nothing in their names to tell, and
+  // a map cannot be renamed from one file system to another.
+  if (!library.system.SameFileSystem(ToStdString(game), ToStdString(backup))) {
     RaiseError(library, ErrorOwner::kSetup, ErrorCode::kOtherDrive);
     return;
   }

@@ -1,11 +1,8 @@
 #include "form7.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
-#include <QSet>
 #include <QSignalBlocker>
-#include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -22,6 +19,7 @@ namespace vexim {
 
 namespace {
 
+using platform::JoinPath;
 using platform::kPathSeparator;
 
 // What each row of the directory list and each entry of the drive box carries besides its
@@ -62,13 +60,6 @@ QByteArray ToBytes(const std::string& text) {
 
 std::string ToStdString(const QByteArray& bytes) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (directory.empty() || directory.back() == kPathSeparator) {
-    return directory + name;
-  }
-  return directory + kPathSeparator + name;
 }
 
 // The directories from the root down to `path`, each a full path: the root with its trailing
@@ -136,35 +127,6 @@ std::vector<Subdirectory> SubdirectoriesOf(platform::System& system, const std::
   return found;
 }
 
-// The mounted file systems a user would keep a game on: ready, writable, real storage (local
-// or network), mounted where a user's volumes go rather than where the system keeps its own.
-bool IsUserVolume(const QStorageInfo& volume) {
-  static const QSet<QByteArray> kSystemTypes = {
-      "autofs",  "binfmt_misc", "bpf",        "cgroup",     "cgroup2",         "configfs",
-      "debugfs", "devpts",      "devtmpfs",   "efivarfs",   "fuse.gvfsd-fuse", "fuse.portal",
-      "fusectl", "hugetlbfs",   "mqueue",     "nsfs",       "overlay",         "proc",
-      "pstore",  "ramfs",       "rpc_pipefs", "securityfs", "selinuxfs",       "squashfs",
-      "sysfs",   "tmpfs",       "tracefs"};
-  if (!volume.isValid() || !volume.isReady() || volume.isReadOnly() ||
-      kSystemTypes.contains(volume.fileSystemType())) {
-    return false;
-  }
-  const QString root = volume.rootPath();
-  if (!QFileInfo(root).isDir()) {
-    return false;  // a single file mounted over another, as containers do with /etc/hosts
-  }
-  if (root.startsWith(QLatin1String("/run/media/"))) {
-    return true;  // where removable media are mounted on some systems
-  }
-  for (const char* systemPlace : {"/boot", "/dev", "/proc", "/run", "/snap", "/sys", "/var"}) {
-    const QLatin1String place(systemPlace);
-    if (root == place || root.startsWith(place + QLatin1Char('/'))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 TForm7::TForm7(Session& session) : DialogForm(session), ui(std::make_unique<Ui::TForm7>()) {
@@ -182,8 +144,8 @@ TForm7::TForm7(Session& session) : DialogForm(session), ui(std::make_unique<Ui::
 
   // The picker starts where the program was started; from then on it keeps its own place.
   openDirectory_ = session_.library.system.CurrentDirectory();
-  if (openDirectory_.empty() || openDirectory_.front() != kPathSeparator) {
-    openDirectory_ = std::string(1, kPathSeparator);  // the system could not say where
+  if (!platform::IsAbsolutePath(openDirectory_)) {
+    openDirectory_ = session_.library.system.PickableRoots().front();  // it could not say where
   }
   ListOpenDirectory();
   ListDrives();
@@ -218,7 +180,7 @@ void TForm7::Button1Click() {
   const QByteArray path = ToBytes(openDirectory_);
   const QString text = DecodeFileName(openDirectory_);
   QString problem = DirectoryPathProblem(QStringLiteral("This directory"), path);
-  if (problem.isEmpty() && QFile::encodeName(text) != path) {
+  if (problem.isEmpty() && EncodeFileName(text) != path) {
     // Setup's fields hold text: a name that does not survive the way there and back would
     // name another directory.
     problem = QStringLiteral(
@@ -266,7 +228,7 @@ bool TForm7::OpenDirectoryAt(const std::string& path) {
   // The path in the form the system reports it, links resolved; a path too long for the
   // system to report is kept as it was asked for.
   const std::string reported = system.CurrentDirectory();
-  openDirectory_ = !reported.empty() && reported.front() == kPathSeparator ? reported : path;
+  openDirectory_ = platform::IsAbsolutePath(reported) ? reported : path;
   ListOpenDirectory();
   ShowDriveOfOpenDirectory();
   return true;
@@ -305,16 +267,9 @@ void TForm7::ListDrives() {
   QComboBox& box = *ui->DriveComboBox1;
   const QSignalBlocker blocker(box);
   box.clear();
-  std::vector<std::string> roots = {ChainOf(openDirectory_).front(),
-                                    session_.library.system.HomeDirectory()};
-  std::vector<std::string> volumes;
-  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-    if (IsUserVolume(volume)) {
-      volumes.push_back(ToStdString(QFile::encodeName(volume.rootPath())));
-    }
-  }
-  std::sort(volumes.begin(), volumes.end());
-  roots.insert(roots.end(), volumes.begin(), volumes.end());
+  std::vector<std::string> roots = {ChainOf(openDirectory_).front()};
+  const std::vector<std::string> pickable = session_.library.system.PickableRoots();
+  roots.insert(roots.end(), pickable.begin(), pickable.end());
   const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
   std::vector<std::string> listed;
   for (const std::string& root : roots) {

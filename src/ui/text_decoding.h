@@ -2,6 +2,7 @@
 
 // The core holds names as bytes; these turn them into text for the windows.
 
+#include <QByteArray>
 #include <QString>
 #include <string_view>
 
@@ -11,7 +12,8 @@ namespace vexim {
 // UTF-8, else Latin-1, so that every byte still shows as some letter.
 QString DecodeLevelName(std::string_view bytes);
 
-// File and directory names, as Qt decodes local file names.
+// File and directory names and paths, in the encoding the platform declares for them.
 QString DecodeFileName(std::string_view bytes);
+QByteArray EncodeFileName(const QString& text);
 
 }  // namespace vexim

@@ -51,6 +51,8 @@ class FaultySystem final : public platform::System {
   std::string AbsolutePath(const std::string& path) override { return real_.AbsolutePath(path); }
   bool ChangeDirectory(const std::string& path) override { return real_.ChangeDirectory(path); }
   std::string HomeDirectory() override { return real_.HomeDirectory(); }
+  std::string DefaultGameDirectory() override { return real_.DefaultGameDirectory(); }
+  std::vector<std::string> PickableRoots() override { return real_.PickableRoots(); }
   platform::ProcessStart StartProcess(const std::string& program,
                                       const std::vector<std::string>& arguments) override {
     return real_.StartProcess(program, arguments);

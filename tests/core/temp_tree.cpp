@@ -1,10 +1,8 @@
 #include "temp_tree.h"
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -12,12 +10,23 @@ namespace fs = std::filesystem;
 
 namespace vexim::testing {
 
+// A folder of its own under the system's temporary folder: create_directory fails on a name
+// that is taken, so a fresh random name is tried until one is free.
 TempTree::TempTree() {
-  std::string pattern = (fs::temp_directory_path() / "vexim-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::ostringstream name;
+    name << "vexim-test-" << std::hex << random();
+    const fs::path candidate = fs::temp_directory_path() / name.str();
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) {
+      fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, error);
+      root_ = candidate.string();
+      return;
+    }
   }
-  root_ = pattern;
+  throw std::runtime_error("no temporary folder could be made");
 }
 
 TempTree::~TempTree() {
@@ -61,8 +70,8 @@ std::string ReadWhole(const std::string& path) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
 }
 
 std::map<std::string, std::string> Snapshot(const std::string& folder) {

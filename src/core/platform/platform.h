@@ -7,15 +7,39 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vexim::platform {
 
+// Names and paths are bytes, exactly as the system's file calls take them, in the encoding the
+// system uses for file names: on POSIX systems the locale's, as the C library sees it; on
+// Windows the ANSI code page, as a Windows program of the game's era wrote its settings file.
+// Conversion to and from wider text happens at the edges only: here, for a system whose own
+// calls take UTF-16, and in the windows, for display.
+enum class NameEncoding { kLocale, kAnsiCodePage };
+
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
+inline constexpr NameEncoding kNameEncoding = NameEncoding::kAnsiCodePage;
 #else
 inline constexpr char kPathSeparator = '/';
+inline constexpr NameEncoding kNameEncoding = NameEncoding::kLocale;
 #endif
+
+// Whether `path` names the same place from any working directory.
+bool IsAbsolutePath(std::string_view path);
+
+// `name` inside `directory`: the separator between them unless the directory already ends
+// with one.
+inline std::string JoinPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (path.empty() || path.back() != kPathSeparator) {
+    path.push_back(kPathSeparator);
+  }
+  path.append(name);
+  return path;
+}
 
 // A file opened for reading. Read gives the number of bytes read, 0 at the end, -1 on error.
 class InputFile {
@@ -109,6 +133,11 @@ class System {
   virtual bool ChangeDirectory(const std::string& path) = 0;
   // The home directory of the user's account.
   virtual std::string HomeDirectory() = 0;
+  // Where the game is installed unless the user says otherwise.
+  virtual std::string DefaultGameDirectory() = 0;
+  // The places a user can start looking for a folder from: the file-system roots, the home
+  // directory and the mounted volumes a user would keep a game on, in that order.
+  virtual std::vector<std::string> PickableRoots() = 0;
 
   // Starts `program` with `arguments` (the program path is not repeated in them) without
   // waiting, detached: no handle is kept and no zombie is left behind. The new process gets

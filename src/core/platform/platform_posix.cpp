@@ -1,17 +1,21 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <mntent.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "platform.h"
@@ -416,6 +420,47 @@ std::string FindOnPath(const std::string& program) {
   }
 }
 
+// The mounted file systems a user would keep a game on: ready, writable, real storage (local
+// or network), mounted where a user's volumes go rather than where the system keeps its own.
+std::vector<std::string> UserVolumes() {
+  static const std::set<std::string, std::less<>> kSystemTypes = {
+      "autofs",  "binfmt_misc", "bpf",        "cgroup",     "cgroup2",         "configfs",
+      "debugfs", "devpts",      "devtmpfs",   "efivarfs",   "fuse.gvfsd-fuse", "fuse.portal",
+      "fusectl", "hugetlbfs",   "mqueue",     "nsfs",       "overlay",         "proc",
+      "pstore",  "ramfs",       "rpc_pipefs", "securityfs", "selinuxfs",       "squashfs",
+      "sysfs",   "tmpfs",       "tracefs"};
+  std::vector<std::string> volumes;
+  FILE* table = ::setmntent("/proc/self/mounts", "re");
+  if (table == nullptr) {
+    return volumes;
+  }
+  struct mntent entry {};
+  std::vector<char> buffer(16384);
+  while (::getmntent_r(table, &entry, buffer.data(), static_cast<int>(buffer.size())) != nullptr) {
+    const std::string root = entry.mnt_dir;
+    struct statvfs fs {};
+    struct stat st {};
+    if (kSystemTypes.contains(entry.mnt_type) || ::hasmntopt(&entry, "ro") != nullptr ||
+        ::statvfs(root.c_str(), &fs) != 0 || (fs.f_flag & ST_RDONLY) != 0 ||
+        ::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      continue;  // not ready, read-only, or a single file mounted over another
+    }
+    bool systemPlace = false;
+    if (!root.starts_with("/run/media/")) {  // where removable media are mounted on some systems
+      for (std::string_view place : {"/boot", "/dev", "/proc", "/run", "/snap", "/sys", "/var"}) {
+        if (root == place || (root.starts_with(place) && root[place.size()] == '/')) {
+          systemPlace = true;
+        }
+      }
+    }
+    if (!systemPlace) {
+      volumes.push_back(root);
+    }
+  }
+  ::endmntent(table);
+  return volumes;
+}
+
 class PosixSystem final : public System {
  public:
   std::unique_ptr<Directory> OpenDirectory(const std::string& path) override {
@@ -520,14 +565,10 @@ class PosixSystem final : public System {
   }
 
   std::string AbsolutePath(const std::string& path) override {
-    if (path.empty() || path.front() == '/') {
+    if (path.empty() || IsAbsolutePath(path)) {
       return path;
     }
-    std::string absolute = CurrentDirectory();
-    if (absolute.empty() || absolute.back() != '/') {
-      absolute.push_back('/');
-    }
-    return absolute + path;
+    return JoinPath(CurrentDirectory(), path);
   }
 
   bool ChangeDirectory(const std::string& path) override {
@@ -545,6 +586,23 @@ class PosixSystem final : public System {
     }
     const char* home = std::getenv("HOME");
     return home != nullptr ? home : "/";
+  }
+
+  // The game runs under Wine, in the default prefix.
+  std::string DefaultGameDirectory() override {
+    std::string game = HomeDirectory();
+    for (std::string_view part : {".wine", "drive_c", "Program Files", "Taverick", "Wyldrun"}) {
+      game = JoinPath(game, part);
+    }
+    return game;
+  }
+
+  std::vector<std::string> PickableRoots() override {
+    std::vector<std::string> roots = {"/", HomeDirectory()};
+    std::vector<std::string> volumes = UserVolumes();
+    std::sort(volumes.begin(), volumes.end());
+    roots.insert(roots.end(), volumes.begin(), volumes.end());
+    return roots;
   }
 
   ProcessStart StartProcess(const std::string& program,
@@ -635,6 +693,10 @@ class PosixSystem final : public System {
 };
 
 }  // namespace
+
+bool IsAbsolutePath(std::string_view path) {
+  return !path.empty() && path.front() == '/';
+}
 
 System& NativeSystem() {
   static PosixSystem system;
