@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "windows.h"
+#include "user_interface.h"
 
 namespace vexim::bench {
 
@@ -35,7 +35,7 @@ class LeanDisplayList final : public DisplayList {
   std::optional<std::size_t> current_;
 };
 
-class LeanWindows final : public Windows {
+class LeanWindows final : public UserInterface {
  public:
   DisplayList& List(MapSide side) override { return side == GameSide ? game : backup; }
   void ShowGameCount(const std::string& text) override { gameCount = text; }

@@ -11,7 +11,7 @@
 
 #include "library.h"
 #include "text_reader.h"
-#include "windows.h"
+#include "user_interface.h"
 
 namespace vexim {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "library.h"
-#include "windows.h"
+#include "user_interface.h"
 
 namespace vexim {
 

@@ -2,7 +2,7 @@
 
 namespace vexim {
 
-Library::Library(platform::System& system, Windows& windows)
+Library::Library(platform::System& system, UserInterface& windows)
     : system(system), windows(windows), settings(DefaultSettings(system)) {}
 
 }  // namespace vexim

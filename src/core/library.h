@@ -13,11 +13,11 @@
 
 namespace vexim {
 
-class Windows;
+class UserInterface;
 
 class Library {
  public:
-  Library(platform::System& system, Windows& windows);
+  Library(platform::System& system, UserInterface& windows);
 
   SideCatalogue& Side(MapSide side) { return sides[static_cast<int>(side)]; }
   const std::string& Directory(MapSide side) const {
@@ -31,7 +31,7 @@ class Library {
   }
 
   platform::System& system;
-  Windows& windows;
+  UserInterface& windows;
   Settings settings;
   // Where the settings file lives; fixed by LoadSettings, whatever the working directory
   // becomes later.

@@ -1,7 +1,7 @@
 #include "map_details.h"
 
 #include "library.h"
-#include "windows.h"
+#include "user_interface.h"
 
 namespace vexim {
 

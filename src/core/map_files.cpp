@@ -7,7 +7,7 @@
 
 #include "library.h"
 #include "refresh.h"
-#include "windows.h"
+#include "user_interface.h"
 
 namespace vexim {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "library.h"
-#include "windows.h"
+#include "user_interface.h"
 
 namespace vexim {
 
@@ -66,13 +66,13 @@ std::vector<std::size_t> SortCatalogue(Library& library, MapSide side, std::size
 // Tells the windows that a refresh runs, for as long as it runs, however it ends.
 class LongWork {
  public:
-  explicit LongWork(Windows& windows) : windows_(windows) { windows_.BeginLongWork(); }
+  explicit LongWork(UserInterface& windows) : windows_(windows) { windows_.BeginLongWork(); }
   ~LongWork() { windows_.EndLongWork(); }
   LongWork(const LongWork&) = delete;
   LongWork& operator=(const LongWork&) = delete;
 
  private:
-  Windows& windows_;
+  UserInterface& windows_;
 };
 
 // Fills one freshly cleared side from its open handle, in order, and shows it.

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "windows.h"
+#include "user_interface.h"
 
 namespace vexim {
 

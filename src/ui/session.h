@@ -7,7 +7,7 @@
 
 #include "errors.h"
 #include "library.h"
-#include "qt_windows.h"
+#include "qt_user_interface.h"
 
 class QWidget;
 
@@ -35,7 +35,7 @@ class Session {
   QWidget* WindowOfOwner(ErrorOwner owner) const;
 
   // Declared before the library, which keeps a reference to it.
-  QtWindows windows;
+  QtUserInterface windows;
   Library library;
 
   std::unique_ptr<TForm1> Form1;  // main window

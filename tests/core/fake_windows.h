@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "library.h"
-#include "windows.h"
+#include "user_interface.h"
 
 namespace vexim::testing {
 
@@ -36,7 +36,7 @@ class FakeDisplayList final : public DisplayList {
   std::optional<std::size_t> current;
 };
 
-class FakeWindows final : public Windows {
+class FakeWindows final : public UserInterface {
  public:
   DisplayList& List(MapSide side) override { return side == GameSide ? game : backup; }
   void ShowGameCount(const std::string& text) override { gameCount = text; }

@@ -1,4 +1,4 @@
-#include "qt_windows.h"
+#include "qt_user_interface.h"
 
 #include <QMessageBox>
 #include <QString>
@@ -12,70 +12,70 @@
 
 namespace vexim {
 
-DisplayList& QtWindows::List(MapSide side) {
+DisplayList& QtUserInterface::List(MapSide side) {
   return session_.Form1->ListBox(side);
 }
 
 // The count texts are digits and a few English words.
-void QtWindows::ShowGameCount(const std::string& text) {
+void QtUserInterface::ShowGameCount(const std::string& text) {
   session_.Form1->ShowGameCount(QString::fromStdString(text));
 }
 
-void QtWindows::ShowBackupCount(const std::string& text) {
+void QtUserInterface::ShowBackupCount(const std::string& text) {
   session_.Form1->ShowBackupCount(QString::fromStdString(text));
 }
 
-void QtWindows::ShowWarning(const std::string& text) {
+void QtUserInterface::ShowWarning(const std::string& text) {
   session_.Form1->ShowWarning(QString::fromStdString(text));
 }
 
-void QtWindows::HideWarning() {
+void QtUserInterface::HideWarning() {
   session_.Form1->HideWarning();
 }
 
-void QtWindows::SetMainWindowEnabled(bool enabled) {
+void QtUserInterface::SetMainWindowEnabled(bool enabled) {
   session_.Form1->setEnabled(enabled);
 }
 
-void QtWindows::SetBusyCursor(bool busy) {
+void QtUserInterface::SetBusyCursor(bool busy) {
   session_.Form1->SetBusyCursor(busy);
 }
 
-void QtWindows::CloseMainWindow() {
+void QtUserInterface::CloseMainWindow() {
   session_.Form1->close();
 }
 
-void QtWindows::BeginLongWork() {
+void QtUserInterface::BeginLongWork() {
   session_.Form1->BeginLongWork();
 }
 
-void QtWindows::StillWorking() {
+void QtUserInterface::StillWorking() {
   session_.Form1->StillWorking();
 }
 
-void QtWindows::EndLongWork() {
+void QtUserInterface::EndLongWork() {
   session_.Form1->EndLongWork();
 }
 
-void QtWindows::ClearMapInfoFiles() {
+void QtUserInterface::ClearMapInfoFiles() {
   session_.Form4->ClearFiles();
 }
 
-void QtWindows::AddMapInfoFile(const std::string& name) {
+void QtUserInterface::AddMapInfoFile(const std::string& name) {
   session_.Form4->AddFile(DecodeFileName(name));
 }
 
-void QtWindows::OpenMapInfo(const std::string& name, bool canRun) {
+void QtUserInterface::OpenMapInfo(const std::string& name, bool canRun) {
   session_.Form4->OpenMapInfo(DecodeLevelName(name), canRun);
 }
 
-void QtWindows::ShowError(ErrorOwner owner, ErrorCode code) {
+void QtUserInterface::ShowError(ErrorOwner owner, ErrorCode code) {
   session_.Form6->ShowError(owner, code);
 }
 
 // A message box that does not wait, as the error dialog does not: it is modal to the window it
 // stands over until the user has read it.
-void QtWindows::ShowLaunchFailure(ErrorOwner owner, const std::string& message) {
+void QtUserInterface::ShowLaunchFailure(ErrorOwner owner, const std::string& message) {
   QWidget* over = session_.WindowOfOwner(owner);
   if (over == nullptr || !over->isVisible()) {
     over = session_.Form1.get();

@@ -38,9 +38,9 @@ class DisplayList {
   virtual void Reorder(std::span<const std::size_t> order, std::optional<std::size_t> keepMark) = 0;
 };
 
-class Windows {
+class UserInterface {
  public:
-  virtual ~Windows() = default;
+  virtual ~UserInterface() = default;
 
   virtual DisplayList& List(MapSide side) = 0;
 

@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "windows.h"
+#include "user_interface.h"
 
 namespace vexim {
 
 class Session;
 
-class QtWindows final : public Windows {
+class QtUserInterface final : public UserInterface {
  public:
-  explicit QtWindows(Session& session) : session_(session) {}
+  explicit QtUserInterface(Session& session) : session_(session) {}
 
   DisplayList& List(MapSide side) override;
 
