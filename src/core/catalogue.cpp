@@ -208,45 +208,46 @@ std::optional<std::string> ReadLevelName(platform::System& system, const std::st
   return ReadLevelName(*file);
 }
 
-std::size_t ScanMapDirectory(Library& library, MapSide side) {
+std::vector<DescriptorRead> ListMapDirectory(Library& library, MapSide side) {
   SideCatalogue& catalogue = library.Side(side);
-  std::size_t added = 0;
+  std::vector<DescriptorRead> reads;
   if (catalogue.handle) {
     FoldedNameSet listed;
     std::string folded;
-    std::string name;
-    platform::ListedKind kind;
+    platform::ListedEntry entry;
     std::size_t seen = 0;
-    while (catalogue.handle->NextListed(name, kind)) {
+    while (catalogue.handle->NextListed(entry)) {
       if (++seen % kEntriesBetweenProgress == 0) {
         library.windows.StillWorking();
       }
-      if (!HasDescriptorExtension(name)) {
+      if (!HasDescriptorExtension(entry.name)) {
         continue;
       }
-      const std::size_t dot = name.size() - kDescriptorExtension.size();
-      std::string base = name.substr(0, dot);
+      const std::size_t dot = entry.name.size() - kDescriptorExtension.size();
+      std::string base = entry.name.substr(0, dot);
       FoldCaseForLookup(base, folded);
       if (!listed.Insert(folded)) {
         continue;  // another spelling of a map already listed
       }
-      ++added;
+      reads.push_back({side, catalogue.keys.size(), entry});
       catalogue.keys.push_back(std::move(UpperCaseInPlace(base)));
-      std::optional<std::string> levelName;
-      if (auto file = catalogue.handle->OpenListedFile(name, kind)) {
-        levelName = ReadLevelName(*file);
-      }
-      catalogue.names.push_back(std::move(levelName).value_or(std::string()));
+      catalogue.names.emplace_back();
     }
   }
   if (side == GameSide && library.settings.stockLevelsListed) {
     for (const StockLevel& level : StockLevels) {
       catalogue.keys.emplace_back(level.key);
       catalogue.names.emplace_back(level.displayName);
-      ++added;
     }
   }
-  return added;
+  return reads;
+}
+
+std::size_t ScanMapDirectory(Library& library, MapSide side) {
+  const std::size_t before = library.Side(side).keys.size();
+  std::vector<DescriptorRead> reads = ListMapDirectory(library, side);
+  ReadLevelNames(library, reads);
+  return library.Side(side).keys.size() - before;
 }
 
 }  // namespace vexim

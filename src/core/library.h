@@ -39,6 +39,7 @@ class Library {
   std::array<SideCatalogue, 2> sides;
   // The key "Run This Map" starts the game on.
   std::string runKey;
+  ScanTuning scanTuning;
 };
 
 }  // namespace vexim

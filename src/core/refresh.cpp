@@ -75,9 +75,9 @@ class LongWork {
   UserInterface& windows_;
 };
 
-// Fills one freshly cleared side from its open handle, in order, and shows it.
-void ScanSide(Library& library, MapSide side) {
-  std::size_t added = ScanMapDirectory(library, side);
+// Puts a freshly scanned side in order and shows it.
+void ShowSide(Library& library, MapSide side) {
+  const std::size_t added = library.Side(side).keys.size();
   if (added > 0) {
     library.windows.StillWorking();
     std::optional<std::size_t> keepMark;
@@ -120,8 +120,15 @@ RefreshResult RefreshCatalogue(Library& library) {
     return RefreshResult::kNoBackupDirectory;
   }
 
-  ScanSide(library, GameSide);
-  ScanSide(library, BackupSide);
+  // Both folders are listed first, so that the descriptors of both are read together.
+  std::vector<DescriptorRead> reads = ListMapDirectory(library, GameSide);
+  std::vector<DescriptorRead> backupReads = ListMapDirectory(library, BackupSide);
+  reads.insert(reads.end(), std::make_move_iterator(backupReads.begin()),
+               std::make_move_iterator(backupReads.end()));
+  ReadLevelNames(library, reads);
+
+  ShowSide(library, GameSide);
+  ShowSide(library, BackupSide);
   return RefreshResult::kDone;
 }
 

@@ -61,6 +61,11 @@ class UserInterface {
   virtual void BeginLongWork() {}
   virtual void StillWorking() {}
   virtual void EndLongWork() {}
+  // How many of the descriptors a refresh has listed have been read so far, as it goes.
+  virtual void ShowScanProgress(std::size_t read, std::size_t total) {
+    (void)read;
+    (void)total;
+  }
 
   // Map Info.
   virtual void ClearMapInfoFiles() = 0;

@@ -119,7 +119,12 @@ std::string TypeOf(const std::string& path) {
 
 class HostileTest : public LibraryTest {
  protected:
-  HostileTest() { library.settings.stockLevelsListed = false; }
+  // The descriptors are read by the concurrent readers however few there are, so that every
+  // hostile entry meets them.
+  HostileTest() {
+    library.settings.stockLevelsListed = false;
+    library.scanTuning.concurrentFrom = 0;
+  }
 
   void Refresh() { ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone); }
   std::vector<std::string>& Keys(MapSide side) { return library.Side(side).keys; }
@@ -264,6 +269,44 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+TEST_F(HostileTest, ConcurrentReadersGiveWhatReadingInTurnGives) {
+  tree.WriteAll("game", {{"plain.rcm", Descriptor("Plain")},
+                         {"Case.RCM", Descriptor("First spelling")},
+                         {"CASE.rcm", Descriptor("Second spelling")},
+                         {"empty.rcm", ""},
+                         {"noname.rcm", "[level]\r\n"},
+                         {"ctrlz.rcm", "\x1aNAME: hidden\r\n"},
+                         {"a.b.rcm", Descriptor("Dotted")},
+                         {".rcm", Descriptor("No base name")},
+                         {"lone.lab", "no descriptor"}});
+  tree.MakeFolder("game/folder.rcm");
+  ASSERT_EQ(::mkfifo(Game("pipe.rcm").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink(Game("plain.rcm").c_str(), Game("linked.rcm").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", Game("endless.rcm").c_str()), 0);
+  ASSERT_EQ(::symlink(tree.Path("nowhere").c_str(), Game("dangling.rcm").c_str()), 0);
+  for (int i = 0; i < 300; ++i) {
+    tree.Write("backup/m" + std::to_string(i) + ".rcm", Descriptor("Map " + std::to_string(i)));
+  }
+  OpenWatch watch;
+  ASSERT_TRUE(watch.Watch(Game("pipe.rcm")));
+
+  library.scanTuning.readers = 1;
+  Refresh();
+  const std::array<SideCatalogue, 2> inTurn = {
+      SideCatalogue{{}, {}, Keys(GameSide), Names(GameSide)},
+      SideCatalogue{{}, {}, Keys(BackupSide), Names(BackupSide)}};
+  library.scanTuning.readers = 16;
+  Refresh();
+
+  for (MapSide side : {GameSide, BackupSide}) {
+    EXPECT_EQ(Keys(side), inTurn[static_cast<int>(side)].keys);
+    EXPECT_EQ(Names(side), inTurn[static_cast<int>(side)].names);
+    EXPECT_EQ(List(side).Texts(), Names(side));
+  }
+  EXPECT_EQ(Keys(GameSide).size(), 12u);
+  EXPECT_FALSE(watch.Opened());
+}
 
 // ---- Sizes and names ------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // (platform_posix.cpp now); the tests bring their own to inject failures.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,15 @@ class InputFile {
 // What a listing can tell of an entry's kind without a look of its own.
 enum class ListedKind { kUnknown, kRegularFile, kNeitherFileNorLink };
 
+// One entry as a listing gives it.
+struct ListedEntry {
+  std::string name;
+  ListedKind kind = ListedKind::kUnknown;
+  // Where the file system keeps the entry (its inode), 0 where the listing does not say.
+  // Files read in this order cost the disk the fewest seeks.
+  std::uint64_t fileId = 0;
+};
+
 // An open directory listing. Names are bytes, exactly as the file system holds them.
 class Directory {
  public:
@@ -60,10 +70,11 @@ class Directory {
   virtual void Rewind() = 0;
   // The next entry of the listing, "." and ".." and sub-directories included; false at the end.
   virtual bool Next(std::string& name) = 0;
-  // Next, with the entry's kind as far as the listing tells it (kUnknown where it does not).
-  virtual bool NextListed(std::string& name, ListedKind& kind) {
-    kind = ListedKind::kUnknown;
-    return Next(name);
+  // Next, with what else the listing tells of the entry.
+  virtual bool NextListed(ListedEntry& entry) {
+    entry.kind = ListedKind::kUnknown;
+    entry.fileId = 0;
+    return Next(entry.name);
   }
   // Whether the listing since the last rewind broke off on an error, or the directory could not
   // be opened again: then the entries listed may be only some of those it holds.
@@ -78,6 +89,9 @@ class Directory {
     (void)kind;
     return OpenFile(name);
   }
+  // Whether OpenFile and OpenListedFile may be called from several threads at once, and the
+  // files they give read each on its own thread. Nothing else of a directory ever is.
+  virtual bool OpensConcurrently() const { return false; }
   // Whether the directory holds an entry of that name, of any kind.
   virtual bool Contains(const std::string& name) = 0;
   // Moves the entry into `target` under the same name. Never replaces an entry there.

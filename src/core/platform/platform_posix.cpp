@@ -271,12 +271,16 @@ class PosixDirectory final : public Directory {
   }
 
   bool Next(std::string& name) override {
-    ListedKind kind;
-    return NextListed(name, kind);
+    ListedEntry entry;
+    entry.name = std::move(name);
+    const bool found = NextListed(entry);
+    name = std::move(entry.name);
+    return found;
   }
 
-  bool NextListed(std::string& name, ListedKind& kind) override {
-    kind = ListedKind::kUnknown;
+  bool NextListed(ListedEntry& listed) override {
+    listed.kind = ListedKind::kUnknown;
+    listed.fileId = 0;
     if (stream_ == nullptr) {
       return false;
     }
@@ -286,8 +290,9 @@ class PosixDirectory final : public Directory {
       failed_ = failed_ || errno != 0;
       return false;
     }
-    name.assign(entry->d_name);
-    kind = KindOfListed(entry->d_type);
+    listed.name.assign(entry->d_name);
+    listed.kind = KindOfListed(entry->d_type);
+    listed.fileId = static_cast<std::uint64_t>(entry->d_ino);
     return true;
   }
 
@@ -303,6 +308,9 @@ class PosixDirectory final : public Directory {
     }
     return OpenRegularAt(fd_.get(), name.c_str(), kind);
   }
+
+  // The descriptor is only read by the *at() calls, which the kernel serialises itself.
+  bool OpensConcurrently() const override { return true; }
 
   bool Contains(const std::string& name) override {
     struct stat st {};
