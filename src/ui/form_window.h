@@ -24,7 +24,9 @@ enum class TitleButtons {
 // description gives), the title-bar buttons and its place on the screen.
 void SetUpFormWindow(QWidget& form, QPoint position, TitleButtons buttons);
 
-// Keeps `dialog` above `owner` on the screen.
+// Keeps `dialog` above `owner` on the screen, and the two in step when either is minimized:
+// a shown dialog that is minimized on its own takes its owner down with it, and comes back
+// whenever its owner does.
 void KeepAbove(QWidget& dialog, QWidget& owner);
 
 }  // namespace vexim

@@ -53,6 +53,9 @@ class DialogsTest : public QObject {
   void backupPromptNoReopensSetup();
   void backupPromptYesCreatesTheDirectory();
 
+  void minimizedDialogTakesItsOwnerAlong_data();
+  void minimizedDialogTakesItsOwnerAlong();
+
  private:
   void startSession();
   void dismiss(QWidget& dialog, const char* button, Dismiss how);
@@ -358,6 +361,66 @@ void DialogsTest::backupPromptYesCreatesTheDirectory() {
   QCOMPARE(Child<QLabel>(*session_->Form6, "Label1").text(),
            QStringLiteral("Could not create backup directory"));
   QVERIFY(session_->Form1->isEnabled());
+}
+
+void DialogsTest::minimizedDialogTakesItsOwnerAlong_data() {
+  QTest::addColumn<QString>("dialog");
+  QTest::addColumn<QString>("closer");
+  QTest::addColumn<bool>("ownerFirst");  // the owner goes first and the dialog after it
+
+  QTest::newRow("About, minimized alone") << "Form2"
+                                          << "Button1" << false;
+  QTest::newRow("About, minimized after the main window") << "Form2"
+                                                          << "Button1" << true;
+  QTest::newRow("directory picker over Setup") << "Form7"
+                                               << "Button2" << false;
+}
+
+// No window manager here minimizes a group of windows together, as some do and others don't:
+// whatever it does, the user must never be left with a disabled window and no dialog.
+void DialogsTest::minimizedDialogTakesItsOwnerAlong() {
+  QFETCH(QString, dialog);
+  QFETCH(QString, closer);
+  QFETCH(bool, ownerFirst);
+
+  startSession();
+  TForm1& main = *session_->Form1;
+  if (dialog == QLatin1String("Form2")) {
+    QTest::mouseClick(&Child<QPushButton>(main, "Button5"), Qt::LeftButton);
+  } else {
+    QTest::mouseClick(&Child<QPushButton>(main, "Button4"), Qt::LeftButton);
+    QTest::mouseClick(&Child<QPushButton>(*session_->Form3, "Button3"), Qt::LeftButton);
+  }
+  QWidget& opened = *form(dialog);
+  QTRY_VERIFY(opened.isVisible());
+  QVERIFY(!main.isEnabled());
+
+  if (ownerFirst) {
+    main.showMinimized();
+  }
+  opened.showMinimized();
+  QTRY_VERIFY(main.isMinimized());
+  QVERIFY(session_->Form3->isVisible() == (dialog == QLatin1String("Form7")));
+  if (session_->Form3->isVisible()) {
+    QTRY_VERIFY(session_->Form3->isMinimized());
+  }
+
+  // The platform's own reports of the minimizing come first, as they would from a window
+  // manager, before the user brings the main window back.
+  QCoreApplication::processEvents();
+  main.showNormal();
+  QTRY_VERIFY(!opened.isMinimized());
+  QVERIFY(opened.isVisible());
+  QVERIFY(!session_->Form3->isMinimized());
+  QVERIFY(!main.isEnabled());
+
+  QTest::mouseClick(&Child<QPushButton>(opened, qPrintable(closer)), Qt::LeftButton);
+  QVERIFY(!opened.isVisible());
+  if (dialog == QLatin1String("Form7")) {
+    QTest::mouseClick(&Child<QPushButton>(*session_->Form3, "Button2"), Qt::LeftButton);
+  }
+  QVERIFY(main.isEnabled());
+  QVERIFY(!main.isMinimized());
 }
 
 QTEST_MAIN(DialogsTest)
