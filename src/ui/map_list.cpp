@@ -1,15 +1,134 @@
 #include "map_list.h"
 
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSize>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QToolTip>
 #include <algorithm>
 #include <utility>
 
 #include "text_decoding.h"
 
 namespace vexim {
+
+namespace {
+
+// The letters that reach farthest from the baseline: accents and rings over capitals above,
+// the cedilla, descenders and the bar below.
+const QString& TallestText() {
+  static const QString text = QStringLiteral(u"\u00D1\u00D6\u00DC\u00C2\u00C5\u00C7gjpq|");
+  return text;
+}
+
+// Below this a smaller font would no longer be legible, so a row keeps it even if it is cut.
+constexpr int kSmallestPixelSize = 6;
+
+int TextMargin(const QWidget* widget) {
+  const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  // The style's own margin for the text of an item view row.
+  return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+}
+
+// Paints a row's text where PlaceRowText puts it, shortened as the list says when it is wider
+// than the row.
+class MapRowDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  const RowTextPlacement& Placement(const QFont& font, int rowHeight) const {
+    if (!placed_ || font != placedFor_ || rowHeight != placedHeight_) {
+      placement_ = PlaceRowText(font, rowHeight);
+      placedFor_ = font;
+      placedHeight_ = rowHeight;
+      placed_ = true;
+    }
+    return placement_;
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem row(option);
+    initStyleOption(&row, index);
+    const QString text = row.text;
+    row.text.clear();
+    const QWidget* widget = row.widget;
+    const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    // The style draws what lies around the text: background, selection and focus frame.
+    style->drawControl(QStyle::CE_ItemViewItem, &row, painter, widget);
+
+    const RowTextPlacement& placement = Placement(row.font, row.rect.height());
+    const int margin = TextMargin(widget);
+    const int width = row.rect.width() - 2 * margin;
+    QPalette::ColorGroup group =
+        row.state.testFlag(QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !row.state.testFlag(QStyle::State_Active)) {
+      group = QPalette::Inactive;
+    }
+    const QPalette::ColorRole role =
+        row.state.testFlag(QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+
+    painter->save();
+    painter->setClipRect(row.rect);
+    painter->setFont(placement.font);
+    painter->setPen(row.palette.color(group, role));
+    painter->drawText(QPoint(row.rect.left() + margin, row.rect.top() + placement.baseline),
+                      QFontMetrics(placement.font).elidedText(text, row.textElideMode, width));
+    painter->restore();
+  }
+
+  // A level name can look like markup ("<b>Base</b>"), which a tooltip would render instead
+  // of showing; such a tooltip is handed over as text that shows exactly its letters.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip) {
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    QString tip = index.data(Qt::ToolTipRole).toString();
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+      return false;
+    }
+    if (Qt::mightBeRichText(tip)) {
+      tip = Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap);
+    }
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
+    return true;
+  }
+
+ private:
+  mutable RowTextPlacement placement_;
+  mutable QFont placedFor_;
+  mutable int placedHeight_ = 0;
+  mutable bool placed_ = false;
+};
+
+}  // namespace
+
+RowTextPlacement PlaceRowText(const QFont& font, int rowHeight) {
+  QFont sized = font;
+  int pixelSize = QFontInfo(font).pixelSize();
+  for (;;) {
+    const QFontMetrics metrics(sized);
+    const QRect ink = metrics.tightBoundingRect(TallestText());
+    const int above = std::max(metrics.ascent(), -ink.top());
+    const int below = std::max(metrics.descent(), ink.bottom() + 1);
+    if (above + below <= rowHeight || pixelSize <= kSmallestPixelSize) {
+      // Centred in what the row has to spare.
+      return {sized, std::max(0, rowHeight - above - below) / 2 + above};
+    }
+    --pixelSize;
+    sized.setPixelSize(pixelSize);
+  }
+}
 
 MapListModel::MapListModel(int rowHeight, QObject* parent)
     : QAbstractListModel(parent), rowHeight_(rowHeight) {}
@@ -25,18 +144,25 @@ QVariant MapListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return rows_[index.row()];
+    case Qt::ToolTipRole: {
+      // The whole name, which a narrow list may have to shorten, and the map's file.
+      const QString& key = keys_[index.row()];
+      return key.isEmpty() ? rows_[index.row()] : rows_[index.row()] + QLatin1Char('\n') + key;
+    }
     case Qt::SizeHintRole:
-      // Width 0: the rows take the list's width, and a long name is cut at the edge instead of
-      // widening the list with a horizontal scroll bar.
+      // Width 0: the rows take the list's width, and a long name is shortened, whole in its
+      // tooltip, instead of widening the list with a horizontal scroll bar.
       return QSize(0, rowHeight_);
     default:
       return {};
   }
 }
 
-void MapListModel::SetRows(QList<QString> rows) {
+void MapListModel::SetRows(QList<QString> rows, QList<QString> keys) {
+  keys.resize(rows.size());
   beginResetModel();
   rows_ = std::move(rows);
+  keys_ = std::move(keys);
   endResetModel();
 }
 
@@ -46,8 +172,21 @@ void MapListModel::AppendRows(QList<QString> rows) {
   }
   const auto first = static_cast<int>(rows_.size());
   beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+  keys_.resize(keys_.size() + rows.size());
   rows_.append(std::move(rows));
   endInsertRows();
+}
+
+void MapListModel::SetKeys(qsizetype first, QList<QString> keys) {
+  if (first < 0 || first >= rows_.size() || keys.isEmpty()) {
+    return;
+  }
+  const qsizetype count = std::min(keys.size(), rows_.size() - first);
+  for (qsizetype i = 0; i < count; ++i) {
+    keys_[first + i] = std::move(keys[i]);
+  }
+  emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(first + count - 1)),
+                   {Qt::ToolTipRole});
 }
 
 // Marks a stretch of the program's own changes, which must not look like the user's.
@@ -65,13 +204,15 @@ class MapListBox::ProgramChange {
 MapListBox::MapListBox(QWidget* parent)
     : QListView(parent), model_(new MapListModel(kRowHeight, this)) {
   setModel(model_);
+  setItemDelegate(new MapRowDelegate(this));
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Every row has the same height, so the view never asks 50,000 rows for their size.
   setUniformItemSizes(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setTextElideMode(Qt::ElideNone);
+  // Shortened in the middle, a stock level keeps its "[TVK]" when a scroll bar narrows the list.
+  setTextElideMode(Qt::ElideMiddle);
   setWordWrap(false);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (programChanges_ == 0) {
@@ -124,7 +265,7 @@ std::optional<std::size_t> MapListBox::CurrentRow() const {
 
 void MapListBox::Clear() {
   ProgramChange change(*this);
-  model_->SetRows({});
+  model_->SetRows({}, {});
 }
 
 void MapListBox::Append(std::span<const std::string> texts) {
@@ -153,13 +294,16 @@ void MapListBox::RemoveRows(std::span<const std::size_t> rows) {
 
   const std::vector<bool> marks = Marks();
   const QList<QString>& old = model_->Rows();
+  const QList<QString>& oldKeys = model_->Keys();
   QList<QString> kept;
+  QList<QString> keptKeys;
   std::vector<bool> keptMarks;
   std::vector<int> newIndex(count, -1);
   for (std::size_t row = 0; row < count; ++row) {
     if (!removed[row]) {
       newIndex[row] = static_cast<int>(kept.size());
       kept.append(old[static_cast<qsizetype>(row)]);
+      keptKeys.append(oldKeys[static_cast<qsizetype>(row)]);
       keptMarks.push_back(marks[row]);
     }
   }
@@ -187,7 +331,7 @@ void MapListBox::RemoveRows(std::span<const std::size_t> rows) {
       current = newIndex[*oldCurrent];
     }
   }
-  Rebuild(std::move(kept), keptMarks, current);
+  Rebuild(std::move(kept), std::move(keptKeys), keptMarks, current);
 }
 
 void MapListBox::Reorder(std::span<const std::size_t> order, std::optional<std::size_t> keepMark) {
@@ -197,8 +341,11 @@ void MapListBox::Reorder(std::span<const std::size_t> order, std::optional<std::
   }
   const std::vector<bool> oldMarks = Marks();
   const QList<QString>& old = model_->Rows();
+  const QList<QString>& oldKeys = model_->Keys();
   QList<QString> rows;
+  QList<QString> keys;
   rows.reserve(static_cast<qsizetype>(count));
+  keys.reserve(static_cast<qsizetype>(count));
   std::vector<int> newIndex(count, -1);
   for (std::size_t row = 0; row < count; ++row) {
     if (order[row] >= count || newIndex[order[row]] != -1) {
@@ -206,6 +353,7 @@ void MapListBox::Reorder(std::span<const std::size_t> order, std::optional<std::
     }
     newIndex[order[row]] = static_cast<int>(row);
     rows.append(old[static_cast<qsizetype>(order[row])]);
+    keys.append(oldKeys[static_cast<qsizetype>(order[row])]);
   }
 
   std::vector<bool> marks(count, false);
@@ -217,7 +365,32 @@ void MapListBox::Reorder(std::span<const std::size_t> order, std::optional<std::
       oldCurrent && *oldCurrent < count) {
     current = newIndex[*oldCurrent];
   }
-  Rebuild(std::move(rows), marks, current);
+  Rebuild(std::move(rows), std::move(keys), marks, current);
+}
+
+void MapListBox::SetRowKeys(std::span<const std::string> keys, std::size_t firstRow) {
+  if (firstRow >= Count()) {
+    return;
+  }
+  const std::size_t count = std::min(keys.size(), Count() - firstRow);
+  QList<QString> decoded;
+  decoded.reserve(static_cast<qsizetype>(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    decoded.append(DecodeFileName(keys[i]));
+  }
+  model_->SetKeys(static_cast<qsizetype>(firstRow), std::move(decoded));
+}
+
+QRect MapListBox::RowTextRect(int row) const {
+  const QRect rowRect = visualRect(model_->index(row));
+  if (!rowRect.isValid()) {
+    return {};
+  }
+  const RowTextPlacement placement = PlaceRowText(font(), rowRect.height());
+  const QFontMetrics metrics(placement.font);
+  const int margin = TextMargin(this);
+  return {rowRect.left() + margin, rowRect.top() + placement.baseline - metrics.ascent(),
+          rowRect.width() - 2 * margin, metrics.ascent() + metrics.descent()};
 }
 
 void MapListBox::DeselectAll() {
@@ -225,10 +398,10 @@ void MapListBox::DeselectAll() {
   selectionModel()->clearSelection();
 }
 
-void MapListBox::Rebuild(QList<QString> rows, const std::vector<bool>& marks,
+void MapListBox::Rebuild(QList<QString> rows, QList<QString> keys, const std::vector<bool>& marks,
                          std::optional<int> current) {
   ProgramChange change(*this);
-  model_->SetRows(std::move(rows));
+  model_->SetRows(std::move(rows), std::move(keys));
   // One range per stretch of marked rows, handed over in one call.
   QItemSelection selection;
   const auto count = static_cast<int>(marks.size());

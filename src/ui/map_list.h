@@ -5,8 +5,10 @@
 // DisplayList interface; the user changes the marks and the current row.
 
 #include <QAbstractListModel>
+#include <QFont>
 #include <QList>
 #include <QListView>
+#include <QRect>
 #include <QString>
 #include <cstddef>
 #include <optional>
@@ -18,7 +20,17 @@
 
 namespace vexim {
 
-// The rows of one list box, already decoded for display.
+// Where a row's text goes: the font it is painted in and its baseline, from the row's top. The
+// font is the list's own unless that is too tall for the row, when it is the largest smaller
+// size of it that fits: every glyph stays whole, accents over capitals and descenders too.
+struct RowTextPlacement {
+  QFont font;
+  int baseline = 0;
+};
+RowTextPlacement PlaceRowText(const QFont& font, int rowHeight);
+
+// The rows of one list box, already decoded for display, each with the file name of its map
+// (its key) where the program has told it.
 class MapListModel final : public QAbstractListModel {
   Q_OBJECT
 
@@ -30,14 +42,20 @@ class MapListModel final : public QAbstractListModel {
 
   const QString& Row(int row) const { return rows_[row]; }
   const QList<QString>& Rows() const { return rows_; }
+  // Empty where no key is known.
+  const QList<QString>& Keys() const { return keys_; }
 
-  // Replaces every row in one step (a model reset: the views drop their selection).
-  void SetRows(QList<QString> rows);
-  // Appends rows at the end in one step.
+  // Replaces every row in one step (a model reset: the views drop their selection). `keys`
+  // holds one entry per row.
+  void SetRows(QList<QString> rows, QList<QString> keys);
+  // Appends rows at the end in one step, with no keys.
   void AppendRows(QList<QString> rows);
+  // Gives rows `first` onwards their keys, in order; keys past the last row are left out.
+  void SetKeys(qsizetype first, QList<QString> keys);
 
  private:
   QList<QString> rows_;
+  QList<QString> keys_;
   int rowHeight_;
 };
 
@@ -62,7 +80,18 @@ class MapListBox final : public QListView, public DisplayList {
   // Takes every selection mark away, as the program's own change: the current row stays.
   void DeselectAll();
 
+  // Tells the list which map file each row shows, for the rows' tooltips: keys[i] is the key
+  // of row firstRow + i. Keys past the last row are left out. Rows move, go and come with
+  // their keys; rows appended later have none until they are given theirs, and a row without
+  // a key shows only its level name.
+  void SetRowKeys(std::span<const std::string> keys, std::size_t firstRow = 0);
+
   QString RowText(int row) const { return model_->Row(row); }
+  // Empty where no key is known.
+  QString RowKey(int row) const { return model_->Keys()[row]; }
+  // Where the text of `row` is painted: as wide as the row allows and as high as its font's
+  // ascent and descent, in viewport coordinates.
+  QRect RowTextRect(int row) const;
 
  signals:
   // The user changed the selection, with the mouse or the keyboard. The program's own changes
@@ -78,8 +107,9 @@ class MapListBox final : public QListView, public DisplayList {
   class ProgramChange;
 
   std::vector<bool> Marks() const;
-  // Puts in new rows with the given marks (indexed by new row) and current row.
-  void Rebuild(QList<QString> rows, const std::vector<bool>& marks, std::optional<int> current);
+  // Puts in new rows and their keys with the given marks (indexed by new row) and current row.
+  void Rebuild(QList<QString> rows, QList<QString> keys, const std::vector<bool>& marks,
+               std::optional<int> current);
 
   MapListModel* model_;
   int programChanges_ = 0;

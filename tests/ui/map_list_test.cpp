@@ -1,9 +1,17 @@
 // The list boxes on their own: the rows the core hands over in bulk, and what happens to the
 // user's selection marks and current row when the program changes the rows.
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QImage>
 #include <QItemSelectionModel>
+#include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -40,6 +48,72 @@ QString CurrentText(const MapListBox& box) {
   return current ? box.RowText(static_cast<int>(*current)) : QString();
 }
 
+QStringList Tooltips(const MapListBox& box) {
+  QStringList tips;
+  for (int row = 0; row < static_cast<int>(box.Count()); ++row) {
+    tips.append(box.model()->index(row, 0).data(Qt::ToolTipRole).toString());
+  }
+  return tips;
+}
+
+// The lines of pixels, counted from the top of the picture, that hold ink: anything but the
+// paper's colour.
+struct InkLines {
+  int top = -1;
+  int bottom = -1;
+  int height() const { return top < 0 ? 0 : bottom - top + 1; }
+};
+
+InkLines InkIn(const QImage& picture, const QRect& area, QRgb paper) {
+  InkLines ink;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (picture.pixel(x, y) != paper) {
+        ink.top = ink.top < 0 ? y : ink.top;
+        ink.bottom = y;
+        break;
+      }
+    }
+  }
+  return ink;
+}
+
+// The columns of `area` that hold ink, as InkLines holds lines.
+InkLines InkColumnsIn(const QImage& picture, const QRect& area, QRgb paper) {
+  InkLines ink;
+  for (int x = area.left(); x <= area.right(); ++x) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      if (picture.pixel(x, y) != paper) {
+        ink.top = ink.top < 0 ? x : ink.top;
+        ink.bottom = x;
+        break;
+      }
+    }
+  }
+  return ink;
+}
+
+// `text` as `font` draws it with nothing to cut it, in the list's colours.
+QImage WholeText(const QString& text, const QFont& font, const QPalette& palette) {
+  QImage picture(600, 120, QImage::Format_RGB32);
+  picture.fill(palette.color(QPalette::Base));
+  QPainter painter(&picture);
+  painter.setFont(font);
+  painter.setPen(palette.color(QPalette::Text));
+  painter.drawText(QPoint(20, 60), text);
+  return picture;
+}
+
+// What a person reads in a tooltip: rich text is read as its letters.
+QString ReadTooltip(const QString& text) {
+  if (!Qt::mightBeRichText(text)) {
+    return text;
+  }
+  QTextDocument document;
+  document.setHtml(text);
+  return document.toPlainText();
+}
+
 }  // namespace
 
 class MapListTest : public QObject {
@@ -54,6 +128,13 @@ class MapListTest : public QObject {
   void programChangesRaiseNothing();
   void userClicksRaiseAndDoubleClickNeedsARow();
   void fiftyThousandRows();
+
+  void rowsShowEveryGlyphWhole_data();
+  void rowsShowEveryGlyphWhole();
+  void longNameIsShortenedNotCut();
+  void keysFollowTheirRows();
+  void tooltipGivesWholeNameAndFile_data();
+  void tooltipGivesWholeNameAndFile();
 };
 
 void MapListTest::appendDecodesAndKeepsMarks() {
@@ -230,6 +311,149 @@ void MapListTest::fiftyThousandRows() {
   QCOMPARE(box.RowText(0), QStringLiteral("Map 39999"));
   QCOMPARE(box.RowText(39999), QStringLiteral("Map 0"));
   QCOMPARE(box.SelectedRows(), std::vector<std::size_t>{39999});
+}
+
+void MapListTest::rowsShowEveryGlyphWhole_data() {
+  QTest::addColumn<QFont>("font");
+
+  const QFont windows(QStringLiteral("Sans Serif"), 8);  // the main window's
+  QFont bold = windows;
+  bold.setBold(true);
+  QTest::newRow("the windows' font") << windows;
+  QTest::newRow("bold: taller accents") << bold;
+  QTest::newRow("10 points: taller than a row") << QFont(QStringLiteral("Sans Serif"), 10);
+  QTest::newRow("serif") << QFont(QStringLiteral("Serif"), 8);
+}
+
+// Accents over capitals and descenders lie outside the capitals' height; in a row as low as
+// the font, they are the first to be cut.
+void MapListTest::rowsShowEveryGlyphWhole() {
+  QFETCH(QFont, font);
+
+  const QStringList texts = {QStringLiteral(u"\u00D1\u00D6\u00DC"), QStringLiteral("gjpq|"),
+                             QStringLiteral(u"\u00C2\u00C5\u00C7"), QStringLiteral("Wq")};
+  MapListBox box;
+  box.setFont(font);
+  box.resize(169, 337);
+  box.Append(Texts(texts));
+  box.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&box));
+  box.selectionModel()->clearCurrentIndex();  // no focus frame: only the text is ink
+  const QImage picture = box.viewport()->grab().toImage();
+  const QRgb paper = box.palette().color(QPalette::Base).rgb();
+  const QFont painted = PlaceRowText(box.font(), MapListBox::kRowHeight).font;
+  const QFontMetrics metrics(painted);
+
+  for (int row = 0; row < texts.size(); ++row) {
+    const QString& text = texts[row];
+    const QRect rowArea = box.visualRect(box.model()->index(row, 0));
+    QCOMPARE(rowArea.height(), MapListBox::kRowHeight);
+    const QRect textArea = box.RowTextRect(row);
+    QVERIFY2(rowArea.contains(textArea), qPrintable(text));
+    QCOMPARE(textArea.height(), metrics.ascent() + metrics.descent());
+
+    const QImage whole = WholeText(text, painted, box.palette());
+    const InkLines wholeInk = InkIn(whole, whole.rect(), paper);
+    const InkLines rowInk = InkIn(picture, rowArea, paper);
+    QVERIFY2(wholeInk.height() > 0, qPrintable(text));
+    QVERIFY2(rowInk.height() == wholeInk.height(),
+             qPrintable(QStringLiteral("%1: %2 of %3 lines of ink")
+                            .arg(text)
+                            .arg(rowInk.height())
+                            .arg(wholeInk.height())));
+  }
+}
+
+// Enough rows for the scroll bar, which narrows every row.
+void MapListTest::longNameIsShortenedNotCut() {
+  const QString name = QStringLiteral("Pickett's Wagon Works [TVK]");
+  QStringList texts(40, QStringLiteral("Ash"));
+  texts[3] = name;
+  MapListBox box;
+  box.setFont(QFont(QStringLiteral("Sans Serif"), 8));
+  box.resize(169, 337);
+  box.Append(Texts(texts));
+  box.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&box));
+  QVERIFY(box.verticalScrollBar()->isVisible());
+  const QRect textArea = box.RowTextRect(3);
+  const QFont painted = PlaceRowText(box.font(), MapListBox::kRowHeight).font;
+  QVERIFY2(QFontMetrics(painted).horizontalAdvance(name) > textArea.width(),
+           "the name must be too long for the row");
+
+  const QImage picture = box.viewport()->grab().toImage();
+  const QRgb paper = box.palette().color(QPalette::Base).rgb();
+  const InkLines columns = InkColumnsIn(picture, box.visualRect(box.model()->index(3, 0)), paper);
+  // The last letter shown is whole, short of the row's end.
+  QVERIFY(columns.height() > 0);
+  QVERIFY2(columns.bottom <= textArea.right(),
+           qPrintable(QStringLiteral("ink up to %1, text ends at %2")
+                          .arg(columns.bottom)
+                          .arg(textArea.right())));
+  QCOMPARE(Tooltips(box)[3], name);
+}
+
+void MapListTest::keysFollowTheirRows() {
+  MapListBox box;
+  box.Append(Texts({"A", "B", "C", "D"}));
+  QCOMPARE(Tooltips(box), (QStringList{"A", "B", "C", "D"}));  // no key told yet
+  box.SetRowKeys(std::vector<std::string>{"a.rcm", "b.rcm", "c.rcm", "d.rcm"});
+  Select(box, {1}, 1);
+
+  box.Reorder(std::vector<std::size_t>{3, 1, 0, 2}, std::size_t{1});
+  box.RemoveRows(std::vector<std::size_t>{1});
+  box.Append(Texts({"E"}));
+  QCOMPARE(Tooltips(box), (QStringList{"D\nd.rcm", "A\na.rcm", "C\nc.rcm", "E"}));
+
+  // The keys of rows appended later, from their first row; keys past the last row are left
+  // out, and so is a first row past the end.
+  box.SetRowKeys(std::vector<std::string>{"e.rcm", "f.rcm"}, 3);
+  box.SetRowKeys(std::vector<std::string>{"g.rcm"}, 4);
+  QCOMPARE(Tooltips(box), (QStringList{"D\nd.rcm", "A\na.rcm", "C\nc.rcm", "E\ne.rcm"}));
+  QCOMPARE(box.RowKey(3), QStringLiteral("e.rcm"));
+  QCOMPARE(box.SelectedRows().size(), std::size_t{0});  // the keys change no marks
+
+  box.Clear();
+  box.Append(Texts({"F"}));
+  QCOMPARE(Tooltips(box), QStringList{"F"});
+}
+
+void MapListTest::tooltipGivesWholeNameAndFile_data() {
+  QTest::addColumn<QByteArray>("name");
+  QTest::addColumn<QByteArray>("key");  // empty: none told
+  QTest::addColumn<QString>("read");
+
+  QTest::newRow("a name too long for the row")
+      << QByteArray("Canyon Run Along The Far Eastern Ridge At Dusk") << QByteArray("MAP1.rcm")
+      << "Canyon Run Along The Far Eastern Ridge At Dusk\nMAP1.rcm";
+  QTest::newRow("a name that looks like markup")
+      << QByteArray("<b>Base</b> & <i>Camp</i>") << QByteArray("base.rcm")
+      << "<b>Base</b> & <i>Camp</i>\nbase.rcm";
+  QTest::newRow("a Latin-1 name") << QByteArray("Se\xF1or") << QByteArray("senor.rcm")
+                                  << QStringLiteral(u"Se\u00F1or\nsenor.rcm");
+  QTest::newRow("no key told") << QByteArray("Canyon Run") << QByteArray() << "Canyon Run";
+}
+
+void MapListTest::tooltipGivesWholeNameAndFile() {
+  QFETCH(QByteArray, name);
+  QFETCH(QByteArray, key);
+  QFETCH(QString, read);
+
+  MapListBox box;
+  box.resize(169, 337);
+  box.Append(std::vector<std::string>{"Ash", name.toStdString()});
+  if (!key.isEmpty()) {
+    box.SetRowKeys(std::vector<std::string>{key.toStdString()}, 1);
+  }
+  box.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&box));
+
+  const QPoint at = box.visualRect(box.model()->index(1, 0)).center();
+  QHelpEvent help(QEvent::ToolTip, at, box.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(box.viewport(), &help);
+  QTRY_VERIFY(QToolTip::isVisible());
+  QCOMPARE(ReadTooltip(QToolTip::text()), read);
+  QToolTip::hideText();
 }
 
 QTEST_MAIN(MapListTest)
