@@ -88,6 +88,21 @@ void ShowSide(Library& library, MapSide side) {
   UpdateMapCounts(library);
 }
 
+// Lists the sides' freshly opened folders, then reads the descriptors of all of them together,
+// then puts each side in order and shows it.
+void ScanBothSides(Library& library, const std::vector<MapSide>& sides) {
+  std::vector<DescriptorRead> reads;
+  for (MapSide side : sides) {
+    std::vector<DescriptorRead> listed = ListMapDirectory(library, side);
+    reads.insert(reads.end(), std::make_move_iterator(listed.begin()),
+                 std::make_move_iterator(listed.end()));
+  }
+  ReadLevelNames(library, reads);
+  for (MapSide side : sides) {
+    ShowSide(library, side);
+  }
+}
+
 }  // namespace
 
 int MapLimit(bool stockLevelsListed) {
@@ -120,16 +135,28 @@ RefreshResult RefreshCatalogue(Library& library) {
     return RefreshResult::kNoBackupDirectory;
   }
 
-  // Both folders are listed first, so that the descriptors of both are read together.
-  std::vector<DescriptorRead> reads = ListMapDirectory(library, GameSide);
-  std::vector<DescriptorRead> backupReads = ListMapDirectory(library, BackupSide);
-  reads.insert(reads.end(), std::make_move_iterator(backupReads.begin()),
-               std::make_move_iterator(backupReads.end()));
-  ReadLevelNames(library, reads);
-
-  ShowSide(library, GameSide);
-  ShowSide(library, BackupSide);
+  ScanBothSides(library, {GameSide, BackupSide});
   return RefreshResult::kDone;
+}
+
+void FollowFolders(Library& library) {
+  LongWork longWork(library.windows);
+  std::vector<MapSide> readable;
+  for (MapSide side : {GameSide, BackupSide}) {
+    SideCatalogue& catalogue = library.Side(side);
+    library.windows.List(side).Clear();
+    catalogue.keys.clear();
+    catalogue.names.clear();
+    catalogue.handle.reset();
+    if (!catalogue.directory.empty()) {
+      catalogue.handle = library.system.OpenDirectory(catalogue.directory);
+    }
+    if (catalogue.handle) {
+      readable.push_back(side);
+    }
+  }
+  ScanBothSides(library, readable);
+  UpdateMapCounts(library);
 }
 
 void SortSide(Library& library, MapSide side, std::size_t n) {

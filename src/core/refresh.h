@@ -13,6 +13,11 @@ enum class RefreshResult { kDone = 0, kNoGameDirectory = 1, kNoBackupDirectory =
 // Rebuilds both lists from the two directories.
 RefreshResult RefreshCatalogue(Library& library);
 
+// Rebuilds both lists from the folders they were last read from, as a change that another
+// program made on disk calls for. Nothing is asked of the user: a folder that cannot be opened
+// (it went away) leaves its own side empty and counted 0, and the other side is listed.
+void FollowFolders(Library& library);
+
 // Orders rows 0 to n-1 of the side by the upper-cased map key, or by the upper-cased level name
 // when the settings say so. Rows with equal sort keys end in the reverse of their order before.
 void SortSide(Library& library, MapSide side, std::size_t n);

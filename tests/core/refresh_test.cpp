@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <random>
 
 #include "library_fixture.h"
@@ -244,6 +245,34 @@ TEST_F(RefreshTest, TellsTheWindowsWhileItWorksHoweverItEnds) {
   EXPECT_EQ(windows.longWorkBegun, 3);
   EXPECT_EQ(windows.longWorkEnded, 3);
   EXPECT_EQ(windows.stillWorkingOutside, 0);
+}
+
+TEST_F(RefreshTest, FollowingTheFoldersListsWhatIsThereAndAsksNothing) {
+  tree.WriteAll("game", {{"b.rcm", Descriptor("B")}});
+  tree.WriteAll("backup", {{"p.rcm", Descriptor("P")}});
+  ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
+  tree.Write("game/a.rcm", Descriptor("A"));
+  windows.log.clear();
+
+  FollowFolders(library);
+  EXPECT_EQ(library.Side(GameSide).keys.front(), "A");
+  EXPECT_EQ(windows.gameCount, "13");
+
+  // A folder that went away empties its own side, stock levels and all, and nothing else.
+  ASSERT_EQ(::rename(Game().c_str(), tree.Path("moved").c_str()), 0);
+  FollowFolders(library);
+  EXPECT_EQ(windows.game.Count(), 0u);
+  EXPECT_EQ(windows.gameCount, "0");
+  EXPECT_FALSE(windows.warningShown);
+  EXPECT_EQ(windows.backup.Texts(), (std::vector<std::string>{"P"}));
+  EXPECT_EQ(windows.backupCount, "1");
+  EXPECT_TRUE(windows.log.empty()) << windows.log.front();
+
+  // The folders stay the ones listed, whatever the settings say by now.
+  library.settings.gameDirectory = tree.Path("elsewhere");
+  ASSERT_EQ(::rename(tree.Path("moved").c_str(), Game().c_str()), 0);
+  FollowFolders(library);
+  EXPECT_EQ(windows.gameCount, "13");
 }
 
 }  // namespace
