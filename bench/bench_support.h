@@ -1,7 +1,7 @@
 #pragma once
 
 // What the benchmarks share: the sizes they run at, and a library on the fixture's folders
-// with the lean windows.
+// with the fake windows.
 
 #include <benchmark/benchmark.h>
 
@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "lean_windows.h"
+#include "fake_windows.h"
 #include "library.h"
 #include "map_folders.h"
 
@@ -33,7 +33,7 @@ const MapFolders* FoldersOrSkip(benchmark::State& state);
 struct LeanLibrary {
   LeanLibrary(const MapFolders& folders, bool sortByFile);
 
-  LeanWindows windows;
+  testing::FakeWindows windows;
   Library library;
 };
 

@@ -1,5 +1,5 @@
 // The program's own work on large map folders: refresh, move and delete, through the core with
-// the lean windows.
+// the fake windows.
 
 #include <benchmark/benchmark.h>
 
@@ -80,7 +80,7 @@ void BM_MoveToBackup(benchmark::State& state) {
 
     state.PauseTiming();
     bool done =
-        !lean.windows.lastError && lean.windows.backup.Count() == folders->maps / 10 + moved;
+        lean.windows.Errors().empty() && lean.windows.backup.Count() == folders->maps / 10 + moved;
     for (const std::string& name : files) {
       const std::string from = folders->backup + "/" + name;
       const std::string to = folders->game + "/" + name;
@@ -118,7 +118,7 @@ void BM_DeleteMaps(benchmark::State& state) {
     DeleteMaps(lean.library);
 
     state.PauseTiming();
-    bool done = !lean.windows.lastError &&
+    bool done = lean.windows.Errors().empty() &&
                 lean.windows.game.Count() == folders->maps + kStockRows - chosen.size();
     for (std::size_t k : chosen) {
       done = WriteMap(folders->game, k) && done;

@@ -5,7 +5,7 @@
 //   vexim_bench_memory [--window] MAPS
 //
 // With --window the real main window does the refresh (offscreen); without, the core does it
-// with the lean windows.
+// with the fake windows.
 
 #include <sys/resource.h>
 
@@ -15,7 +15,7 @@
 #include <exception>
 #include <string>
 
-#include "lean_windows.h"
+#include "fake_windows.h"
 #include "library.h"
 #include "map_folders.h"
 #include "platform/platform.h"
@@ -45,7 +45,7 @@ long PeakResidentKiB() {
 
 // Rows listed on both sides, or -1 when the refresh failed.
 long RefreshWithCore(const bench::MapFolders& folders) {
-  bench::LeanWindows windows;
+  testing::FakeWindows windows;
   Library library(platform::NativeSystem(), windows);
   library.settings.gameDirectory = folders.game;
   library.settings.backupDirectory = folders.backup;

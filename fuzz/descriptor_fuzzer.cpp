@@ -8,6 +8,7 @@
 
 #include "catalogue.h"
 #include "fuzz_support.h"
+#include "memory_file.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = data[0];  // 0: the whole file at once
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  vexim::fuzz::ChunkedFile file(bytes, chunk);
+  vexim::testing::MemoryFile file(bytes, chunk);
   const std::optional<std::string> name = vexim::ReadLevelName(file);
   FUZZ_CHECK(name == Reference(bytes));
   if (name) {

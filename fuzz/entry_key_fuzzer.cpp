@@ -16,6 +16,7 @@
 #include "fake_windows.h"
 #include "fuzz_support.h"
 #include "library.h"
+#include "memory_file.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class ListedDirectory final : public vexim::platform::Directory {
   std::unique_ptr<vexim::platform::InputFile> OpenFile(const std::string& name) override {
     for (const Entry& entry : entries_) {
       if (entry.name == name) {
-        return entry.contents ? std::make_unique<vexim::fuzz::ChunkedFile>(*entry.contents, 0)
+        return entry.contents ? std::make_unique<vexim::testing::MemoryFile>(*entry.contents)
                               : nullptr;
       }
     }
@@ -89,6 +90,7 @@ void CheckScan(const std::vector<Entry>& entries, bool cLocale) {
   side.handle = std::make_unique<ListedDirectory>(entries);
   const std::size_t added = vexim::ScanMapDirectory(library, BackupSide);
   FUZZ_CHECK(added == side.keys.size() && added == side.names.size());
+  FUZZ_CHECK(windows.Misuses().empty());
 
   // The maps in the order their first descriptor comes, with that descriptor's level name.
   std::vector<std::string> firstKeys;
@@ -103,7 +105,7 @@ void CheckScan(const std::vector<Entry>& entries, bool cLocale) {
     }
     std::optional<std::string> name;
     if (entry.contents) {
-      vexim::fuzz::ChunkedFile file(*entry.contents, 0);
+      vexim::testing::MemoryFile file(*entry.contents);
       name = vexim::ReadLevelName(file);
     }
     levelNames[key] = name.value_or("");

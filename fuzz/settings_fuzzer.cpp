@@ -5,22 +5,15 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
+#include "memory_file.h"
 #include "settings.h"
+#include "settings_before_read.h"
 
 namespace {
 
 using vexim::Settings;
-using vexim::fuzz::ChunkedFile;
-
-Settings Marked() {
-  Settings settings;
-  settings.gameDirectory = "marked-game";
-  settings.backupDirectory = "marked-backup";
-  settings.exitOnLaunch = true;
-  settings.stockLevelsListed = false;
-  settings.sortByFile = false;
-  return settings;
-}
+using vexim::testing::MemoryFile;
+using vexim::testing::SettingsBeforeRead;
 
 bool Same(const Settings& a, const Settings& b) {
   return a.gameDirectory == b.gameDirectory && a.backupDirectory == b.backupDirectory &&
@@ -44,12 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = data[0];  // 0: the whole file at once
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  Settings whole = Marked();
-  ChunkedFile wholeFile(bytes, 0);
+  Settings whole = SettingsBeforeRead();
+  MemoryFile wholeFile(bytes);
   const bool wholeRead = vexim::ReadSettings(wholeFile, whole);
 
-  Settings pieces = Marked();
-  ChunkedFile piecesFile(bytes, chunk);
+  Settings pieces = SettingsBeforeRead();
+  MemoryFile piecesFile(bytes, chunk);
   const bool piecesRead = vexim::ReadSettings(piecesFile, pieces);
   FUZZ_CHECK(wholeRead == piecesRead);
   FUZZ_CHECK(Same(whole, pieces));
@@ -59,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(FitsALine(whole.backupDirectory));
 
   if (wholeRead) {
-    Settings again = Marked();
+    Settings again = SettingsBeforeRead();
     again.exitOnLaunch = !whole.exitOnLaunch;
     again.stockLevelsListed = !whole.stockLevelsListed;
     again.sortByFile = !whole.sortByFile;
-    ChunkedFile saved(vexim::SaveSettings(whole), chunk);
+    MemoryFile saved(vexim::SaveSettings(whole), chunk);
     FUZZ_CHECK(vexim::ReadSettings(saved, again));
     FUZZ_CHECK(Same(again, whole));
   }

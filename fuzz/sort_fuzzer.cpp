@@ -119,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vexim::SortSide(library, GameSide, n);
   ReferenceSort(rows, n, byFile);
 
+  FUZZ_CHECK(windows.Misuses().empty());
   FUZZ_CHECK(side.keys.size() == count && side.names.size() == count);
   FUZZ_CHECK(windows.game.rows.size() == count);
   for (std::size_t i = 0; i < count; ++i) {

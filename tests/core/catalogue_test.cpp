@@ -23,7 +23,7 @@ void PrintTo(const LevelNameCase& c, std::ostream* os) {
 class ReadLevelNameTest : public ::testing::TestWithParam<LevelNameCase> {};
 
 TEST_P(ReadLevelNameTest, FindsTheNameLine) {
-  StringFile file(GetParam().descriptor);
+  MemoryFile file(GetParam().descriptor);
   EXPECT_EQ(ReadLevelName(file), GetParam().levelName) << GetParam().what;
 }
 

@@ -5,19 +5,10 @@
 
 #include "library_fixture.h"
 #include "settings.h"
+#include "settings_before_read.h"
 
 namespace vexim::testing {
 namespace {
-
-Settings Marked() {
-  Settings settings;
-  settings.gameDirectory = "old-game";
-  settings.backupDirectory = "old-backup";
-  settings.exitOnLaunch = false;
-  settings.stockLevelsListed = true;
-  settings.sortByFile = true;
-  return settings;
-}
 
 struct ReadCase {
   const char* what;
@@ -42,8 +33,8 @@ class ReadSettingsTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadSettingsTest, SetsFieldsLineByLineAndJudgesTheFile) {
   const ReadCase& c = GetParam();
-  Settings settings = Marked();
-  StringFile file(c.file);
+  Settings settings = SettingsBeforeRead();
+  MemoryFile file(c.file);
   EXPECT_EQ(ReadSettings(file, settings), c.valid);
   EXPECT_EQ(settings.gameDirectory, c.game);
   EXPECT_EQ(settings.backupDirectory, c.backup);
@@ -149,15 +140,15 @@ class LoadSettingsTest : public ::testing::Test {
 };
 
 TEST_F(LoadSettingsTest, MissingFileIsWrittenFromTheDefaults) {
-  Settings settings = Marked();
+  Settings settings = SettingsBeforeRead();
   std::string path = Load(settings);
   EXPECT_EQ(path, tree.root() + "/Vexim.ini");
-  EXPECT_EQ(ReadWhole(path), SaveSettings(Marked()));
+  EXPECT_EQ(ReadWhole(path), SaveSettings(SettingsBeforeRead()));
 }
 
 TEST_F(LoadSettingsTest, ValidFileIsReadAndLeftAlone) {
   tree.Write("Vexim.ini", kGood);
-  Settings settings = Marked();
+  Settings settings = SettingsBeforeRead();
   Load(settings);
   EXPECT_EQ(settings.gameDirectory, "c:\\g");
   EXPECT_TRUE(settings.exitOnLaunch);
@@ -166,7 +157,7 @@ TEST_F(LoadSettingsTest, ValidFileIsReadAndLeftAlone) {
 
 TEST_F(LoadSettingsTest, FileCutAfterLineFourIsRewrittenWithItsDirectories) {
   tree.Write("Vexim.ini", "VEXIM\nVERSION 1.1\n/games/w\n/games/park");
-  Settings settings = Marked();
+  Settings settings = SettingsBeforeRead();
   settings.exitOnLaunch = true;
   Load(settings);
   EXPECT_EQ(ReadWhole(tree.Path("Vexim.ini")),
@@ -179,7 +170,7 @@ TEST_F(LoadSettingsTest, ReadOnlyFileIsNeitherReadNorChanged) {
   for (const std::string& contents : {kGood, stale}) {
     tree.Write("Vexim.ini", contents);
     ASSERT_EQ(::chmod(tree.Path("Vexim.ini").c_str(), 0444), 0);
-    Settings settings = Marked();
+    Settings settings = SettingsBeforeRead();
     Load(settings);
     EXPECT_EQ(settings.gameDirectory, "old-game");
     EXPECT_FALSE(settings.exitOnLaunch);
@@ -189,7 +180,7 @@ TEST_F(LoadSettingsTest, ReadOnlyFileIsNeitherReadNorChanged) {
 }
 
 TEST_F(LoadSettingsTest, SettingsPathStaysWhenTheWorkingDirectoryMoves) {
-  Settings settings = Marked();
+  Settings settings = SettingsBeforeRead();
   std::string path = Load(settings);
   std::string elsewhere = tree.MakeFolder("elsewhere");
   ASSERT_EQ(::chdir(elsewhere.c_str()), 0);
@@ -201,7 +192,7 @@ TEST_F(LoadSettingsTest, SettingsPathStaysWhenTheWorkingDirectoryMoves) {
 
 TEST_F(LoadSettingsTest, SettingsFileThatIsAFolderStaysAFolder) {
   tree.MakeFolder("Vexim.ini");
-  Settings settings = Marked();
+  Settings settings = SettingsBeforeRead();
   Load(settings);
   struct stat st {};
   ASSERT_EQ(::stat(tree.Path("Vexim.ini").c_str(), &st), 0);
@@ -223,13 +214,13 @@ TEST_F(LoadSettingsTest, NewFileTakesTheUmaskAndAReplacedOneKeepsItsMode) {
       ASSERT_EQ(::chmod(tree.Path("Vexim.ini").c_str(), *c.existing), 0);
     }
     const mode_t before = ::umask(c.umask);
-    Settings settings = Marked();
+    Settings settings = SettingsBeforeRead();
     Load(settings);
     ::umask(before);
     struct stat st {};
     ASSERT_EQ(::stat(tree.Path("Vexim.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.expected) << "umask " << c.umask;
-    EXPECT_EQ(ReadWhole(tree.Path("Vexim.ini")), SaveSettings(Marked()));
+    EXPECT_EQ(ReadWhole(tree.Path("Vexim.ini")), SaveSettings(SettingsBeforeRead()));
   }
 }
 
@@ -248,7 +239,7 @@ class LinkedSettingsTest : public LoadSettingsTest {
 TEST_F(LinkedSettingsTest, AreReadAndSavedThroughTheLink) {
   tree.WriteAll("dotfiles", {{"Vexim.ini", kGood}});
   ASSERT_EQ(::symlink("dotfiles/Vexim.ini", Link().c_str()), 0);
-  Settings settings = Marked();
+  Settings settings = SettingsBeforeRead();
   const std::string path = Load(settings);
   EXPECT_EQ(settings.gameDirectory, "c:\\g");
 
@@ -262,18 +253,18 @@ TEST_F(LinkedSettingsTest, AreReadAndSavedThroughTheLink) {
 TEST_F(LinkedSettingsTest, InvalidTargetIsRewrittenWhereItLives) {
   tree.WriteAll("dotfiles", {{"Vexim.ini", std::string("\0\xff\x1a\n\r", 5)}});
   ASSERT_EQ(::symlink(tree.Path("dotfiles/Vexim.ini").c_str(), Link().c_str()), 0);
-  Settings settings = Marked();
+  Settings settings = SettingsBeforeRead();
   Load(settings);
-  EXPECT_EQ(ReadWhole(tree.Path("dotfiles/Vexim.ini")), SaveSettings(Marked()));
+  EXPECT_EQ(ReadWhole(tree.Path("dotfiles/Vexim.ini")), SaveSettings(SettingsBeforeRead()));
   EXPECT_EQ(LinkTarget(), tree.Path("dotfiles/Vexim.ini"));
 }
 
 TEST_F(LinkedSettingsTest, DanglingLinkIsCreatedOnlyWhereItsFolderExists) {
   tree.MakeFolder("dotfiles");
   ASSERT_EQ(::symlink("dotfiles/Vexim.ini", Link().c_str()), 0);
-  Settings settings = Marked();
+  Settings settings = SettingsBeforeRead();
   Load(settings);
-  EXPECT_EQ(ReadWhole(tree.Path("dotfiles/Vexim.ini")), SaveSettings(Marked()));
+  EXPECT_EQ(ReadWhole(tree.Path("dotfiles/Vexim.ini")), SaveSettings(SettingsBeforeRead()));
   EXPECT_EQ(LinkTarget(), "dotfiles/Vexim.ini");
 
   ASSERT_EQ(::unlink(Link().c_str()), 0);
@@ -290,7 +281,7 @@ TEST_F(LinkedSettingsTest, LinkToAReadOnlyFileOrAFolderIsNeverWritten) {
   for (const char* target : {"dotfiles/Vexim.ini", "dotfiles/folder"}) {
     ::unlink(Link().c_str());
     ASSERT_EQ(::symlink(target, Link().c_str()), 0);
-    Settings settings = Marked();
+    Settings settings = SettingsBeforeRead();
     EXPECT_FALSE(WriteSettingsFile(platform::NativeSystem(), Link(), settings)) << target;
     EXPECT_EQ(LinkTarget(), target);
   }

@@ -1,13 +1,19 @@
 #pragma once
 
 // A headless stand-in for the windows: it holds the display lists and records what the core
-// asked of it.
+// asked of it. The core's tests, the fuzz targets and the benchmarks all drive the core through
+// it, so it stays lean (no work beyond linear in the rows) and links no test framework: a call
+// that breaks the display list's contract is written down in `misuses` for the caller's own
+// checks to fail on, instead of being asserted here.
 
+#include <cstddef>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "library.h"
+#include "map_side.h"
 #include "user_interface.h"
 
 namespace vexim::testing {
@@ -20,7 +26,7 @@ class FakeDisplayList final : public DisplayList {
   };
 
   std::size_t Count() const override { return rows.size(); }
-  bool IsSelected(std::size_t row) const override { return rows.at(row).selected; }
+  bool IsSelected(std::size_t row) const override;
   std::vector<std::size_t> SelectedRows() const override;
   std::optional<std::size_t> CurrentRow() const override { return current; }
   void Clear() override;
@@ -28,12 +34,17 @@ class FakeDisplayList final : public DisplayList {
   void RemoveRows(std::span<const std::size_t> removed) override;
   void Reorder(std::span<const std::size_t> order, std::optional<std::size_t> keepMark) override;
 
-  // What the user does: select rows (and make the last one current).
-  void Select(std::initializer_list<std::size_t> selectedRows);
+  // What the user does: select exactly these rows (and make the last one current).
+  void Select(std::span<const std::size_t> selectedRows);
+  void Select(std::initializer_list<std::size_t> selectedRows) {
+    Select(std::span<const std::size_t>(selectedRows.begin(), selectedRows.size()));
+  }
   std::vector<std::string> Texts() const;
 
   std::vector<Row> rows;
   std::optional<std::size_t> current;
+  // Each call the core made against the contract, in words; empty when it kept to it.
+  mutable std::vector<std::string> misuses;
 };
 
 class FakeWindows final : public UserInterface {
@@ -77,6 +88,9 @@ class FakeWindows final : public UserInterface {
   int longWorkEnded = 0;
   int stillWorking = 0;
   int stillWorkingOutside = 0;
+
+  // The misuses of both lists, each with its side's name in front.
+  std::vector<std::string> Misuses() const;
 };
 
 }  // namespace vexim::testing

@@ -1,10 +1,20 @@
 #include "fake_windows.h"
 
 #include <algorithm>
-
-#include <gtest/gtest.h>
+#include <functional>
+#include <iterator>
+#include <string>
 
 namespace vexim::testing {
+
+bool FakeDisplayList::IsSelected(std::size_t row) const {
+  if (row >= rows.size()) {
+    misuses.push_back("IsSelected asked for row " + std::to_string(row) + " of " +
+                      std::to_string(rows.size()));
+    return false;
+  }
+  return rows[row].selected;
+}
 
 std::vector<std::size_t> FakeDisplayList::SelectedRows() const {
   std::vector<std::size_t> selected;
@@ -22,16 +32,38 @@ void FakeDisplayList::Clear() {
 }
 
 void FakeDisplayList::Append(std::span<const std::string> texts) {
+  rows.reserve(rows.size() + texts.size());
   for (const std::string& text : texts) {
     rows.push_back({text, false});
   }
 }
 
+// In one pass, as a list box does it: a row removed one at a time would shift all the rows
+// after it, and the benchmarks remove thousands of rows from tens of thousands.
 void FakeDisplayList::RemoveRows(std::span<const std::size_t> removed) {
-  EXPECT_TRUE(std::is_sorted(removed.begin(), removed.end()));
-  for (auto row = removed.rbegin(); row != removed.rend(); ++row) {
-    rows.erase(rows.begin() + static_cast<long>(*row));
+  if (std::adjacent_find(removed.begin(), removed.end(), std::greater_equal<>()) != removed.end()) {
+    misuses.push_back("RemoveRows given rows that are not ascending");
   }
+  std::vector<char> gone(rows.size(), 0);
+  for (std::size_t row : removed) {
+    if (row < gone.size()) {
+      gone[row] = 1;
+    } else {
+      misuses.push_back("RemoveRows given row " + std::to_string(row) + " of " +
+                        std::to_string(rows.size()));
+    }
+  }
+  std::size_t kept = 0;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    if (gone[row]) {
+      continue;
+    }
+    if (kept != row) {  // a string moved onto itself may be left empty
+      rows[kept] = std::move(rows[row]);
+    }
+    ++kept;
+  }
+  rows.resize(kept);
   if (current && *current >= rows.size()) {
     current.reset();
   }
@@ -39,16 +71,28 @@ void FakeDisplayList::RemoveRows(std::span<const std::size_t> removed) {
 
 void FakeDisplayList::Reorder(std::span<const std::size_t> order,
                               std::optional<std::size_t> keepMark) {
-  EXPECT_EQ(order.size(), rows.size());
-  std::vector<Row> sorted;
+  std::vector<char> taken(rows.size(), 0);
   for (std::size_t from : order) {
-    sorted.push_back(rows.at(from));
-    sorted.back().selected = rows[from].selected && keepMark == from;
+    if (from >= taken.size() || taken[from]) {
+      break;
+    }
+    taken[from] = 1;
+  }
+  if (order.size() != rows.size() || std::find(taken.begin(), taken.end(), 0) != taken.end()) {
+    misuses.push_back("Reorder given an order of " + std::to_string(order.size()) +
+                      " that is no permutation of the " + std::to_string(rows.size()) + " rows");
+    return;
+  }
+  std::vector<Row> sorted;
+  sorted.reserve(rows.size());
+  for (std::size_t from : order) {
+    sorted.push_back(std::move(rows[from]));
+    sorted.back().selected = sorted.back().selected && keepMark == from;
   }
   rows = std::move(sorted);
 }
 
-void FakeDisplayList::Select(std::initializer_list<std::size_t> selectedRows) {
+void FakeDisplayList::Select(std::span<const std::size_t> selectedRows) {
   for (Row& row : rows) {
     row.selected = false;
   }
@@ -60,6 +104,7 @@ void FakeDisplayList::Select(std::initializer_list<std::size_t> selectedRows) {
 
 std::vector<std::string> FakeDisplayList::Texts() const {
   std::vector<std::string> texts;
+  texts.reserve(rows.size());
   for (const Row& row : rows) {
     texts.push_back(row.text);
   }
@@ -103,6 +148,18 @@ std::vector<std::string> FakeWindows::Errors() const {
   std::copy_if(log.begin(), log.end(), std::back_inserter(errors),
                [](const std::string& entry) { return entry.starts_with("error"); });
   return errors;
+}
+
+std::vector<std::string> FakeWindows::Misuses() const {
+  std::vector<std::string> misuses;
+  auto add = [&misuses](const std::string& side, const FakeDisplayList& list) {
+    for (const std::string& misuse : list.misuses) {
+      misuses.push_back(side + " list: " + misuse);
+    }
+  };
+  add("game", game);
+  add("backup", backup);
+  return misuses;
 }
 
 }  // namespace vexim::testing
