@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "form1.h"
+#include "main_window.h"
 #include "map_list.h"
 #include "platform/platform.h"
 #include "session.h"
@@ -23,7 +23,7 @@ constexpr std::size_t kStockRows = 11;
 // Lets the window lay out and paint everything the refresh changed, as the user would see it.
 void ShowLists(Session& session) {
   QCoreApplication::processEvents();
-  session.Form1->repaint();
+  session.mainWindow->repaint();
   QCoreApplication::processEvents();
 }
 
@@ -66,14 +66,14 @@ void BM_WindowRefresh(benchmark::State& state) {
   }
   Session session(platform::NativeSystem());
   // The folders are set here, not by the start-up sequence.
-  if (auto* timer = session.Form1->findChild<QTimer*>(QStringLiteral("Timer1"))) {
+  if (auto* timer = session.mainWindow->findChild<QTimer*>(QStringLiteral("Timer1"))) {
     timer->stop();
   }
   session.library.settings.gameDirectory = folders->game;
   session.library.settings.backupDirectory = folders->backup;
   session.library.settings.sortByFile = true;
   session.library.settings.stockLevelsListed = true;
-  auto* refresh = session.Form1->findChild<QPushButton*>(QStringLiteral("Button7"));
+  auto* refresh = session.mainWindow->findChild<QPushButton*>(QStringLiteral("Button7"));
   if (refresh == nullptr) {
     state.SkipWithError("the main window has no Button7");
     return;
@@ -84,8 +84,8 @@ void BM_WindowRefresh(benchmark::State& state) {
     refresh->click();
     ShowLists(session);
   }
-  if (session.Form1->ListBox(GameSide).Count() != folders->maps + kStockRows ||
-      session.Form1->ListBox(BackupSide).Count() != folders->maps / 10) {
+  if (session.mainWindow->ListBox(GameSide).Count() != folders->maps + kStockRows ||
+      session.mainWindow->ListBox(BackupSide).Count() != folders->maps / 10) {
     state.SkipWithError("the window does not list every map");
   }
   state.SetItemsProcessed(state.iterations() * static_cast<long>(folders->maps));

@@ -5,10 +5,10 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "form1.h"
-#include "form_window.h"
+#include "main_window.h"
 #include "platform/platform.h"
 #include "session.h"
+#include "window_frame.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -20,7 +20,8 @@ int main(int argc, char* argv[]) {
 
   try {
     vexim::Session session(vexim::platform::NativeSystem());
-    QObject::connect(session.Form1.get(), &vexim::TForm1::closed, &app, &QCoreApplication::quit);
+    QObject::connect(session.mainWindow.get(), &vexim::MainWindow::closed, &app,
+                     &QCoreApplication::quit);
     QApplication::exec();
   } catch (const std::exception& error) {
     QMessageBox::critical(nullptr, QApplication::applicationName(),

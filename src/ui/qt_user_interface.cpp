@@ -3,9 +3,9 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "form1.h"
-#include "form4.h"
-#include "form6.h"
+#include "error_dialog.h"
+#include "main_window.h"
+#include "map_info_dialog.h"
 #include "map_list.h"
 #include "session.h"
 #include "text_decoding.h"
@@ -13,64 +13,64 @@
 namespace vexim {
 
 DisplayList& QtUserInterface::List(MapSide side) {
-  return session_.Form1->ListBox(side);
+  return session_.mainWindow->ListBox(side);
 }
 
 // The count texts are digits and a few English words.
 void QtUserInterface::ShowGameCount(const std::string& text) {
-  session_.Form1->ShowGameCount(QString::fromStdString(text));
+  session_.mainWindow->ShowGameCount(QString::fromStdString(text));
 }
 
 void QtUserInterface::ShowBackupCount(const std::string& text) {
-  session_.Form1->ShowBackupCount(QString::fromStdString(text));
+  session_.mainWindow->ShowBackupCount(QString::fromStdString(text));
 }
 
 void QtUserInterface::ShowWarning(const std::string& text) {
-  session_.Form1->ShowWarning(QString::fromStdString(text));
+  session_.mainWindow->ShowWarning(QString::fromStdString(text));
 }
 
 void QtUserInterface::HideWarning() {
-  session_.Form1->HideWarning();
+  session_.mainWindow->HideWarning();
 }
 
 void QtUserInterface::SetMainWindowEnabled(bool enabled) {
-  session_.Form1->setEnabled(enabled);
+  session_.mainWindow->setEnabled(enabled);
 }
 
 void QtUserInterface::SetBusyCursor(bool busy) {
-  session_.Form1->SetBusyCursor(busy);
+  session_.mainWindow->SetBusyCursor(busy);
 }
 
 void QtUserInterface::CloseMainWindow() {
-  session_.Form1->close();
+  session_.mainWindow->close();
 }
 
 void QtUserInterface::BeginLongWork() {
-  session_.Form1->BeginLongWork();
+  session_.mainWindow->BeginLongWork();
 }
 
 void QtUserInterface::StillWorking() {
-  session_.Form1->StillWorking();
+  session_.mainWindow->StillWorking();
 }
 
 void QtUserInterface::EndLongWork() {
-  session_.Form1->EndLongWork();
+  session_.mainWindow->EndLongWork();
 }
 
 void QtUserInterface::ClearMapInfoFiles() {
-  session_.Form4->ClearFiles();
+  session_.mapInfo->ClearFiles();
 }
 
 void QtUserInterface::AddMapInfoFile(const std::string& name) {
-  session_.Form4->AddFile(DecodeFileName(name));
+  session_.mapInfo->AddFile(DecodeFileName(name));
 }
 
 void QtUserInterface::OpenMapInfo(const std::string& name, bool canRun) {
-  session_.Form4->OpenMapInfo(DecodeLevelName(name), canRun);
+  session_.mapInfo->OpenMapInfo(DecodeLevelName(name), canRun);
 }
 
 void QtUserInterface::ShowError(ErrorOwner owner, ErrorCode code) {
-  session_.Form6->ShowError(owner, code);
+  session_.errorDialog->ShowError(owner, code);
 }
 
 // A message box that does not wait, as the error dialog does not: it is modal to the window it
@@ -78,7 +78,7 @@ void QtUserInterface::ShowError(ErrorOwner owner, ErrorCode code) {
 void QtUserInterface::ShowLaunchFailure(ErrorOwner owner, const std::string& message) {
   QWidget* over = session_.WindowOfOwner(owner);
   if (over == nullptr || !over->isVisible()) {
-    over = session_.Form1.get();
+    over = session_.mainWindow.get();
   }
   auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Wyldrun Level Manager"),
                               QString::fromLocal8Bit(message), QMessageBox::Ok, over);

@@ -3,40 +3,40 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "form1.h"
-#include "form2.h"
-#include "form3.h"
-#include "form4.h"
-#include "form5.h"
-#include "form6.h"
-#include "form7.h"
-#include "form8.h"
-#include "form_window.h"
+#include "about_dialog.h"
+#include "backup_prompt.h"
+#include "delete_confirmation.h"
+#include "directory_picker.h"
+#include "error_dialog.h"
+#include "main_window.h"
+#include "map_info_dialog.h"
+#include "setup_dialog.h"
+#include "window_frame.h"
 
 namespace vexim {
 
 Session::Session(platform::System& system) : windows(*this), library(system, windows) {
   LoadFormResources();
-  Form1 = std::make_unique<TForm1>(*this);
-  Form2 = std::make_unique<TForm2>(*this);
-  Form3 = std::make_unique<TForm3>(*this);
-  Form4 = std::make_unique<TForm4>(*this);
-  Form5 = std::make_unique<TForm5>(*this);
-  Form6 = std::make_unique<TForm6>(*this);
-  Form7 = std::make_unique<TForm7>(*this);
-  Form8 = std::make_unique<TForm8>(*this);
+  mainWindow = std::make_unique<MainWindow>(*this);
+  about = std::make_unique<AboutDialog>(*this);
+  setup = std::make_unique<SetupDialog>(*this);
+  mapInfo = std::make_unique<MapInfoDialog>(*this);
+  deleteConfirmation = std::make_unique<DeleteConfirmation>(*this);
+  errorDialog = std::make_unique<ErrorDialog>(*this);
+  directoryPicker = std::make_unique<DirectoryPicker>(*this);
+  backupPrompt = std::make_unique<BackupPrompt>(*this);
 
   // The dialogs stay above the main window, so that one cannot hide behind the window it
   // holds disabled. The picker belongs to Setup, which opens it.
-  KeepAbove(*Form2, *Form1);
-  KeepAbove(*Form3, *Form1);
-  KeepAbove(*Form4, *Form1);
-  KeepAbove(*Form5, *Form1);
-  KeepAbove(*Form6, *Form1);
-  KeepAbove(*Form7, *Form3);
-  KeepAbove(*Form8, *Form1);
+  KeepAbove(*about, *mainWindow);
+  KeepAbove(*setup, *mainWindow);
+  KeepAbove(*mapInfo, *mainWindow);
+  KeepAbove(*deleteConfirmation, *mainWindow);
+  KeepAbove(*errorDialog, *mainWindow);
+  KeepAbove(*directoryPicker, *setup);
+  KeepAbove(*backupPrompt, *mainWindow);
 
-  Form1->show();
+  mainWindow->show();
 }
 
 Session::~Session() = default;
@@ -44,19 +44,19 @@ Session::~Session() = default;
 QWidget* Session::WindowOfOwner(ErrorOwner owner) const {
   switch (owner) {
     case ErrorOwner::kMainWindow:
-      return Form1.get();
+      return mainWindow.get();
     case ErrorOwner::kAbout:
-      return Form2.get();
+      return about.get();
     case ErrorOwner::kSetup:
-      return Form3.get();
+      return setup.get();
     case ErrorOwner::kMapInfo:
-      return Form4.get();
+      return mapInfo.get();
     case ErrorOwner::kDeleteConfirmation:
-      return Form5.get();
+      return deleteConfirmation.get();
     case ErrorOwner::kDirectoryPicker:
-      return Form7.get();
+      return directoryPicker.get();
     case ErrorOwner::kBackupPrompt:
-      return Form8.get();
+      return backupPrompt.get();
     default:
       return nullptr;
   }

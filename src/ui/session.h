@@ -13,14 +13,14 @@ class QWidget;
 
 namespace vexim {
 
-class TForm1;
-class TForm2;
-class TForm3;
-class TForm4;
-class TForm5;
-class TForm6;
-class TForm7;
-class TForm8;
+class MainWindow;
+class AboutDialog;
+class SetupDialog;
+class MapInfoDialog;
+class DeleteConfirmation;
+class ErrorDialog;
+class DirectoryPicker;
+class BackupPrompt;
 
 class Session {
  public:
@@ -38,14 +38,14 @@ class Session {
   QtUserInterface windows;
   Library library;
 
-  std::unique_ptr<TForm1> Form1;  // main window
-  std::unique_ptr<TForm2> Form2;  // About
-  std::unique_ptr<TForm3> Form3;  // Setup
-  std::unique_ptr<TForm4> Form4;  // Map Info
-  std::unique_ptr<TForm5> Form5;  // delete confirmation
-  std::unique_ptr<TForm6> Form6;  // error dialog
-  std::unique_ptr<TForm7> Form7;  // directory picker
-  std::unique_ptr<TForm8> Form8;  // backup directory prompt
+  std::unique_ptr<MainWindow> mainWindow;                  // main window
+  std::unique_ptr<AboutDialog> about;                      // About
+  std::unique_ptr<SetupDialog> setup;                      // Setup
+  std::unique_ptr<MapInfoDialog> mapInfo;                  // Map Info
+  std::unique_ptr<DeleteConfirmation> deleteConfirmation;  // delete confirmation
+  std::unique_ptr<ErrorDialog> errorDialog;                // error dialog
+  std::unique_ptr<DirectoryPicker> directoryPicker;        // directory picker
+  std::unique_ptr<BackupPrompt> backupPrompt;              // backup directory prompt
 };
 
 }  // namespace vexim

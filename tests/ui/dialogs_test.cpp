@@ -7,18 +7,18 @@
 #include <QWindow>
 #include <memory>
 
+#include "about_dialog.h"
+#include "backup_prompt.h"
+#include "delete_confirmation.h"
+#include "directory_picker.h"
+#include "error_dialog.h"
 #include "errors.h"
-#include "form1.h"
-#include "form2.h"
-#include "form3.h"
-#include "form4.h"
-#include "form5.h"
-#include "form6.h"
-#include "form7.h"
-#include "form8.h"
+#include "main_window.h"
+#include "map_info_dialog.h"
 #include "map_list.h"
 #include "platform/platform.h"
 #include "session.h"
+#include "setup_dialog.h"
 #include "working_folder.h"
 
 using namespace vexim;
@@ -83,7 +83,7 @@ void DialogsTest::cleanup() {
 
 void DialogsTest::startSession() {
   session_ = std::make_unique<Session>(platform::NativeSystem());
-  QVERIFY(QTest::qWaitForWindowExposed(session_->Form1.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(session_->mainWindow.get()));
   QTRY_VERIFY(StartedUp(*session_));
 }
 
@@ -133,7 +133,7 @@ void DialogsTest::errorHoldsMainWindowUntilDismissed() {
 
   folder_->writeFile("backup/map1.lab", "backup's own lab");  // the move cannot replace it
   startSession();
-  TForm1& main = *session_->Form1;
+  MainWindow& main = *session_->mainWindow;
   if (trigger == QLatin1String("move")) {
     MapListBox& left = Child<MapListBox>(main, "ListBox1");
     ClickRow(left, RowOf(left, "Canyon Run"));
@@ -143,7 +143,7 @@ void DialogsTest::errorHoldsMainWindowUntilDismissed() {
   }
 
   // The handler has returned: the dialog shows without a loop of its own.
-  TForm6& error = *session_->Form6;
+  ErrorDialog& error = *session_->errorDialog;
   QVERIFY(error.isVisible());
   QCOMPARE(Child<QLabel>(error, "Label1").text(), message);
   QVERIFY(!main.isEnabled());
@@ -151,7 +151,7 @@ void DialogsTest::errorHoldsMainWindowUntilDismissed() {
   QVERIFY(QApplication::overrideCursor() == nullptr);
   // A disabled main window does not answer the user.
   QTest::mouseClick(&Child<QPushButton>(main, "Button5"), Qt::LeftButton);
-  QVERIFY(!session_->Form2->isVisible());
+  QVERIFY(!session_->about->isVisible());
 
   dismiss(error, "Button1", how);
   QTRY_VERIFY(!error.isVisible());
@@ -188,14 +188,14 @@ void DialogsTest::errorOwnerNamesTheWindowHeld() {
   const QStringList forms = {"Form1", "Form2", "Form3", "Form4",
                              "Form5", "Form6", "Form7", "Form8"};
   RaiseError(session_->library, static_cast<ErrorOwner>(owner), ErrorCode::kCannotMakeBackup);
-  QVERIFY(session_->Form6->isVisible());
-  QCOMPARE(Child<QLabel>(*session_->Form6, "Label1").text(),
+  QVERIFY(session_->errorDialog->isVisible());
+  QCOMPARE(Child<QLabel>(*session_->errorDialog, "Label1").text(),
            QStringLiteral("Could not create backup directory"));
   for (const QString& name : forms) {
     QVERIFY2(form(name)->isEnabled() == (name != held), qPrintable(name));
   }
-  QTest::mouseClick(&Child<QPushButton>(*session_->Form6, "Button1"), Qt::LeftButton);
-  QVERIFY(!session_->Form6->isVisible());
+  QTest::mouseClick(&Child<QPushButton>(*session_->errorDialog, "Button1"), Qt::LeftButton);
+  QVERIFY(!session_->errorDialog->isVisible());
   for (const QString& name : forms) {
     QVERIFY2(form(name)->isEnabled(), qPrintable(name));
   }
@@ -205,21 +205,21 @@ void DialogsTest::laterErrorReplacesMessageAndOwner() {
   startSession();
   RaiseError(session_->library, ErrorOwner::kMainWindow, ErrorCode::kCannotDelete);
   RaiseError(session_->library, ErrorOwner::kSetup, static_cast<ErrorCode>(200));
-  QCOMPARE(Child<QLabel>(*session_->Form6, "Label1").text(),
+  QCOMPARE(Child<QLabel>(*session_->errorDialog, "Label1").text(),
            QStringLiteral("An unknown error occured"));
-  QVERIFY(!session_->Form1->isEnabled());
-  QVERIFY(!session_->Form3->isEnabled());
+  QVERIFY(!session_->mainWindow->isEnabled());
+  QVERIFY(!session_->setup->isEnabled());
 
   // One "OK" gives back only the window of the last error.
-  QTest::mouseClick(&Child<QPushButton>(*session_->Form6, "Button1"), Qt::LeftButton);
-  QVERIFY(!session_->Form6->isVisible());
-  QVERIFY(session_->Form3->isEnabled());
-  QVERIFY(!session_->Form1->isEnabled());
+  QTest::mouseClick(&Child<QPushButton>(*session_->errorDialog, "Button1"), Qt::LeftButton);
+  QVERIFY(!session_->errorDialog->isVisible());
+  QVERIFY(session_->setup->isEnabled());
+  QVERIFY(!session_->mainWindow->isEnabled());
 }
 
 void DialogsTest::errorDialogLooks() {
   startSession();
-  TForm6& error = *session_->Form6;
+  ErrorDialog& error = *session_->errorDialog;
   QVERIFY(error.font().bold());
   QVERIFY(!Child<QLabel>(error, "Label1").font().bold());
   QVERIFY(!Child<QPushButton>(error, "Button1").font().bold());
@@ -242,25 +242,25 @@ void DialogsTest::errorDialogLooks() {
 
 void DialogsTest::errorFromHiddenMapInfoLeavesMainWindowUsable() {
   startSession();  // no kavro.exe in the game folder
-  MapListBox& left = Child<MapListBox>(*session_->Form1, "ListBox1");
+  MapListBox& left = Child<MapListBox>(*session_->mainWindow, "ListBox1");
   DoubleClickRow(left, RowOf(left, "Canyon Run"));
-  QTRY_VERIFY(session_->Form4->isVisible());
-  QTest::mouseClick(&Child<QPushButton>(*session_->Form4, "Button2"), Qt::LeftButton);
+  QTRY_VERIFY(session_->mapInfo->isVisible());
+  QTest::mouseClick(&Child<QPushButton>(*session_->mapInfo, "Button2"), Qt::LeftButton);
 
-  QVERIFY(session_->Form6->isVisible());
-  QCOMPARE(Child<QLabel>(*session_->Form6, "Label1").text(),
+  QVERIFY(session_->errorDialog->isVisible());
+  QCOMPARE(Child<QLabel>(*session_->errorDialog, "Label1").text(),
            QStringLiteral("Can't find \"kavro.exe\" within your Wyldrun directory"));
-  QVERIFY(!session_->Form4->isVisible());
-  QVERIFY(!session_->Form4->isEnabled());
-  QVERIFY(session_->Form1->isEnabled());
+  QVERIFY(!session_->mapInfo->isVisible());
+  QVERIFY(!session_->mapInfo->isEnabled());
+  QVERIFY(session_->mainWindow->isEnabled());
   // The main window answers the user meanwhile.
-  QTest::mouseClick(&Child<QPushButton>(*session_->Form1, "Button5"), Qt::LeftButton);
-  QVERIFY(session_->Form2->isVisible());
-  QTest::mouseClick(&Child<QPushButton>(*session_->Form2, "Button1"), Qt::LeftButton);
-  QVERIFY(session_->Form1->isEnabled());
-  QTest::mouseClick(&Child<QPushButton>(*session_->Form6, "Button1"), Qt::LeftButton);
-  QVERIFY(session_->Form4->isEnabled());
-  QVERIFY(!session_->Form4->isVisible());
+  QTest::mouseClick(&Child<QPushButton>(*session_->mainWindow, "Button5"), Qt::LeftButton);
+  QVERIFY(session_->about->isVisible());
+  QTest::mouseClick(&Child<QPushButton>(*session_->about, "Button1"), Qt::LeftButton);
+  QVERIFY(session_->mainWindow->isEnabled());
+  QTest::mouseClick(&Child<QPushButton>(*session_->errorDialog, "Button1"), Qt::LeftButton);
+  QVERIFY(session_->mapInfo->isEnabled());
+  QVERIFY(!session_->mapInfo->isVisible());
 }
 
 void DialogsTest::handOver_data() {
@@ -298,11 +298,11 @@ void DialogsTest::handOver() {
   QFETCH(Dismiss, how);
 
   startSession();
-  TForm1& main = *session_->Form1;
+  MainWindow& main = *session_->mainWindow;
   MapListBox& left = Child<MapListBox>(main, "ListBox1");
   if (dialog == QLatin1String("Form2")) {
     QTest::mouseClick(&Child<QPushButton>(main, "Button5"), Qt::LeftButton);
-    QVERIFY(Child<QPushButton>(*session_->Form2, "Button1").isVisible());
+    QVERIFY(Child<QPushButton>(*session_->about, "Button1").isVisible());
   } else if (dialog == QLatin1String("Form3")) {
     QTest::mouseClick(&Child<QPushButton>(main, "Button4"), Qt::LeftButton);
   } else if (dialog == QLatin1String("Form4")) {
@@ -320,7 +320,7 @@ void DialogsTest::handOver() {
   QTRY_VERIFY(!opened.isVisible());
   QVERIFY(main.isEnabled());
   // Nor did the other button act: "Run This Map" would have reported the missing game.
-  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(!session_->errorDialog->isVisible());
   // Closing never acts: the map is still there.
   QVERIFY(folder_->exists("game/map1.rcm"));
   QCOMPARE(Rows(left), (QStringList{"Boulder Pass", "Canyon Run"}));
@@ -328,13 +328,13 @@ void DialogsTest::handOver() {
 
 void DialogsTest::backupPromptNoReopensSetup() {
   startSession();
-  session_->Form8->OpenBackupPrompt();
-  QVERIFY(session_->Form8->isVisible());
-  QVERIFY(!session_->Form1->isEnabled());
-  QTest::keyClick(&Child<QPushButton>(*session_->Form8, "Button1"), Qt::Key_Escape);  // "No"
-  QVERIFY(!session_->Form8->isVisible());
-  QVERIFY(session_->Form3->isVisible());
-  QVERIFY(!session_->Form1->isEnabled());
+  session_->backupPrompt->OpenBackupPrompt();
+  QVERIFY(session_->backupPrompt->isVisible());
+  QVERIFY(!session_->mainWindow->isEnabled());
+  QTest::keyClick(&Child<QPushButton>(*session_->backupPrompt, "Button1"), Qt::Key_Escape);  // "No"
+  QVERIFY(!session_->backupPrompt->isVisible());
+  QVERIFY(session_->setup->isVisible());
+  QVERIFY(!session_->mainWindow->isEnabled());
 }
 
 void DialogsTest::backupPromptYesCreatesTheDirectory() {
@@ -343,24 +343,25 @@ void DialogsTest::backupPromptYesCreatesTheDirectory() {
   settings.backupDirectory = folder_->path("parked");
   folder_->writeSettings(settings);
   startSession();
-  QVERIFY(session_->Form3->isVisible());  // the start-up could not open the backup folder
-  QTest::mouseClick(&Child<QPushButton>(*session_->Form3, "Button2"), Qt::LeftButton);
+  QVERIFY(session_->setup->isVisible());  // the start-up could not open the backup folder
+  QTest::mouseClick(&Child<QPushButton>(*session_->setup, "Button2"), Qt::LeftButton);
 
-  session_->Form8->OpenBackupPrompt();
-  QTest::mouseClick(&Child<QPushButton>(*session_->Form8, "Button1"), Qt::LeftButton);  // "Yes"
+  session_->backupPrompt->OpenBackupPrompt();
+  QTest::mouseClick(&Child<QPushButton>(*session_->backupPrompt, "Button1"),
+                    Qt::LeftButton);  // "Yes"
   QVERIFY(QFileInfo(folder_->path("parked")).isDir());
-  QVERIFY(!session_->Form8->isVisible());
-  QVERIFY(session_->Form1->isEnabled());
-  QCOMPARE(Rows(Child<MapListBox>(*session_->Form1, "ListBox1")),
+  QVERIFY(!session_->backupPrompt->isVisible());
+  QVERIFY(session_->mainWindow->isEnabled());
+  QCOMPARE(Rows(Child<MapListBox>(*session_->mainWindow, "ListBox1")),
            (QStringList{"Boulder Pass", "Canyon Run"}));
 
   // Once more: now the directory exists, so it cannot be created, and no window is held.
-  session_->Form8->OpenBackupPrompt();
-  QTest::mouseClick(&Child<QPushButton>(*session_->Form8, "Button1"), Qt::LeftButton);
-  QVERIFY(session_->Form6->isVisible());
-  QCOMPARE(Child<QLabel>(*session_->Form6, "Label1").text(),
+  session_->backupPrompt->OpenBackupPrompt();
+  QTest::mouseClick(&Child<QPushButton>(*session_->backupPrompt, "Button1"), Qt::LeftButton);
+  QVERIFY(session_->errorDialog->isVisible());
+  QCOMPARE(Child<QLabel>(*session_->errorDialog, "Label1").text(),
            QStringLiteral("Could not create backup directory"));
-  QVERIFY(session_->Form1->isEnabled());
+  QVERIFY(session_->mainWindow->isEnabled());
 }
 
 void DialogsTest::minimizedDialogTakesItsOwnerAlong_data() {
@@ -384,12 +385,12 @@ void DialogsTest::minimizedDialogTakesItsOwnerAlong() {
   QFETCH(bool, ownerFirst);
 
   startSession();
-  TForm1& main = *session_->Form1;
+  MainWindow& main = *session_->mainWindow;
   if (dialog == QLatin1String("Form2")) {
     QTest::mouseClick(&Child<QPushButton>(main, "Button5"), Qt::LeftButton);
   } else {
     QTest::mouseClick(&Child<QPushButton>(main, "Button4"), Qt::LeftButton);
-    QTest::mouseClick(&Child<QPushButton>(*session_->Form3, "Button3"), Qt::LeftButton);
+    QTest::mouseClick(&Child<QPushButton>(*session_->setup, "Button3"), Qt::LeftButton);
   }
   QWidget& opened = *form(dialog);
   QTRY_VERIFY(opened.isVisible());
@@ -400,9 +401,9 @@ void DialogsTest::minimizedDialogTakesItsOwnerAlong() {
   }
   opened.showMinimized();
   QTRY_VERIFY(main.isMinimized());
-  QVERIFY(session_->Form3->isVisible() == (dialog == QLatin1String("Form7")));
-  if (session_->Form3->isVisible()) {
-    QTRY_VERIFY(session_->Form3->isMinimized());
+  QVERIFY(session_->setup->isVisible() == (dialog == QLatin1String("Form7")));
+  if (session_->setup->isVisible()) {
+    QTRY_VERIFY(session_->setup->isMinimized());
   }
 
   // The platform's own reports of the minimizing come first, as they would from a window
@@ -411,13 +412,13 @@ void DialogsTest::minimizedDialogTakesItsOwnerAlong() {
   main.showNormal();
   QTRY_VERIFY(!opened.isMinimized());
   QVERIFY(opened.isVisible());
-  QVERIFY(!session_->Form3->isMinimized());
+  QVERIFY(!session_->setup->isMinimized());
   QVERIFY(!main.isEnabled());
 
   QTest::mouseClick(&Child<QPushButton>(opened, qPrintable(closer)), Qt::LeftButton);
   QVERIFY(!opened.isVisible());
   if (dialog == QLatin1String("Form7")) {
-    QTest::mouseClick(&Child<QPushButton>(*session_->Form3, "Button2"), Qt::LeftButton);
+    QTest::mouseClick(&Child<QPushButton>(*session_->setup, "Button2"), Qt::LeftButton);
   }
   QVERIFY(main.isEnabled());
   QVERIFY(!main.isMinimized());

@@ -16,17 +16,17 @@
 #include <QTimer>
 #include <memory>
 
-#include "form1.h"
-#include "form2.h"
-#include "form3.h"
-#include "form4.h"
-#include "form5.h"
-#include "form6.h"
-#include "form7.h"
-#include "form8.h"
+#include "about_dialog.h"
+#include "backup_prompt.h"
+#include "delete_confirmation.h"
+#include "directory_picker.h"
+#include "error_dialog.h"
+#include "main_window.h"
+#include "map_info_dialog.h"
 #include "map_list.h"
 #include "platform/platform.h"
 #include "session.h"
+#include "setup_dialog.h"
 #include "working_folder.h"
 
 using namespace vexim;
@@ -65,9 +65,11 @@ class MainWindowTest : public QObject {
   // Ash and Cedar in the game folder, Dogwood in the backup, no stock levels; started up.
   void startWithThreeMaps();
   QWidget* form(int number) const;
-  MapListBox& left() const { return Child<MapListBox>(*session_->Form1, "ListBox1"); }
-  MapListBox& right() const { return Child<MapListBox>(*session_->Form1, "ListBox2"); }
-  QString labelText(const char* name) const { return Child<QLabel>(*session_->Form1, name).text(); }
+  MapListBox& left() const { return Child<MapListBox>(*session_->mainWindow, "ListBox1"); }
+  MapListBox& right() const { return Child<MapListBox>(*session_->mainWindow, "ListBox2"); }
+  QString labelText(const char* name) const {
+    return Child<QLabel>(*session_->mainWindow, name).text();
+  }
 
   std::unique_ptr<WorkingFolder> folder_;
   std::unique_ptr<Session> session_;
@@ -98,19 +100,33 @@ void MainWindowTest::startWithThreeMaps() {
 }
 
 QWidget* MainWindowTest::form(int number) const {
-  QWidget* const forms[] = {session_->Form1.get(), session_->Form2.get(), session_->Form3.get(),
-                            session_->Form4.get(), session_->Form5.get(), session_->Form6.get(),
-                            session_->Form7.get(), session_->Form8.get()};
+  QWidget* const forms[] = {session_->mainWindow.get(),
+                            session_->about.get(),
+                            session_->setup.get(),
+                            session_->mapInfo.get(),
+                            session_->deleteConfirmation.get(),
+                            session_->errorDialog.get(),
+                            session_->directoryPicker.get(),
+                            session_->backupPrompt.get()};
   return forms[number - 1];
 }
 
 void MainWindowTest::eightFormsOnlyMainWindowShown() {
   folder_->writeSettings();
   startSession();
+  // What a script finds each window by: its name and its title, each a window of its own.
+  const QStringList titles = {"Wyldrun Level Manager",
+                              "About",
+                              "Setup",
+                              "Map Info",
+                              "Delete Map?",
+                              "Error",
+                              "Locate Directory",
+                              "Make Backup Directory?"};
   for (int number = 1; number <= 8; ++number) {
     QCOMPARE(form(number)->objectName(), QStringLiteral("Form%1").arg(number));
-    QCOMPARE(QString::fromLatin1(form(number)->metaObject()->className()),
-             QStringLiteral("vexim::TForm%1").arg(number));
+    QCOMPARE(form(number)->windowTitle(), titles[number - 1]);
+    QVERIFY(form(number)->isWindow());
     QCOMPARE(form(number)->isVisible(), number == 1);
   }
   QTRY_VERIFY(StartedUp(*session_));
@@ -226,7 +242,7 @@ void MainWindowTest::mainWindowControls() {
   QFETCH(QString, text);
 
   startSession();
-  const auto* widget = session_->Form1->findChild<QWidget*>(name);
+  const auto* widget = session_->mainWindow->findChild<QWidget*>(name);
   QVERIFY(widget != nullptr);
   QCOMPARE(widget->parentWidget()->objectName(), parent);
   QCOMPARE(widget->geometry(), geometry);
@@ -241,7 +257,7 @@ void MainWindowTest::mainWindowControls() {
 
 void MainWindowTest::mainWindowManners() {
   startSession();
-  TForm1& main = *session_->Form1;
+  MainWindow& main = *session_->mainWindow;
   QCOMPARE(main.font().pointSize(), 8);
   QCOMPARE(main.font().styleHint() == QFont::SansSerif || main.font().family() == "Sans Serif",
            true);
@@ -346,8 +362,8 @@ void MainWindowTest::startUpFillsOrderedLists() {
   QCOMPARE(Rows(this->right()), right);
   QCOMPARE(labelText("Label2"), QString::number(left.size()));
   QCOMPARE(labelText("Label4"), QString::number(right.size()));
-  QVERIFY(session_->Form1->isEnabled());
-  QVERIFY(!session_->Form3->isVisible());
+  QVERIFY(session_->mainWindow->isEnabled());
+  QVERIFY(!session_->setup->isVisible());
 }
 
 void MainWindowTest::startUpCountsAndWarning_data() {
@@ -388,15 +404,15 @@ void MainWindowTest::startUpCountsAndWarning() {
   QTRY_VERIFY(StartedUp(*session_));
   QCOMPARE(labelText("Label2"), gameCount);
   QCOMPARE(labelText("Label4"), QStringLiteral("2"));
-  const QLabel& label = Child<QLabel>(*session_->Form1, "Label5");
+  const QLabel& label = Child<QLabel>(*session_->mainWindow, "Label5");
   QCOMPARE(label.isVisible(), !warning.isEmpty());
   if (!warning.isEmpty()) {
     QCOMPARE(label.text(), warning);
   }
   // The labels keep their widths, so the centred texts stay in their places.
-  QCOMPARE(Child<QLabel>(*session_->Form1, "Label2").width(), TForm1::kCountLabelWidth);
-  QCOMPARE(Child<QLabel>(*session_->Form1, "Label4").width(), TForm1::kCountLabelWidth);
-  QCOMPARE(label.width(), TForm1::kWarningLabelWidth);
+  QCOMPARE(Child<QLabel>(*session_->mainWindow, "Label2").width(), MainWindow::kCountLabelWidth);
+  QCOMPARE(Child<QLabel>(*session_->mainWindow, "Label4").width(), MainWindow::kCountLabelWidth);
+  QCOMPARE(label.width(), MainWindow::kWarningLabelWidth);
 }
 
 void MainWindowTest::startUpOpensSetupWhenBackupMissing() {
@@ -407,15 +423,15 @@ void MainWindowTest::startUpOpensSetupWhenBackupMissing() {
 
   startSession();
   QTRY_VERIFY(StartedUp(*session_));
-  QVERIFY(session_->Form3->isVisible());
-  QVERIFY(!session_->Form1->isEnabled());
-  QVERIFY(!session_->Form8->isVisible());
-  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(session_->setup->isVisible());
+  QVERIFY(!session_->mainWindow->isEnabled());
+  QVERIFY(!session_->backupPrompt->isVisible());
+  QVERIFY(!session_->errorDialog->isVisible());
   QVERIFY(Rows(left()).isEmpty());
   QVERIFY(Rows(right()).isEmpty());
   // Setup shows the directories in use, so that the user can correct them.
-  QCOMPARE(Child<QLineEdit>(*session_->Form3, "Edit2").text(), folder_->path("parked"));
-  QCOMPARE(Child<QLineEdit>(*session_->Form3, "Edit1").text(), folder_->path("game"));
+  QCOMPARE(Child<QLineEdit>(*session_->setup, "Edit2").text(), folder_->path("parked"));
+  QCOMPARE(Child<QLineEdit>(*session_->setup, "Edit1").text(), folder_->path("game"));
   QVERIFY(!folder_->exists("parked"));
 }
 
@@ -424,9 +440,9 @@ void MainWindowTest::exclusiveSelection() {
   folder_->writeMaps("game", {"a.rcm=Ash", "b.rcm=Birch"});
   folder_->writeMaps("backup", {"c.rcm=Cedar", "d.rcm=Dogwood", "e.rcm=Elm"});
   startSession();
-  QVERIFY(QTest::qWaitForWindowExposed(session_->Form1.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(session_->mainWindow.get()));
   QTRY_VERIFY(StartedUp(*session_));
-  TForm1& main = *session_->Form1;
+  MainWindow& main = *session_->mainWindow;
   QVERIFY(!main.LastClickedList);
 
   ClickRow(left(), RowOf(left(), "Ash"));
@@ -465,9 +481,9 @@ void MainWindowTest::programChangesAreNotTheUsers() {
   folder_->writeMaps("game", {"a.rcm=Ash", "b.rcm=Birch", "c.rcm=Cedar"});
   folder_->writeMaps("backup", {"d.rcm=Dogwood"});
   startSession();
-  QVERIFY(QTest::qWaitForWindowExposed(session_->Form1.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(session_->mainWindow.get()));
   QTRY_VERIFY(StartedUp(*session_));
-  TForm1& main = *session_->Form1;
+  MainWindow& main = *session_->mainWindow;
 
   ClickRow(right(), RowOf(right(), "Dogwood"));
   ClickRow(left(), RowOf(left(), "Ash"));
@@ -534,11 +550,11 @@ void MainWindowTest::moveButtons() {
   folder_->writeMaps("backup", {"zz.rcm=Zephyr", "aa.rcm=Aardvark"});
 
   startSession();
-  QVERIFY(QTest::qWaitForWindowExposed(session_->Form1.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(session_->mainWindow.get()));
   QTRY_VERIFY(StartedUp(*session_));
   MapListBox& source = from == QLatin1String("game") ? this->left() : this->right();
   ClickRow(source, RowOf(source, row));
-  QTest::mouseClick(&Child<QPushButton>(*session_->Form1, qPrintable(button)), Qt::LeftButton);
+  QTest::mouseClick(&Child<QPushButton>(*session_->mainWindow, qPrintable(button)), Qt::LeftButton);
 
   QCOMPARE(Rows(this->left()), left);
   QCOMPARE(Rows(this->right()), right);
@@ -550,31 +566,31 @@ void MainWindowTest::moveButtons() {
   QCOMPARE(labelText("Label2"), QString::number(left.size()));
   QCOMPARE(labelText("Label4"), QString::number(right.size()));
   // The busy state is over.
-  QVERIFY(session_->Form1->isEnabled());
-  QCOMPARE(session_->Form1->cursor().shape(), Qt::ArrowCursor);
+  QVERIFY(session_->mainWindow->isEnabled());
+  QCOMPARE(session_->mainWindow->cursor().shape(), Qt::ArrowCursor);
   QVERIFY(QApplication::overrideCursor() == nullptr);
-  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(!session_->errorDialog->isVisible());
 }
 
 void MainWindowTest::refreshFindsNewMapAndFailsQuietly() {
   startWithThreeMaps();
 
   folder_->writeMaps("game", {"b.rcm=Birch"});  // put there by another program
-  QTest::mouseClick(&Child<QPushButton>(*session_->Form1, "Button7"), Qt::LeftButton);
+  QTest::mouseClick(&Child<QPushButton>(*session_->mainWindow, "Button7"), Qt::LeftButton);
   QCOMPARE(Rows(left()), (QStringList{"Ash", "Birch", "Cedar"}));
   QCOMPARE(labelText("Label2"), QStringLiteral("3"));
 
   // A refresh that cannot open the backup folder empties both lists and says nothing; the
   // counts keep what they showed.
   QVERIFY(QDir(folder_->path()).rename("backup", "gone"));
-  QTest::mouseClick(&Child<QPushButton>(*session_->Form1, "Button7"), Qt::LeftButton);
+  QTest::mouseClick(&Child<QPushButton>(*session_->mainWindow, "Button7"), Qt::LeftButton);
   QVERIFY(Rows(left()).isEmpty());
   QVERIFY(Rows(right()).isEmpty());
   QCOMPARE(labelText("Label2"), QStringLiteral("3"));
   QCOMPARE(labelText("Label4"), QStringLiteral("1"));
-  QVERIFY(!session_->Form6->isVisible());
-  QVERIFY(!session_->Form3->isVisible());
-  QVERIFY(session_->Form1->isEnabled());
+  QVERIFY(!session_->errorDialog->isVisible());
+  QVERIFY(!session_->setup->isVisible());
+  QVERIFY(session_->mainWindow->isEnabled());
 }
 
 // What the window shows on the screen: the picture last painted for it.
@@ -584,7 +600,7 @@ static QImage ScreenPicture(QWidget& window) {
 
 void MainWindowTest::longRefreshShowsHourglassAndHoldsThePicture() {
   startWithThreeMaps();
-  TForm1& main = *session_->Form1;
+  MainWindow& main = *session_->mainWindow;
   QVERIFY(QTest::qWaitForWindowExposed(&main));
 
   // Enough maps for the scan to report progress several times; every refresh counts as long,
@@ -652,10 +668,10 @@ void MainWindowTest::exitWritesNothing() {
   const QStringList entriesBefore = folder_->entries("");
   QVERIFY(!Rows(left()).isEmpty());
 
-  QSignalSpy closed(session_->Form1.get(), &TForm1::closed);
-  QTest::mouseClick(&Child<QPushButton>(*session_->Form1, "Button6"), Qt::LeftButton);
+  QSignalSpy closed(session_->mainWindow.get(), &MainWindow::closed);
+  QTest::mouseClick(&Child<QPushButton>(*session_->mainWindow, "Button6"), Qt::LeftButton);
   QCOMPARE(closed.count(), 1);
-  QVERIFY(!session_->Form1->isVisible());
+  QVERIFY(!session_->mainWindow->isVisible());
   QCOMPARE(folder_->read("Vexim.ini"), before);
   QCOMPARE(QFileInfo(ini).lastModified(), past);
   QCOMPARE(folder_->entries(""), entriesBefore);

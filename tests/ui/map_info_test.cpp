@@ -19,17 +19,17 @@
 #include <QTest>
 #include <memory>
 
-#include "form1.h"
-#include "form2.h"
-#include "form3.h"
-#include "form4.h"
-#include "form5.h"
-#include "form6.h"
-#include "form7.h"
-#include "form8.h"
+#include "about_dialog.h"
+#include "backup_prompt.h"
+#include "delete_confirmation.h"
+#include "directory_picker.h"
+#include "error_dialog.h"
+#include "main_window.h"
+#include "map_info_dialog.h"
 #include "map_list.h"
 #include "platform/platform.h"
 #include "session.h"
+#include "setup_dialog.h"
 #include "working_folder.h"
 
 using namespace vexim;
@@ -119,7 +119,7 @@ class MapInfoTest : public QObject {
   QStringList gameRecord() const;
   void pressDelete();
 
-  TForm1& main() const { return *session_->Form1; }
+  MainWindow& main() const { return *session_->mainWindow; }
   MapListBox& left() const { return Child<MapListBox>(main(), "ListBox1"); }
   MapListBox& right() const { return Child<MapListBox>(main(), "ListBox2"); }
 
@@ -151,7 +151,7 @@ void MapInfoTest::cleanup() {
 
 void MapInfoTest::startSession() {
   session_ = std::make_unique<Session>(platform::NativeSystem());
-  QVERIFY(QTest::qWaitForWindowExposed(session_->Form1.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(session_->mainWindow.get()));
   QTRY_VERIFY(StartedUp(*session_));
   QCOMPARE(Rows(left()).first(), QStringLiteral("Alpha"));
 }
@@ -211,9 +211,9 @@ void MapInfoTest::controls() {
   QFETCH(QString, text);
 
   startSession();
-  QWidget* window = form == 2   ? static_cast<QWidget*>(session_->Form2.get())
-                    : form == 4 ? static_cast<QWidget*>(session_->Form4.get())
-                                : static_cast<QWidget*>(session_->Form5.get());
+  QWidget* window = form == 2   ? static_cast<QWidget*>(session_->about.get())
+                    : form == 4 ? static_cast<QWidget*>(session_->mapInfo.get())
+                                : static_cast<QWidget*>(session_->deleteConfirmation.get());
   const QWidget& widget = Child<QWidget>(*window, qPrintable(name));
   QCOMPARE(widget.parentWidget(), window);
   QCOMPARE(widget.pos(), geometry.topLeft());
@@ -248,7 +248,8 @@ void MapInfoTest::tabOrder() {
   QFETCH(QStringList, order);
 
   startSession();
-  QWidget& window = form == 4 ? static_cast<QWidget&>(*session_->Form4) : *session_->Form5;
+  QWidget& window =
+      form == 4 ? static_cast<QWidget&>(*session_->mapInfo) : *session_->deleteConfirmation;
   QCOMPARE(FocusChain(Child<QWidget>(window, qPrintable(order.first())), order), order);
 }
 
@@ -258,9 +259,14 @@ void MapInfoTest::artwork() {
   startSession();
   const QImage icon = ResourceImage(":/icons/vexim-48.png");
   QVERIFY(!icon.isNull());
-  const QWidget* const forms[] = {
-      session_->Form1.get(), session_->Form2.get(), session_->Form3.get(), session_->Form4.get(),
-      session_->Form5.get(), session_->Form6.get(), session_->Form7.get(), session_->Form8.get()};
+  const QWidget* const forms[] = {session_->mainWindow.get(),
+                                  session_->about.get(),
+                                  session_->setup.get(),
+                                  session_->mapInfo.get(),
+                                  session_->deleteConfirmation.get(),
+                                  session_->errorDialog.get(),
+                                  session_->directoryPicker.get(),
+                                  session_->backupPrompt.get()};
   for (const QWidget* form : forms) {
     QVERIFY2(Image(form->windowIcon().pixmap(48, 48)) == icon, qPrintable(form->objectName()));
   }
@@ -270,7 +276,7 @@ void MapInfoTest::artwork() {
   QVERIFY(!glyph.isNull());
   QCOMPARE(Image(launch.icon().pixmap(launch.iconSize())), glyph);
 
-  const QLabel& picture = Child<QLabel>(*session_->Form2, "Image1");
+  const QLabel& picture = Child<QLabel>(*session_->about, "Image1");
   const QImage about = ResourceImage(":/icons/about.png");
   QCOMPARE(about.size(), picture.size());  // the picture fills its place, unscaled
   QCOMPARE(Image(picture.pixmap()), about);
@@ -295,7 +301,7 @@ void MapInfoTest::mapInfoListsFilesAndRunsTheMap() {
   installStandInGame();
   startSession();
   DoubleClickRow(left(), RowOf(left(), row));
-  TForm4& info = *session_->Form4;
+  MapInfoDialog& info = *session_->mapInfo;
   QTRY_VERIFY(info.isVisible());
   QVERIFY(!main().isEnabled());
   QCOMPARE(Child<QLabel>(info, "Label3").text(), row);
@@ -317,7 +323,7 @@ void MapInfoTest::mapInfoListsFilesAndRunsTheMap() {
   QTest::mouseClick(&run, Qt::LeftButton);
   QVERIFY(!info.isVisible());
   QVERIFY(main().isEnabled());
-  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(!session_->errorDialog->isVisible());
   QTRY_VERIFY(folder_->exists("game-ran"));
   // The game starts in this program's working directory, told the map's key, never its name.
   QCOMPARE(gameRecord(), (QStringList{QDir(folder_->path()).canonicalPath(),
@@ -326,7 +332,7 @@ void MapInfoTest::mapInfoListsFilesAndRunsTheMap() {
 
 void MapInfoTest::runThisMapOnlyForTheGameSide() {
   startSession();
-  TForm4& info = *session_->Form4;
+  MapInfoDialog& info = *session_->mapInfo;
   const QPushButton& run = Child<QPushButton>(info, "Button2");
   const QListWidget& list = Child<QListWidget>(info, "ListBox1");
 
@@ -359,7 +365,7 @@ void MapInfoTest::gameThatDidNotStartIsReported() {
   qputenv("PATH", QFile::encodeName(folder_->path("no-wine")));
   const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
   startSession();
-  QSignalSpy closed(&main(), &TForm1::closed);
+  QSignalSpy closed(&main(), &MainWindow::closed);
 
   const auto takeMessage = [&](QWidget& over) -> QString {
     QMessageBox* box = nullptr;
@@ -380,7 +386,7 @@ void MapInfoTest::gameThatDidNotStartIsReported() {
   QCOMPARE(takeMessage(main()), expected);
 
   DoubleClickRow(left(), RowOf(left(), "Canyon Run"));
-  TForm4& info = *session_->Form4;
+  MapInfoDialog& info = *session_->mapInfo;
   QTRY_VERIFY(info.isVisible());
   QTest::mouseClick(&Child<QPushButton>(info, "Button2"), Qt::LeftButton);
   QCOMPARE(takeMessage(main()), expected);  // Map Info has closed: the main window asked
@@ -388,7 +394,7 @@ void MapInfoTest::gameThatDidNotStartIsReported() {
   QCOMPARE(closed.count(), 0);
   QVERIFY(main().isVisible());
   QVERIFY(main().isEnabled());
-  QVERIFY(!session_->Form6->isVisible());  // not one of the numbered errors
+  QVERIFY(!session_->errorDialog->isVisible());  // not one of the numbered errors
 }
 
 void MapInfoTest::levelNameShownWhole_data() {
@@ -439,7 +445,7 @@ void MapInfoTest::levelNameShownWhole() {
   };
 
   DoubleClickRow(left(), row);
-  TForm4& info = *session_->Form4;
+  MapInfoDialog& info = *session_->mapInfo;
   QTRY_VERIFY(info.isVisible());
   check(info, "Label3", shown);
   if (QTest::currentTestFailed()) {
@@ -453,7 +459,7 @@ void MapInfoTest::levelNameShownWhole() {
 
   ClickRow(left(), row);
   pressDelete();
-  TForm5& confirmation = *session_->Form5;
+  DeleteConfirmation& confirmation = *session_->deleteConfirmation;
   QVERIFY(confirmation.isVisible());
   check(confirmation, "Label1", "the map: \"" + shown + "\"");
   if (QTest::currentTestFailed()) {
@@ -468,7 +474,7 @@ void MapInfoTest::levelNameShownWhole() {
   QVERIFY(Child<QLabel>(confirmation, "Label2").geometry().right() < confirmation.width());
 
   QTest::mouseClick(&Child<QPushButton>(confirmation, "Button1"), Qt::LeftButton);
-  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(!session_->errorDialog->isVisible());
   QVERIFY(!folder_->exists("game/named.rcm"));
   QVERIFY(!folder_->exists("game/named.txt"));
   QCOMPARE(RowOf(left(), shown), -1);
@@ -486,7 +492,7 @@ void MapInfoTest::deleteNamesTheSelectedRowNotTheFocusedOne() {
   QCOMPARE(left().CurrentRow().value_or(0), std::size_t{4});
 
   pressDelete();
-  TForm5& confirmation = *session_->Form5;
+  DeleteConfirmation& confirmation = *session_->deleteConfirmation;
   QVERIFY(confirmation.isVisible());
   QVERIFY(!main().isEnabled());
   QCOMPARE(Child<QLabel>(confirmation, "Label2").text(),
@@ -496,7 +502,7 @@ void MapInfoTest::deleteNamesTheSelectedRowNotTheFocusedOne() {
   QTest::mouseClick(&Child<QPushButton>(confirmation, "Button1"), Qt::LeftButton);
   QVERIFY(!confirmation.isVisible());
   QVERIFY(main().isEnabled());
-  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(!session_->errorDialog->isVisible());
   QVERIFY(!folder_->exists("game/a3.rcm"));
   QVERIFY(!folder_->exists("game/a3.lab"));
   QVERIFY(folder_->exists("game/a5.rcm"));
@@ -512,11 +518,11 @@ void MapInfoTest::deleteRefusesOneStockLevel() {
   pressDelete();
 
   // Refused at once, without asking.
-  QVERIFY(!session_->Form5->isVisible());
-  QVERIFY(session_->Form6->isVisible());
-  QCOMPARE(Child<QLabel>(*session_->Form6, "Label1").text(), kStockRefused);
+  QVERIFY(!session_->deleteConfirmation->isVisible());
+  QVERIFY(session_->errorDialog->isVisible());
+  QCOMPARE(Child<QLabel>(*session_->errorDialog, "Label1").text(), kStockRefused);
   QVERIFY(!main().isEnabled());
-  QTest::mouseClick(&Child<QPushButton>(*session_->Form6, "Button1"), Qt::LeftButton);
+  QTest::mouseClick(&Child<QPushButton>(*session_->errorDialog, "Button1"), Qt::LeftButton);
   QVERIFY(main().isEnabled());
   QCOMPARE(folder_->entries("game"), files);
   QCOMPARE(Rows(left()), rows);
@@ -530,14 +536,14 @@ void MapInfoTest::deleteStopsAtTheStockLevel() {
   ClickRow(left(), RowOf(left(), "Badlands [TVK]"), Qt::ControlModifier);
   ClickRow(left(), RowOf(left(), "Zulu"), Qt::ControlModifier);
   pressDelete();
-  TForm5& confirmation = *session_->Form5;
+  DeleteConfirmation& confirmation = *session_->deleteConfirmation;
   QVERIFY(confirmation.isVisible());
   QCOMPARE(Child<QLabel>(confirmation, "Label1").text(), QStringLiteral("the selected maps"));
 
   QTest::mouseClick(&Child<QPushButton>(confirmation, "Button1"), Qt::LeftButton);
   QVERIFY(!confirmation.isVisible());
-  QVERIFY(session_->Form6->isVisible());
-  QCOMPARE(Child<QLabel>(*session_->Form6, "Label1").text(), kStockRefused);
+  QVERIFY(session_->errorDialog->isVisible());
+  QCOMPARE(Child<QLabel>(*session_->errorDialog, "Label1").text(), kStockRefused);
   QVERIFY(!main().isEnabled());
   QVERIFY(!folder_->exists("game/zulu.rcm"));
   QVERIFY(!folder_->exists("game/zulu.lab"));
@@ -546,7 +552,7 @@ void MapInfoTest::deleteStopsAtTheStockLevel() {
   QCOMPARE(RowOf(left(), "Zulu"), -1);
   QCOMPARE(SelectedTexts(left()), (QStringList{"Delta", "Badlands [TVK]"}));
 
-  QTest::mouseClick(&Child<QPushButton>(*session_->Form6, "Button1"), Qt::LeftButton);
+  QTest::mouseClick(&Child<QPushButton>(*session_->errorDialog, "Button1"), Qt::LeftButton);
   QVERIFY(main().isEnabled());
 }
 
@@ -554,7 +560,7 @@ void MapInfoTest::deleteStopsAtTheStockLevel() {
 // deletes nothing.
 void MapInfoTest::deleteFromTheBackupList() {
   startSession();
-  TForm5& confirmation = *session_->Form5;
+  DeleteConfirmation& confirmation = *session_->deleteConfirmation;
   const QLabel& question = Child<QLabel>(confirmation, "Label1");
   ClickRow(right(), RowOf(right(), "Zephyr"));
   pressDelete();
@@ -569,7 +575,7 @@ void MapInfoTest::deleteFromTheBackupList() {
   pressDelete();
   QCOMPARE(question.text(), QStringLiteral("the selected maps"));
   QTest::mouseClick(&Child<QPushButton>(confirmation, "Button1"), Qt::LeftButton);
-  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(!session_->errorDialog->isVisible());
   QCOMPARE(folder_->entries("backup"), QStringList{});
   QCOMPARE(Rows(right()), QStringList{});
   QVERIFY(folder_->exists("game/MAP1.RCM"));
@@ -577,7 +583,7 @@ void MapInfoTest::deleteFromTheBackupList() {
 
 void MapInfoTest::aboutOpensWithItsOK() {
   startSession();
-  TForm2& about = *session_->Form2;
+  AboutDialog& about = *session_->about;
   QPushButton& ok = Child<QPushButton>(about, "Button1");
   QVERIFY(ok.isHidden());
 

@@ -18,14 +18,14 @@
 #include <QWindow>
 #include <memory>
 
-#include "form1.h"
-#include "form3.h"
-#include "form6.h"
-#include "form7.h"
-#include "form8.h"
+#include "backup_prompt.h"
+#include "directory_picker.h"
+#include "error_dialog.h"
+#include "main_window.h"
 #include "map_list.h"
 #include "platform/platform.h"
 #include "session.h"
+#include "setup_dialog.h"
 #include "text_decoding.h"
 #include "working_folder.h"
 
@@ -89,12 +89,12 @@ class SetupTest : public QObject {
 
  private:
   void startSession();
-  TForm3& setup() const { return *session_->Form3; }
-  TForm7& picker() const { return *session_->Form7; }
+  SetupDialog& setup() const { return *session_->setup; }
+  DirectoryPicker& picker() const { return *session_->directoryPicker; }
   QLineEdit& edit(const char* name) const { return Child<QLineEdit>(setup(), name); }
   QListWidget& directoryList() const { return Child<QListWidget>(picker(), "DirectoryListBox1"); }
-  MapListBox& left() const { return Child<MapListBox>(*session_->Form1, "ListBox1"); }
-  MapListBox& right() const { return Child<MapListBox>(*session_->Form1, "ListBox2"); }
+  MapListBox& left() const { return Child<MapListBox>(*session_->mainWindow, "ListBox1"); }
+  MapListBox& right() const { return Child<MapListBox>(*session_->mainWindow, "ListBox2"); }
   static void click(QWidget& form, const char* button) {
     QTest::mouseClick(&Child<QPushButton>(form, button), Qt::LeftButton);
   }
@@ -140,14 +140,14 @@ void SetupTest::cleanup() {
 
 void SetupTest::startSession() {
   session_ = std::make_unique<Session>(platform::NativeSystem());
-  QVERIFY(QTest::qWaitForWindowExposed(session_->Form1.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(session_->mainWindow.get()));
   QTRY_VERIFY(StartedUp(*session_));
 }
 
 void SetupTest::openSetup() {
-  click(*session_->Form1, "Button4");
+  click(*session_->mainWindow, "Button4");
   QVERIFY(setup().isVisible());
-  QVERIFY(!session_->Form1->isEnabled());
+  QVERIFY(!session_->mainWindow->isEnabled());
 }
 
 void SetupTest::browse(const char* button) {
@@ -206,8 +206,8 @@ bool SetupTest::makeRawDirectory(const QByteArray& path) {
 }
 
 QString SetupTest::errorShown() const {
-  return session_->Form6->isVisible() ? Child<QLabel>(*session_->Form6, "Label1").text()
-                                      : QString();
+  return session_->errorDialog->isVisible() ? Child<QLabel>(*session_->errorDialog, "Label1").text()
+                                            : QString();
 }
 
 void SetupTest::controls_data() {
@@ -272,7 +272,7 @@ void SetupTest::controls() {
   startSession();
   QWidget* window = form == QLatin1String("Form3")   ? static_cast<QWidget*>(&setup())
                     : form == QLatin1String("Form7") ? static_cast<QWidget*>(&picker())
-                                                     : session_->Form8.get();
+                                                     : session_->backupPrompt.get();
   const auto* widget = window->findChild<QWidget*>(name);
   QVERIFY(widget != nullptr);
   QCOMPARE(widget->parentWidget()->objectName(), parent);
@@ -322,7 +322,7 @@ void SetupTest::tabOrderAndNoDefaultButton() {
   startSession();
   QWidget* window = form == QLatin1String("Form3")   ? static_cast<QWidget*>(&setup())
                     : form == QLatin1String("Form7") ? static_cast<QWidget*>(&picker())
-                                                     : session_->Form8.get();
+                                                     : session_->backupPrompt.get();
   QStringList chain;
   QWidget* first = &Child<QWidget>(*window, qPrintable(order.front()));
   QWidget* widget = first;
@@ -399,7 +399,7 @@ void SetupTest::driveTest() {
     QVERIFY(!settings.exitOnLaunch);
     QCOMPARE(Rows(left()), (QStringList{"Boulder Pass", "Canyon Run"}));
     // The error's "OK" gives Setup back, with the texts as they were typed.
-    click(*session_->Form6, "Button1");
+    click(*session_->errorDialog, "Button1");
     QVERIFY(setup().isEnabled());
     QCOMPARE(edit("Edit2").text(), backup);
   } else {
@@ -410,7 +410,7 @@ void SetupTest::driveTest() {
     QCOMPARE(folder_->read("Vexim.ini"), SettingsText(game, backup, lines));
     // No such game directory here: error 0, held by Setup, which is already hidden.
     QCOMPARE(errorShown(), QStringLiteral("Can't find directory."));
-    QVERIFY(session_->Form1->isEnabled());
+    QVERIFY(session_->mainWindow->isEnabled());
     QVERIFY(Rows(left()).isEmpty());
   }
 }
@@ -453,8 +453,8 @@ void SetupTest::okSavesAndRescans() {
   click(setup(), "Button1");
 
   QVERIFY(!setup().isVisible());
-  QVERIFY(session_->Form1->isEnabled());
-  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(session_->mainWindow->isEnabled());
+  QVERIFY(!session_->errorDialog->isVisible());
   SettingsLines lines;
   lines.stockLevels = false;
   lines.exitOnLaunch = true;
@@ -464,7 +464,7 @@ void SetupTest::okSavesAndRescans() {
   // Rescanned, ordered by level name now.
   QCOMPARE(Rows(left()), (QStringList{"Alpine", "Quarry"}));
   QCOMPARE(Rows(right()), QStringList{"Saltflats"});
-  QCOMPARE(Child<QLabel>(*session_->Form1, "Label2").text(), QStringLiteral("2"));
+  QCOMPARE(Child<QLabel>(*session_->mainWindow, "Label2").text(), QStringLiteral("2"));
 }
 
 void SetupTest::okKeepsBytesItCannotShow() {
@@ -481,7 +481,7 @@ void SetupTest::okKeepsBytesItCannotShow() {
   openSetup();
   Child<QCheckBox>(setup(), "CheckBox2").setChecked(true);
   click(setup(), "Button1");
-  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(!session_->errorDialog->isVisible());
   QCOMPARE(QByteArray::fromStdString(session_->library.settings.gameDirectory), game);
   QVERIFY(folder_->read("Vexim.ini").contains("\r\n" + game + "\r\n"));
   QVERIFY(folder_->read("Vexim.ini").contains("1  bEXIT_ON_LAUNCH"));
@@ -499,8 +499,8 @@ void SetupTest::cancelStoresNothing() {
   click(setup(), "Button2");
 
   QVERIFY(!setup().isVisible());
-  QVERIFY(session_->Form1->isEnabled());
-  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(session_->mainWindow->isEnabled());
+  QVERIFY(!session_->errorDialog->isVisible());
   QCOMPARE(folder_->read("Vexim.ini"), before);
   const Settings& settings = session_->library.settings;
   QCOMPARE(settings.gameDirectory, folder_->path("game").toStdString());
@@ -531,9 +531,9 @@ void SetupTest::readOnlySettingsFileKept() {
   // are the new ones.
   QCOMPARE(folder_->read("Vexim.ini"), before);
   QVERIFY(!setup().isVisible());
-  QVERIFY(session_->Form1->isEnabled());
-  QVERIFY(!session_->Form6->isVisible());
-  QVERIFY(!session_->Form8->isVisible());
+  QVERIFY(session_->mainWindow->isEnabled());
+  QVERIFY(!session_->errorDialog->isVisible());
+  QVERIFY(!session_->backupPrompt->isVisible());
   QVERIFY(Rows(left()).isEmpty());
   QCOMPARE(session_->library.settings.gameDirectory, folder_->path("game").toStdString());
 }
@@ -553,19 +553,19 @@ void SetupTest::missingBackupYesCreatesIt() {
   QVERIFY(Rows(left()).isEmpty());
   QVERIFY(Rows(right()).isEmpty());
   QVERIFY(!setup().isVisible());
-  QVERIFY(session_->Form8->isVisible());
-  QVERIFY(!session_->Form1->isEnabled());
-  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(session_->backupPrompt->isVisible());
+  QVERIFY(!session_->mainWindow->isEnabled());
+  QVERIFY(!session_->errorDialog->isVisible());
 
-  click(*session_->Form8, "Button1");  // "Yes"
+  click(*session_->backupPrompt, "Button1");  // "Yes"
   QVERIFY(QFileInfo(folder_->path("parked")).isDir());
-  QVERIFY(!session_->Form8->isVisible());
-  QVERIFY(session_->Form1->isEnabled());
-  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(!session_->backupPrompt->isVisible());
+  QVERIFY(session_->mainWindow->isEnabled());
+  QVERIFY(!session_->errorDialog->isVisible());
   QCOMPARE(Rows(left()), (QStringList{"Boulder Pass", "Canyon Run"}));
   QVERIFY(Rows(right()).isEmpty());
-  QCOMPARE(Child<QLabel>(*session_->Form1, "Label2").text(), QStringLiteral("2"));
-  QCOMPARE(Child<QLabel>(*session_->Form1, "Label4").text(), QStringLiteral("0"));
+  QCOMPARE(Child<QLabel>(*session_->mainWindow, "Label2").text(), QStringLiteral("2"));
+  QCOMPARE(Child<QLabel>(*session_->mainWindow, "Label4").text(), QStringLiteral("0"));
 }
 
 void SetupTest::missingBackupNoReopensSetup() {
@@ -574,12 +574,12 @@ void SetupTest::missingBackupNoReopensSetup() {
   edit("Edit2").setText(folder_->path("parked"));
   Child<QCheckBox>(setup(), "CheckBox1").setChecked(true);
   click(setup(), "Button1");
-  QVERIFY(session_->Form8->isVisible());
+  QVERIFY(session_->backupPrompt->isVisible());
 
-  click(*session_->Form8, "Button2");  // "No"
-  QVERIFY(!session_->Form8->isVisible());
+  click(*session_->backupPrompt, "Button2");  // "No"
+  QVERIFY(!session_->backupPrompt->isVisible());
   QVERIFY(setup().isVisible());
-  QVERIFY(!session_->Form1->isEnabled());
+  QVERIFY(!session_->mainWindow->isEnabled());
   // Setup shows what was saved, for the user to correct.
   QCOMPARE(edit("Edit1").text(), folder_->path("game"));
   QCOMPARE(edit("Edit2").text(), folder_->path("parked"));
@@ -593,14 +593,14 @@ void SetupTest::yesWithMissingParentGivesError7() {
   openSetup();
   edit("Edit2").setText(folder_->path("nowhere/parked"));
   click(setup(), "Button1");
-  QVERIFY(session_->Form8->isVisible());
+  QVERIFY(session_->backupPrompt->isVisible());
 
-  click(*session_->Form8, "Button1");  // "Yes": only one level is made
+  click(*session_->backupPrompt, "Button1");  // "Yes": only one level is made
   QCOMPARE(errorShown(), QStringLiteral("Could not create backup directory"));
   QVERIFY(!folder_->exists("nowhere"));
-  QVERIFY(!session_->Form8->isVisible());
+  QVERIFY(!session_->backupPrompt->isVisible());
   // No window is held while the message shows.
-  QVERIFY(session_->Form1->isEnabled());
+  QVERIFY(session_->mainWindow->isEnabled());
   QVERIFY(Rows(left()).isEmpty());
   QVERIFY(Rows(right()).isEmpty());
 }
@@ -664,15 +664,15 @@ void SetupTest::pathsTheSettingsCannotHold() {
     QCOMPARE(QByteArray::fromStdString(session_->library.settings.backupDirectory),
              QFile::encodeName(path));
     QVERIFY(folder_->read("Vexim.ini").contains("\r\n" + QFile::encodeName(path) + "\r\n"));
-    QVERIFY(session_->Form8->isVisible());
+    QVERIFY(session_->backupPrompt->isVisible());
     return;
   }
   QMessageBox* box = notice(setup());
   QVERIFY(box != nullptr);
   QVERIFY2(box->text().contains(problem), qPrintable(box->text()));
   QVERIFY(setup().isVisible());
-  QVERIFY(!session_->Form8->isVisible());
-  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(!session_->backupPrompt->isVisible());
+  QVERIFY(!session_->errorDialog->isVisible());
   QCOMPARE(folder_->read("Vexim.ini"), before);
   QCOMPARE(session_->library.settings.gameDirectory, folder_->path("game").toStdString());
   QCOMPARE(session_->library.settings.backupDirectory, folder_->path("backup").toStdString());
@@ -844,7 +844,7 @@ void SetupTest::settingsGoToStartUpFileAfterPickerMoved() {
            SettingsText(folder_->path("game"), folder_->path("elsewhere/inner"), lines));
   QVERIFY(!folder_->exists("elsewhere/inner/Vexim.ini"));
   QVERIFY(!folder_->exists("elsewhere/Vexim.ini"));
-  QVERIFY(!session_->Form6->isVisible());
+  QVERIFY(!session_->errorDialog->isVisible());
   QVERIFY(Rows(right()).isEmpty());  // the new backup directory holds no maps
   QCOMPARE(Rows(left()), (QStringList{"Boulder Pass", "Canyon Run"}));
 }

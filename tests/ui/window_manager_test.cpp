@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "form1.h"
+#include "main_window.h"
 #include "platform/platform.h"
 #include "session.h"
 #include "working_folder.h"
@@ -293,7 +293,7 @@ void WindowManagerTest::cleanup() {
 
 void WindowManagerTest::startSession() {
   session_ = std::make_unique<Session>(platform::NativeSystem());
-  QVERIFY(QTest::qWaitForWindowExposed(session_->Form1.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(session_->mainWindow.get()));
   QTRY_VERIFY(StartedUp(*session_));
 }
 
@@ -358,7 +358,7 @@ void WindowManagerTest::frameHints() {
       QCOMPARE(transientFor.size(), std::size_t{1});
       QCOMPARE(transientFor.front(), WindowOf(*TopLevel(owner)));
     }
-    if (window != session_->Form1.get()) {
+    if (window != session_->mainWindow.get()) {
       window->hide();
     }
   }
@@ -368,7 +368,7 @@ void WindowManagerTest::frameHints() {
 // it holds disabled leave the screen together and come back together.
 void WindowManagerTest::dialogMinimizedThroughTheWindowManager() {
   startSession();
-  TForm1& main = *session_->Form1;
+  MainWindow& main = *session_->mainWindow;
   QWidget& about = *TopLevel(QStringLiteral("Form2"));
   QTest::mouseClick(&Child<QPushButton>(main, "Button5"), Qt::LeftButton);
   QVERIFY(QTest::qWaitForWindowExposed(&about));

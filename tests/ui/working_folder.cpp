@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "form1.h"
+#include "main_window.h"
 #include "map_list.h"
 #include "session.h"
 
@@ -77,7 +77,7 @@ QStringList WorkingFolder::entries(const QString& folder) const {
 }
 
 bool StartedUp(const Session& session) {
-  const auto* timer = session.Form1->findChild<QTimer*>(QStringLiteral("Timer1"));
+  const auto* timer = session.mainWindow->findChild<QTimer*>(QStringLiteral("Timer1"));
   return timer != nullptr && !timer->isActive();
 }
 

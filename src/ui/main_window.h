@@ -14,7 +14,7 @@
 class QTimer;
 
 namespace Ui {
-class TForm1;
+class MainWindow;
 }
 
 namespace vexim {
@@ -22,7 +22,7 @@ namespace vexim {
 class MapListBox;
 class Session;
 
-class TForm1 final : public QWidget {
+class MainWindow final : public QWidget {
   Q_OBJECT
 
  public:
@@ -34,8 +34,8 @@ class TForm1 final : public QWidget {
   static constexpr int kHourglassDelayMs = 100;
   static constexpr int kPaintIntervalMs = 30;
 
-  explicit TForm1(Session& session);
-  ~TForm1() override;
+  explicit MainWindow(Session& session);
+  ~MainWindow() override;
 
   // ListBox1 holds the game side, ListBox2 the backup side.
   MapListBox& ListBox(MapSide side);
@@ -68,22 +68,22 @@ class TForm1 final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void Timer1Timer();
-  void ListBox1Click();
-  void ListBox2Click();
-  void ListBox1DblClick();
-  void ListBox2DblClick();
-  void Button1Click();
-  void Button2Click();
-  void Button3Click();
-  void Button4Click();
-  void Button5Click();
-  void Button6Click();
-  void Button7Click();
-  void BitBtn1Click();
+  void onStartUpTimer();
+  void onGameListChanged();
+  void onBackupListChanged();
+  void onGameListDoubleClicked();
+  void onBackupListDoubleClicked();
+  void onAddClicked();
+  void onRemoveClicked();
+  void onDeleteClicked();
+  void onSetupClicked();
+  void onAboutClicked();
+  void onExitClicked();
+  void onRefreshClicked();
+  void onLaunchClicked();
 
   Session& session_;
-  std::unique_ptr<Ui::TForm1> ui;
+  std::unique_ptr<Ui::MainWindow> ui;
   QTimer* Timer1;
   bool busyCursorShown_ = false;
 

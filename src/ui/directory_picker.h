@@ -7,22 +7,22 @@
 #include <memory>
 #include <string>
 
-#include "dialog_form.h"
+#include "dialog.h"
 
 class QListWidgetItem;
 
 namespace Ui {
-class TForm7;
+class DirectoryPicker;
 }
 
 namespace vexim {
 
-class TForm7 final : public DialogForm {
+class DirectoryPicker final : public Dialog {
   Q_OBJECT
 
  public:
-  explicit TForm7(Session& session);
-  ~TForm7() override;
+  explicit DirectoryPicker(Session& session);
+  ~DirectoryPicker() override;
 
   // Shows the picker on the directory it showed last, listed afresh.
   void OpenPicker();
@@ -35,10 +35,10 @@ class TForm7 final : public DialogForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Button1Click();
-  void Button2Click();
-  void DirectoryListBox1Open(QListWidgetItem* item);
-  void DriveComboBox1Choose(int index);
+  void onOkClicked();
+  void onCancelClicked();
+  void onDirectoryRowOpened(QListWidgetItem* item);
+  void onDriveChosen(int index);
 
   // Makes `path` the working directory and the open directory. When it cannot be entered the
   // user is told and everything stays as it was.
@@ -47,7 +47,7 @@ class TForm7 final : public DialogForm {
   void ListDrives();
   void ShowDriveOfOpenDirectory();
 
-  std::unique_ptr<Ui::TForm7> ui;
+  std::unique_ptr<Ui::DirectoryPicker> ui;
   std::string openDirectory_;
   // The drive box's entry for the open directory.
   int shownDrive_ = -1;

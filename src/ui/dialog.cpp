@@ -1,4 +1,4 @@
-#include "dialog_form.h"
+#include "dialog.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -6,9 +6,9 @@
 
 namespace vexim {
 
-DialogForm::DialogForm(Session& session) : session_(session) {}
+Dialog::Dialog(Session& session) : session_(session) {}
 
-void DialogForm::keyPressEvent(QKeyEvent* event) {
+void Dialog::keyPressEvent(QKeyEvent* event) {
   if (escapeButton_ != nullptr && event->key() == Qt::Key_Escape &&
       event->modifiers() == Qt::NoModifier) {
     escapeButton_->click();  // does nothing while the button is disabled
@@ -18,7 +18,7 @@ void DialogForm::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void DialogForm::closeEvent(QCloseEvent* event) {
+void Dialog::closeEvent(QCloseEvent* event) {
   if (closeButton_ == nullptr) {
     QWidget::closeEvent(event);
     return;

@@ -1,4 +1,4 @@
-#include "form_window.h"
+#include "window_frame.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -190,7 +190,7 @@ QIcon ProgramIcon() {
   return icon;
 }
 
-void SetUpFormWindow(QWidget& form, QPoint position, TitleButtons buttons) {
+void SetUpFrame(QWidget& form, QPoint position, TitleButtons buttons) {
   Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   switch (buttons) {
     case TitleButtons::kNone:

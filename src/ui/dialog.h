@@ -11,11 +11,11 @@ namespace vexim {
 
 class Session;
 
-class DialogForm : public QWidget {
+class Dialog : public QWidget {
   Q_OBJECT
 
  protected:
-  explicit DialogForm(Session& session);
+  explicit Dialog(Session& session);
 
   // The button the Escape key presses, if any.
   void SetEscapeButton(QAbstractButton* button) { escapeButton_ = button; }

@@ -7,11 +7,11 @@
 #include <QString>
 #include <memory>
 
-#include "dialog_form.h"
+#include "dialog.h"
 #include "map_side.h"
 
 namespace Ui {
-class TForm3;
+class SetupDialog;
 }
 
 namespace vexim {
@@ -26,12 +26,12 @@ QString DirectoryPathProblem(const QString& subject, const QByteArray& path);
 // window (and only it) until it is read.
 void ShowNotice(QWidget& window, const QString& text);
 
-class TForm3 final : public DialogForm {
+class SetupDialog final : public Dialog {
   Q_OBJECT
 
  public:
-  explicit TForm3(Session& session);
-  ~TForm3() override;
+  explicit SetupDialog(Session& session);
+  ~SetupDialog() override;
 
   // Fills the fields from the settings in use, shows Setup and disables the main window.
   void OpenSetup();
@@ -51,14 +51,14 @@ class TForm3 final : public DialogForm {
     QByteArray bytes;
   };
 
-  void Button1Click();
-  void Button2Click();
-  void Button3Click();
-  void Button4Click();
+  void onOkClicked();
+  void onCancelClicked();
+  void onBrowseGameClicked();
+  void onBrowseBackupClicked();
   void Browse(MapSide target);
   QByteArray DirectoryBytes(const QString& text, const ShownDirectory& shown) const;
 
-  std::unique_ptr<Ui::TForm3> ui;
+  std::unique_ptr<Ui::SetupDialog> ui;
   ShownDirectory shownGame_;
   ShownDirectory shownBackup_;
 };

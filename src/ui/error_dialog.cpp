@@ -1,10 +1,10 @@
-#include "form6.h"
+#include "error_dialog.h"
 
 #include <algorithm>
 
-#include "form_window.h"
 #include "session.h"
-#include "ui_form6.h"
+#include "ui_error_dialog.h"
+#include "window_frame.h"
 
 namespace vexim {
 
@@ -13,20 +13,21 @@ namespace {
 constexpr int kMessageRightMargin = 16;
 }  // namespace
 
-TForm6::TForm6(Session& session) : DialogForm(session), ui(std::make_unique<Ui::TForm6>()) {
+ErrorDialog::ErrorDialog(Session& session)
+    : Dialog(session), ui(std::make_unique<Ui::ErrorDialog>()) {
   ui->setupUi(this);
-  SetUpFormWindow(*this, {267, 199}, TitleButtons::kNone);
+  SetUpFrame(*this, {267, 199}, TitleButtons::kNone);
   designSize_ = size();
   designButtonPosition_ = ui->Button1->pos();
   ui->Label1->adjustSize();
   SetEscapeButton(ui->Button1);
   SetCloseButton(ui->Button1);
-  connect(ui->Button1, &QPushButton::clicked, this, &TForm6::Button1Click);
+  connect(ui->Button1, &QPushButton::clicked, this, &ErrorDialog::onOkClicked);
 }
 
-TForm6::~TForm6() = default;
+ErrorDialog::~ErrorDialog() = default;
 
-void TForm6::ShowError(ErrorOwner owner, ErrorCode code) {
+void ErrorDialog::ShowError(ErrorOwner owner, ErrorCode code) {
   owner_ = owner;
   // The messages are plain ASCII.
   ui->Label1->setText(QString::fromLatin1(ErrorMessage(code)));
@@ -38,7 +39,7 @@ void TForm6::ShowError(ErrorOwner owner, ErrorCode code) {
   }
 }
 
-void TForm6::Button1Click() {
+void ErrorDialog::onOkClicked() {
   // Only the window of the last error: a later error may have named another one.
   if (QWidget* window = session_.WindowOfOwner(owner_)) {
     window->setEnabled(true);
@@ -49,7 +50,7 @@ void TForm6::Button1Click() {
 // The message is one line that sizes itself to its text. A message wider than the window, as
 // the wider fonts of today make some, widens the window instead of being cut off; "OK" keeps its
 // place at the right.
-void TForm6::FitMessage() {
+void ErrorDialog::FitMessage() {
   ui->Label1->adjustSize();
   const int needed = ui->Label1->geometry().right() + 1 + kMessageRightMargin;
   const int width = std::max(designSize_.width(), needed);

@@ -22,7 +22,7 @@ enum class TitleButtons {
 
 // Gives a form built from its description its frame: a fixed client size (the size the
 // description gives), the title-bar buttons and its place on the screen.
-void SetUpFormWindow(QWidget& form, QPoint position, TitleButtons buttons);
+void SetUpFrame(QWidget& form, QPoint position, TitleButtons buttons);
 
 // Keeps `dialog` above `owner` on the screen, and the two in step when either is minimized:
 // a shown dialog that is minimized on its own takes its owner down with it, and comes back

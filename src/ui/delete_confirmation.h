@@ -8,20 +8,20 @@
 #include <memory>
 #include <optional>
 
-#include "dialog_form.h"
+#include "dialog.h"
 
 namespace Ui {
-class TForm5;
+class DeleteConfirmation;
 }
 
 namespace vexim {
 
-class TForm5 final : public DialogForm {
+class DeleteConfirmation final : public Dialog {
   Q_OBJECT
 
  public:
-  explicit TForm5(Session& session);
-  ~TForm5() override;
+  explicit DeleteConfirmation(Session& session);
+  ~DeleteConfirmation() override;
 
   // The main window's "Delete": asks about the selected maps of the side that has a selection,
   // the game side first, and refuses a single stock level at once.
@@ -31,14 +31,14 @@ class TForm5 final : public DialogForm {
   void OpenDeleteConfirmation(const std::optional<QString>& name);
 
  private:
-  void Button1Click();
-  void Button2Click();
+  void onYesClicked();
+  void onNoClicked();
   // The text naming one map, its level name shortened with an ellipsis where the whole line
   // would not fit the window.
   QString MapText(const QString& name) const;
   void FitWindow();
 
-  std::unique_ptr<Ui::TForm5> ui;
+  std::unique_ptr<Ui::DeleteConfirmation> ui;
   QSize designSize_;
   QPoint designYesPosition_;
   QPoint designNoPosition_;

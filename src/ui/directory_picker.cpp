@@ -1,4 +1,4 @@
-#include "form7.h"
+#include "directory_picker.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "form3.h"
-#include "form_window.h"
 #include "platform/platform.h"
 #include "session.h"
+#include "setup_dialog.h"
 #include "text_decoding.h"
-#include "ui_form7.h"
+#include "ui_directory_picker.h"
+#include "window_frame.h"
 
 namespace vexim {
 
@@ -129,18 +129,19 @@ std::vector<Subdirectory> SubdirectoriesOf(platform::System& system, const std::
 
 }  // namespace
 
-TForm7::TForm7(Session& session) : DialogForm(session), ui(std::make_unique<Ui::TForm7>()) {
+DirectoryPicker::DirectoryPicker(Session& session)
+    : Dialog(session), ui(std::make_unique<Ui::DirectoryPicker>()) {
   ui->setupUi(this);
-  SetUpFormWindow(*this, {288, 111}, TitleButtons::kAll);
+  SetUpFrame(*this, {288, 111}, TitleButtons::kAll);
   SetEscapeButton(ui->Button2);
   SetCloseButton(ui->Button2);
   ui->DirectoryListBox1->setItemDelegate(new DirectoryRowDelegate(ui->DirectoryListBox1));
   ui->DirectoryListBox1->installEventFilter(this);
-  connect(ui->Button1, &QPushButton::clicked, this, &TForm7::Button1Click);
-  connect(ui->Button2, &QPushButton::clicked, this, &TForm7::Button2Click);
+  connect(ui->Button1, &QPushButton::clicked, this, &DirectoryPicker::onOkClicked);
+  connect(ui->Button2, &QPushButton::clicked, this, &DirectoryPicker::onCancelClicked);
   connect(ui->DirectoryListBox1, &QListWidget::itemDoubleClicked, this,
-          &TForm7::DirectoryListBox1Open);
-  connect(ui->DriveComboBox1, &QComboBox::activated, this, &TForm7::DriveComboBox1Choose);
+          &DirectoryPicker::onDirectoryRowOpened);
+  connect(ui->DriveComboBox1, &QComboBox::activated, this, &DirectoryPicker::onDriveChosen);
 
   // The picker starts where the program was started; from then on it keeps its own place.
   openDirectory_ = session_.library.system.CurrentDirectory();
@@ -152,9 +153,9 @@ TForm7::TForm7(Session& session) : DialogForm(session), ui(std::make_unique<Ui::
   ShowDriveOfOpenDirectory();
 }
 
-TForm7::~TForm7() = default;
+DirectoryPicker::~DirectoryPicker() = default;
 
-void TForm7::OpenPicker() {
+void DirectoryPicker::OpenPicker() {
   // Directories made or removed since the picker was last shown show up as they are now.
   ListOpenDirectory();
   ListDrives();
@@ -164,19 +165,19 @@ void TForm7::OpenPicker() {
 
 // Enter opens the highlighted row, as a double click does; the list itself would only pass the
 // key on.
-bool TForm7::eventFilter(QObject* watched, QEvent* event) {
+bool DirectoryPicker::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui->DirectoryListBox1 && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      DirectoryListBox1Open(ui->DirectoryListBox1->currentItem());
+      onDirectoryRowOpened(ui->DirectoryListBox1->currentItem());
       return true;
     }
   }
-  return DialogForm::eventFilter(watched, event);
+  return Dialog::eventFilter(watched, event);
 }
 
 // OK: the open directory goes to Setup; a row that is only highlighted is not taken.
-void TForm7::Button1Click() {
+void DirectoryPicker::onOkClicked() {
   const QByteArray path = ToBytes(openDirectory_);
   const QString text = DecodeFileName(openDirectory_);
   QString problem = DirectoryPathProblem(QStringLiteral("This directory"), path);
@@ -191,25 +192,25 @@ void TForm7::Button1Click() {
     ShowNotice(*this, problem);
     return;
   }
-  session_.Form3->TakePickedDirectory(text);
-  session_.Form3->setEnabled(true);
+  session_.setup->TakePickedDirectory(text);
+  session_.setup->setEnabled(true);
   hide();
 }
 
 // Cancel: neither of Setup's fields changes; a directory opened meanwhile stays the working
 // directory.
-void TForm7::Button2Click() {
-  session_.Form3->setEnabled(true);
+void DirectoryPicker::onCancelClicked() {
+  session_.setup->setEnabled(true);
   hide();
 }
 
-void TForm7::DirectoryListBox1Open(QListWidgetItem* item) {
+void DirectoryPicker::onDirectoryRowOpened(QListWidgetItem* item) {
   if (item != nullptr) {
     OpenDirectoryAt(ToStdString(item->data(kPathRole).toByteArray()));
   }
 }
 
-void TForm7::DriveComboBox1Choose(int index) {
+void DirectoryPicker::onDriveChosen(int index) {
   // Choosing again the volume the open directory is on changes nothing.
   if (index == shownDrive_) {
     return;
@@ -219,7 +220,7 @@ void TForm7::DriveComboBox1Choose(int index) {
   }
 }
 
-bool TForm7::OpenDirectoryAt(const std::string& path) {
+bool DirectoryPicker::OpenDirectoryAt(const std::string& path) {
   platform::System& system = session_.library.system;
   if (!system.ChangeDirectory(path)) {
     ShowNotice(*this, QStringLiteral("Cannot open \"%1\".").arg(DecodeFileName(path)));
@@ -234,7 +235,7 @@ bool TForm7::OpenDirectoryAt(const std::string& path) {
   return true;
 }
 
-void TForm7::ListOpenDirectory() {
+void DirectoryPicker::ListOpenDirectory() {
   QListWidget& box = *ui->DirectoryListBox1;
   box.clear();
   const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
@@ -263,7 +264,7 @@ void TForm7::ListOpenDirectory() {
   box.scrollToItem(openRow);
 }
 
-void TForm7::ListDrives() {
+void DirectoryPicker::ListDrives() {
   QComboBox& box = *ui->DriveComboBox1;
   const QSignalBlocker blocker(box);
   box.clear();
@@ -282,7 +283,7 @@ void TForm7::ListDrives() {
 }
 
 // Shows the entry the open directory lies on: the one with the longest path that holds it.
-void TForm7::ShowDriveOfOpenDirectory() {
+void DirectoryPicker::ShowDriveOfOpenDirectory() {
   QComboBox& box = *ui->DriveComboBox1;
   int best = -1;
   std::size_t bestLength = 0;

@@ -1,4 +1,4 @@
-#include "form5.h"
+#include "delete_confirmation.h"
 
 #include <QChar>
 #include <QFontMetrics>
@@ -7,12 +7,12 @@
 
 #include "catalogue.h"
 #include "errors.h"
-#include "form1.h"
-#include "form_window.h"
+#include "main_window.h"
 #include "map_files.h"
 #include "session.h"
 #include "text_decoding.h"
-#include "ui_form5.h"
+#include "ui_delete_confirmation.h"
+#include "window_frame.h"
 
 namespace vexim {
 
@@ -21,9 +21,10 @@ namespace {
 constexpr int kRightMargin = 16;
 }  // namespace
 
-TForm5::TForm5(Session& session) : DialogForm(session), ui(std::make_unique<Ui::TForm5>()) {
+DeleteConfirmation::DeleteConfirmation(Session& session)
+    : Dialog(session), ui(std::make_unique<Ui::DeleteConfirmation>()) {
   ui->setupUi(this);
-  SetUpFormWindow(*this, {286, 190}, TitleButtons::kNone);
+  SetUpFrame(*this, {286, 190}, TitleButtons::kNone);
   designSize_ = size();
   designYesPosition_ = ui->Button1->pos();
   designNoPosition_ = ui->Button2->pos();
@@ -31,13 +32,13 @@ TForm5::TForm5(Session& session) : DialogForm(session), ui(std::make_unique<Ui::
   ui->Label2->adjustSize();
   SetEscapeButton(ui->Button2);
   SetCloseButton(ui->Button2);
-  connect(ui->Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
-  connect(ui->Button2, &QPushButton::clicked, this, &TForm5::Button2Click);
+  connect(ui->Button1, &QPushButton::clicked, this, &DeleteConfirmation::onYesClicked);
+  connect(ui->Button2, &QPushButton::clicked, this, &DeleteConfirmation::onNoClicked);
 }
 
-TForm5::~TForm5() = default;
+DeleteConfirmation::~DeleteConfirmation() = default;
 
-void TForm5::RequestDelete() {
+void DeleteConfirmation::RequestDelete() {
   Library& library = session_.library;
   for (const MapSide side : {GameSide, BackupSide}) {
     // The selected rows, not the current one: a row the user has just deselected with Ctrl
@@ -65,7 +66,7 @@ void TForm5::RequestDelete() {
   }
 }
 
-void TForm5::OpenDeleteConfirmation(const std::optional<QString>& name) {
+void DeleteConfirmation::OpenDeleteConfirmation(const std::optional<QString>& name) {
   if (name) {
     const QString text = MapText(*name);
     ui->Label1->setText(text);
@@ -78,12 +79,12 @@ void TForm5::OpenDeleteConfirmation(const std::optional<QString>& name) {
   }
   FitWindow();
   show();
-  session_.Form1->setEnabled(false);
+  session_.mainWindow->setEnabled(false);
 }
 
 // Level names run up to 249 characters, far wider than the window: the name is shortened for
 // display, never in its bytes, and the quotes stay so that the user sees where it ends.
-QString TForm5::MapText(const QString& name) const {
+QString DeleteConfirmation::MapText(const QString& name) const {
   const QString before = QStringLiteral("the map: \"");
   const QString after = QStringLiteral("\"");
   const QFontMetrics metrics(ui->Label1->font());
@@ -98,7 +99,7 @@ QString TForm5::MapText(const QString& name) const {
 // The platform's sans-serif is wider than the font the window was drawn for: where the question
 // would not fit, the window grows instead of cutting it off, and the buttons keep their distance
 // from its right edge.
-void TForm5::FitWindow() {
+void DeleteConfirmation::FitWindow() {
   ui->Label1->adjustSize();
   ui->Label2->adjustSize();
   const int textRight = std::max(ui->Label1->geometry().right(), ui->Label2->geometry().right());
@@ -112,14 +113,14 @@ void TForm5::FitWindow() {
 }
 
 // "Yes": the window closes before the deletion, which needs the main window for its busy state.
-void TForm5::Button1Click() {
-  session_.Form1->setEnabled(true);
+void DeleteConfirmation::onYesClicked() {
+  session_.mainWindow->setEnabled(true);
   hide();
   DeleteMaps(session_.library);
 }
 
-void TForm5::Button2Click() {
-  session_.Form1->setEnabled(true);
+void DeleteConfirmation::onNoClicked() {
+  session_.mainWindow->setEnabled(true);
   hide();
 }
 

@@ -5,31 +5,31 @@
 
 #include <memory>
 
-#include "dialog_form.h"
+#include "dialog.h"
 #include "errors.h"
 
 namespace Ui {
-class TForm6;
+class ErrorDialog;
 }
 
 namespace vexim {
 
-class TForm6 final : public DialogForm {
+class ErrorDialog final : public Dialog {
   Q_OBJECT
 
  public:
-  explicit TForm6(Session& session);
-  ~TForm6() override;
+  explicit ErrorDialog(Session& session);
+  ~ErrorDialog() override;
 
   // Shows the message of `code` and disables the window `owner` names. A later error replaces
   // both the message and the owner that "OK" gives back.
   void ShowError(ErrorOwner owner, ErrorCode code);
 
  private:
-  void Button1Click();
+  void onOkClicked();
   void FitMessage();
 
-  std::unique_ptr<Ui::TForm6> ui;
+  std::unique_ptr<Ui::ErrorDialog> ui;
   ErrorOwner owner_ = ErrorOwner::kNone;
   QSize designSize_;
   QPoint designButtonPosition_;

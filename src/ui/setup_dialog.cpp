@@ -1,4 +1,4 @@
-#include "form3.h"
+#include "setup_dialog.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -6,16 +6,16 @@
 #include <QMessageBox>
 #include <algorithm>
 
+#include "backup_prompt.h"
+#include "directory_picker.h"
 #include "errors.h"
-#include "form1.h"
-#include "form7.h"
-#include "form8.h"
-#include "form_window.h"
+#include "main_window.h"
 #include "refresh.h"
 #include "session.h"
 #include "settings.h"
 #include "text_decoding.h"
-#include "ui_form3.h"
+#include "ui_setup_dialog.h"
+#include "window_frame.h"
 
 namespace vexim {
 
@@ -70,7 +70,8 @@ void ShowNotice(QWidget& window, const QString& text) {
   notice->open();
 }
 
-TForm3::TForm3(Session& session) : DialogForm(session), ui(std::make_unique<Ui::TForm3>()) {
+SetupDialog::SetupDialog(Session& session)
+    : Dialog(session), ui(std::make_unique<Ui::SetupDialog>()) {
   ui->setupUi(this);
   // The window was laid out for a narrower font than the platform's: the check boxes grow to
   // show their whole text, and the window with them where it must, rather than cut a word off.
@@ -79,20 +80,20 @@ TForm3::TForm3(Session& session) : DialogForm(session), ui(std::make_unique<Ui::
     box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
     resize(std::max(width(), box->geometry().right() + 1 + kRightMargin), height());
   }
-  SetUpFormWindow(*this, {220, 156}, TitleButtons::kNone);
+  SetUpFrame(*this, {220, 156}, TitleButtons::kNone);
   ui->Label1->adjustSize();
   ui->Label2->adjustSize();
   SetEscapeButton(ui->Button2);
   SetCloseButton(ui->Button2);
-  connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
-  connect(ui->Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
-  connect(ui->Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
-  connect(ui->Button4, &QPushButton::clicked, this, &TForm3::Button4Click);
+  connect(ui->Button1, &QPushButton::clicked, this, &SetupDialog::onOkClicked);
+  connect(ui->Button2, &QPushButton::clicked, this, &SetupDialog::onCancelClicked);
+  connect(ui->Button3, &QPushButton::clicked, this, &SetupDialog::onBrowseGameClicked);
+  connect(ui->Button4, &QPushButton::clicked, this, &SetupDialog::onBrowseBackupClicked);
 }
 
-TForm3::~TForm3() = default;
+SetupDialog::~SetupDialog() = default;
 
-void TForm3::OpenSetup() {
+void SetupDialog::OpenSetup() {
   const Settings& settings = session_.library.settings;
   shownGame_.bytes = QByteArray::fromStdString(settings.gameDirectory);
   shownGame_.text = DecodeFileName(settings.gameDirectory);
@@ -105,19 +106,19 @@ void TForm3::OpenSetup() {
   ui->RadioButton1->setChecked(settings.sortByFile);
   ui->RadioButton2->setChecked(!settings.sortByFile);
   show();
-  session_.Form1->setEnabled(false);
+  session_.mainWindow->setEnabled(false);
 }
 
-void TForm3::TakePickedDirectory(const QString& path) {
+void SetupDialog::TakePickedDirectory(const QString& path) {
   (BrowseTarget == GameSide ? ui->Edit1 : ui->Edit2)->setText(path);
 }
 
-QByteArray TForm3::DirectoryBytes(const QString& text, const ShownDirectory& shown) const {
+QByteArray SetupDialog::DirectoryBytes(const QString& text, const ShownDirectory& shown) const {
   return text == shown.text ? shown.bytes : EncodeFileName(text);
 }
 
 // OK: refuses two directories a map cannot be moved between, stores, saves and rescans.
-void TForm3::Button1Click() {
+void SetupDialog::onOkClicked() {
   Library& library = session_.library;
   const QString gameText = ui->Edit1->text();
   const QString backupText = ui->Edit2->text();
@@ -148,7 +149,7 @@ void TForm3::Button1Click() {
   settings.stockLevelsListed = ui->CheckBox1->isChecked();
   settings.exitOnLaunch = ui->CheckBox2->isChecked();
   settings.sortByFile = ui->RadioButton1->isChecked();
-  session_.Form1->setEnabled(true);
+  session_.mainWindow->setEnabled(true);
   hide();
   settings.gameDirectory = ToStdString(game);
   settings.backupDirectory = ToStdString(backup);
@@ -163,7 +164,7 @@ void TForm3::Button1Click() {
       RaiseError(library, ErrorOwner::kSetup, ErrorCode::kNoDirectory);
       break;
     case RefreshResult::kNoBackupDirectory:
-      session_.Form8->OpenBackupPrompt();
+      session_.backupPrompt->OpenBackupPrompt();
       break;
     default:
       break;
@@ -171,21 +172,21 @@ void TForm3::Button1Click() {
 }
 
 // Cancel: nothing is stored; the next opening refills the fields from the settings.
-void TForm3::Button2Click() {
-  session_.Form1->setEnabled(true);
+void SetupDialog::onCancelClicked() {
+  session_.mainWindow->setEnabled(true);
   hide();
 }
 
-void TForm3::Button3Click() {
+void SetupDialog::onBrowseGameClicked() {
   Browse(GameSide);
 }
 
-void TForm3::Button4Click() {
+void SetupDialog::onBrowseBackupClicked() {
   Browse(BackupSide);
 }
 
-void TForm3::Browse(MapSide target) {
-  session_.Form7->OpenPicker();
+void SetupDialog::Browse(MapSide target) {
+  session_.directoryPicker->OpenPicker();
   setEnabled(false);
   BrowseTarget = target;
 }

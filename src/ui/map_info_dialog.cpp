@@ -1,15 +1,15 @@
-#include "form4.h"
+#include "map_info_dialog.h"
 
 #include <QChar>
 #include <QFontMetrics>
 #include <QListWidgetItem>
 #include <algorithm>
 
-#include "form1.h"
-#include "form_window.h"
+#include "main_window.h"
 #include "map_details.h"
 #include "session.h"
-#include "ui_form4.h"
+#include "ui_map_info_dialog.h"
+#include "window_frame.h"
 
 namespace vexim {
 
@@ -20,9 +20,10 @@ constexpr int kNameGap = 4;
 constexpr int kRightMargin = 8;
 }  // namespace
 
-TForm4::TForm4(Session& session) : DialogForm(session), ui(std::make_unique<Ui::TForm4>()) {
+MapInfoDialog::MapInfoDialog(Session& session)
+    : Dialog(session), ui(std::make_unique<Ui::MapInfoDialog>()) {
   ui->setupUi(this);
-  SetUpFormWindow(*this, {280, 151}, TitleButtons::kNone);
+  SetUpFrame(*this, {280, 151}, TitleButtons::kNone);
   ui->Label1->adjustSize();
   ui->Label2->adjustSize();
   ui->Label3->adjustSize();
@@ -32,31 +33,31 @@ TForm4::TForm4(Session& session) : DialogForm(session), ui(std::make_unique<Ui::
                    ui->Label3->y());
   SetEscapeButton(ui->Button1);
   SetCloseButton(ui->Button1);
-  connect(ui->Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
-  connect(ui->Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
+  connect(ui->Button1, &QPushButton::clicked, this, &MapInfoDialog::onOkClicked);
+  connect(ui->Button2, &QPushButton::clicked, this, &MapInfoDialog::onRunThisMapClicked);
 }
 
-TForm4::~TForm4() = default;
+MapInfoDialog::~MapInfoDialog() = default;
 
-void TForm4::ClearFiles() {
+void MapInfoDialog::ClearFiles() {
   ui->ListBox1->clear();
 }
 
-void TForm4::AddFile(const QString& name) {
+void MapInfoDialog::AddFile(const QString& name) {
   auto* item = new QListWidgetItem(name, ui->ListBox1);
   item->setSizeHint(QSize(0, kFileRowHeight));
 }
 
-void TForm4::OpenMapInfo(const QString& name, bool canRun) {
+void MapInfoDialog::OpenMapInfo(const QString& name, bool canRun) {
   ShowName(name);
   show();
-  session_.Form1->setEnabled(false);
+  session_.mainWindow->setEnabled(false);
   ui->Button2->setEnabled(canRun);
 }
 
 // Level names run up to 249 characters, far wider than the window: the name is shortened for
 // display with an ellipsis, never in its bytes, and can be read whole where the pointer rests.
-void TForm4::ShowName(const QString& name) {
+void MapInfoDialog::ShowName(const QString& name) {
   const QFontMetrics metrics(ui->Label3->font());
   const int room =
       std::max(width() - ui->Label3->x() - kRightMargin, metrics.horizontalAdvance(QChar(0x2026)));
@@ -67,15 +68,15 @@ void TForm4::ShowName(const QString& name) {
 }
 
 // "OK": the file list keeps its rows until the next map is opened.
-void TForm4::Button1Click() {
-  session_.Form1->setEnabled(true);
+void MapInfoDialog::onOkClicked() {
+  session_.mainWindow->setEnabled(true);
   hide();
 }
 
 // "Run This Map": the window closes first, so that an error about the game leaves the main
 // window usable.
-void TForm4::Button2Click() {
-  session_.Form1->setEnabled(true);
+void MapInfoDialog::onRunThisMapClicked() {
+  session_.mainWindow->setEnabled(true);
   hide();
   RunMap(session_.library);
 }

@@ -5,20 +5,20 @@
 #include <QString>
 #include <memory>
 
-#include "dialog_form.h"
+#include "dialog.h"
 
 namespace Ui {
-class TForm4;
+class MapInfoDialog;
 }
 
 namespace vexim {
 
-class TForm4 final : public DialogForm {
+class MapInfoDialog final : public Dialog {
   Q_OBJECT
 
  public:
-  explicit TForm4(Session& session);
-  ~TForm4() override;
+  explicit MapInfoDialog(Session& session);
+  ~MapInfoDialog() override;
 
   void ClearFiles();
   void AddFile(const QString& name);
@@ -27,12 +27,12 @@ class TForm4 final : public DialogForm {
   void OpenMapInfo(const QString& name, bool canRun);
 
  private:
-  void Button1Click();
-  void Button2Click();
+  void onOkClicked();
+  void onRunThisMapClicked();
   // Label3: the level name, shortened for display where it would run past the window.
   void ShowName(const QString& name);
 
-  std::unique_ptr<Ui::TForm4> ui;
+  std::unique_ptr<Ui::MapInfoDialog> ui;
 };
 
 }  // namespace vexim

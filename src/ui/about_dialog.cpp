@@ -1,17 +1,18 @@
-#include "form2.h"
+#include "about_dialog.h"
 
 #include <QLabel>
 
-#include "form1.h"
-#include "form_window.h"
+#include "main_window.h"
 #include "session.h"
-#include "ui_form2.h"
+#include "ui_about_dialog.h"
+#include "window_frame.h"
 
 namespace vexim {
 
-TForm2::TForm2(Session& session) : DialogForm(session), ui(std::make_unique<Ui::TForm2>()) {
+AboutDialog::AboutDialog(Session& session)
+    : Dialog(session), ui(std::make_unique<Ui::AboutDialog>()) {
   ui->setupUi(this);
-  SetUpFormWindow(*this, {271, 127}, TitleButtons::kNone);
+  SetUpFrame(*this, {271, 127}, TitleButtons::kNone);
   // The labels keep their width, over which they centre their text, and take the height of
   // the platform's font, which can be taller than the one the window was drawn for.
   for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4}) {
@@ -19,19 +20,19 @@ TForm2::TForm2(Session& session) : DialogForm(session), ui(std::make_unique<Ui::
   }
   // "OK" is hidden in the window's description and appears only once the window is opened.
   SetCloseButton(ui->Button1);
-  connect(ui->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+  connect(ui->Button1, &QPushButton::clicked, this, &AboutDialog::onOkClicked);
 }
 
-TForm2::~TForm2() = default;
+AboutDialog::~AboutDialog() = default;
 
-void TForm2::OpenAbout() {
+void AboutDialog::OpenAbout() {
   ui->Button1->show();
   show();
-  session_.Form1->setEnabled(false);
+  session_.mainWindow->setEnabled(false);
 }
 
-void TForm2::Button1Click() {
-  session_.Form1->setEnabled(true);
+void AboutDialog::onOkClicked() {
+  session_.mainWindow->setEnabled(true);
   hide();
 }
 

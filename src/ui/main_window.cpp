@@ -1,51 +1,52 @@
-#include "form1.h"
+#include "main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QTimer>
 
-#include "form2.h"
-#include "form3.h"
-#include "form5.h"
-#include "form_window.h"
+#include "about_dialog.h"
+#include "delete_confirmation.h"
 #include "map_details.h"
 #include "map_files.h"
 #include "map_list.h"
 #include "refresh.h"
 #include "session.h"
 #include "settings.h"
-#include "ui_form1.h"
+#include "setup_dialog.h"
+#include "ui_main_window.h"
+#include "window_frame.h"
 
 namespace vexim {
 
-TForm1::TForm1(Session& session)
-    : session_(session), ui(std::make_unique<Ui::TForm1>()), Timer1(new QTimer(this)) {
+MainWindow::MainWindow(Session& session)
+    : session_(session), ui(std::make_unique<Ui::MainWindow>()), Timer1(new QTimer(this)) {
   ui->setupUi(this);
-  SetUpFormWindow(*this, {206, 124}, TitleButtons::kMinimizeAndClose);
+  SetUpFrame(*this, {206, 124}, TitleButtons::kMinimizeAndClose);
   ui->Label5->hide();
 
-  connect(ui->ListBox1, &MapListBox::userChangedSelection, this, &TForm1::ListBox1Click);
-  connect(ui->ListBox2, &MapListBox::userChangedSelection, this, &TForm1::ListBox2Click);
-  connect(ui->ListBox1, &MapListBox::rowDoubleClicked, this, &TForm1::ListBox1DblClick);
-  connect(ui->ListBox2, &MapListBox::rowDoubleClicked, this, &TForm1::ListBox2DblClick);
-  connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-  connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-  connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-  connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-  connect(ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-  connect(ui->Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
-  connect(ui->Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
-  connect(ui->BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+  connect(ui->ListBox1, &MapListBox::userChangedSelection, this, &MainWindow::onGameListChanged);
+  connect(ui->ListBox2, &MapListBox::userChangedSelection, this, &MainWindow::onBackupListChanged);
+  connect(ui->ListBox1, &MapListBox::rowDoubleClicked, this, &MainWindow::onGameListDoubleClicked);
+  connect(ui->ListBox2, &MapListBox::rowDoubleClicked, this,
+          &MainWindow::onBackupListDoubleClicked);
+  connect(ui->Button1, &QPushButton::clicked, this, &MainWindow::onAddClicked);
+  connect(ui->Button2, &QPushButton::clicked, this, &MainWindow::onRemoveClicked);
+  connect(ui->Button3, &QPushButton::clicked, this, &MainWindow::onDeleteClicked);
+  connect(ui->Button4, &QPushButton::clicked, this, &MainWindow::onSetupClicked);
+  connect(ui->Button5, &QPushButton::clicked, this, &MainWindow::onAboutClicked);
+  connect(ui->Button6, &QPushButton::clicked, this, &MainWindow::onExitClicked);
+  connect(ui->Button7, &QPushButton::clicked, this, &MainWindow::onRefreshClicked);
+  connect(ui->BitBtn1, &QPushButton::clicked, this, &MainWindow::onLaunchClicked);
 
   // The start-up work waits until the window is up and the event loop runs.
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setSingleShot(true);
   Timer1->setInterval(kStartUpDelayMs);
-  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  connect(Timer1, &QTimer::timeout, this, &MainWindow::onStartUpTimer);
   Timer1->start();
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
   if (busyCursorShown_) {
     QApplication::restoreOverrideCursor();
   }
@@ -54,33 +55,33 @@ TForm1::~TForm1() {
   }
 }
 
-MapListBox& TForm1::ListBox(MapSide side) {
+MapListBox& MainWindow::ListBox(MapSide side) {
   return side == GameSide ? *ui->ListBox1 : *ui->ListBox2;
 }
 
 // Each label is set back to its width after a new text, so that the centred text stays in its
 // place: the counts in their frames, the warning over the game list.
-void TForm1::ShowGameCount(const QString& text) {
+void MainWindow::ShowGameCount(const QString& text) {
   ui->Label2->setText(text);
   ui->Label2->resize(kCountLabelWidth, ui->Label2->height());
 }
 
-void TForm1::ShowBackupCount(const QString& text) {
+void MainWindow::ShowBackupCount(const QString& text) {
   ui->Label4->setText(text);
   ui->Label4->resize(kCountLabelWidth, ui->Label4->height());
 }
 
-void TForm1::ShowWarning(const QString& text) {
+void MainWindow::ShowWarning(const QString& text) {
   ui->Label5->setText(text);
   ui->Label5->resize(kWarningLabelWidth, ui->Label5->height());
   ui->Label5->show();
 }
 
-void TForm1::HideWarning() {
+void MainWindow::HideWarning() {
   ui->Label5->hide();
 }
 
-void TForm1::SetBusyCursor(bool busy) {
+void MainWindow::SetBusyCursor(bool busy) {
   setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
   // The window is disabled while busy, and a disabled window shows no cursor of its own: the
   // hourglass has to be the application's for as long as the work lasts.
@@ -96,7 +97,7 @@ void TForm1::SetBusyCursor(bool busy) {
   }
 }
 
-void TForm1::BeginLongWork() {
+void MainWindow::BeginLongWork() {
   longWork_.start();
 }
 
@@ -104,7 +105,7 @@ void TForm1::BeginLongWork() {
 // the lists change from the old ones to the new ones in one step, never showing a half-done
 // refresh; in between, the window answers the window system and repaints from that picture.
 // The user's input waits until the refresh is done, as it always has.
-void TForm1::StillWorking() {
+void MainWindow::StillWorking() {
   if (!longWork_.isValid() || painting_) {
     return;
   }
@@ -125,7 +126,7 @@ void TForm1::StillWorking() {
   painting_ = false;
 }
 
-void TForm1::EndLongWork() {
+void MainWindow::EndLongWork() {
   longWork_.invalidate();
   if (longWorkShown_) {
     longWorkShown_ = false;
@@ -134,7 +135,7 @@ void TForm1::EndLongWork() {
   }
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   // While a dialog or an error holds the window disabled it cannot be closed either.
   if (!isEnabled()) {
     event->ignore();
@@ -145,69 +146,69 @@ void TForm1::closeEvent(QCloseEvent* event) {
   emit closed();
 }
 
-void TForm1::Timer1Timer() {
+void MainWindow::onStartUpTimer() {
   setEnabled(true);
-  session_.Form2->hide();
+  session_.about->hide();
   Timer1->stop();
   Library& library = session_.library;
   library.settingsPath = LoadSettings(library.system, library.settings);
   if (RefreshCatalogue(library) != RefreshResult::kDone) {
-    session_.Form3->OpenSetup();
+    session_.setup->OpenSetup();
   }
 }
 
 // A map is selected on one side only: the user's first change on one side clears the other.
-void TForm1::ListBox1Click() {
+void MainWindow::onGameListChanged() {
   if (LastClickedList != GameSide) {
     ui->ListBox2->DeselectAll();
   }
   LastClickedList = GameSide;
 }
 
-void TForm1::ListBox2Click() {
+void MainWindow::onBackupListChanged() {
   if (LastClickedList != BackupSide) {
     ui->ListBox1->DeselectAll();
   }
   LastClickedList = BackupSide;
 }
 
-void TForm1::ListBox1DblClick() {
+void MainWindow::onGameListDoubleClicked() {
   OpenMapDetails(session_.library, GameSide);
 }
 
-void TForm1::ListBox2DblClick() {
+void MainWindow::onBackupListDoubleClicked() {
   OpenMapDetails(session_.library, BackupSide);
 }
 
-void TForm1::Button1Click() {
+void MainWindow::onAddClicked() {
   MoveMaps(session_.library, BackupSide);
 }
 
-void TForm1::Button2Click() {
+void MainWindow::onRemoveClicked() {
   MoveMaps(session_.library, GameSide);
 }
 
-void TForm1::Button3Click() {
-  session_.Form5->RequestDelete();
+void MainWindow::onDeleteClicked() {
+  session_.deleteConfirmation->RequestDelete();
 }
 
-void TForm1::Button4Click() {
-  session_.Form3->OpenSetup();
+void MainWindow::onSetupClicked() {
+  session_.setup->OpenSetup();
 }
 
-void TForm1::Button5Click() {
-  session_.Form2->OpenAbout();
+void MainWindow::onAboutClicked() {
+  session_.about->OpenAbout();
 }
 
-void TForm1::Button6Click() {
+void MainWindow::onExitClicked() {
   close();
 }
 
-void TForm1::Button7Click() {
+void MainWindow::onRefreshClicked() {
   RefreshCatalogue(session_.library);
 }
 
-void TForm1::BitBtn1Click() {
+void MainWindow::onLaunchClicked() {
   LaunchGame(session_.library);
 }
 

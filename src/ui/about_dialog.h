@@ -1,0 +1,30 @@
+#pragma once
+
+// About.
+
+#include <memory>
+
+#include "dialog.h"
+
+namespace Ui {
+class AboutDialog;
+}
+
+namespace vexim {
+
+class AboutDialog final : public Dialog {
+  Q_OBJECT
+
+ public:
+  explicit AboutDialog(Session& session);
+  ~AboutDialog() override;
+
+  void OpenAbout();
+
+ private:
+  void onOkClicked();
+
+  std::unique_ptr<Ui::AboutDialog> ui;
+};
+
+}  // namespace vexim
