@@ -42,6 +42,10 @@ class FaultyDirectory final : public platform::Directory {
   bool DeleteEntry(const std::string& name) override {
     return system_.Allow(Operation::Delete, "delete " + Entry(name)) && real_->DeleteEntry(name);
   }
+  std::unique_ptr<platform::OutputFile> CreateFile(const std::string& name) override {
+    return system_.Allow(Operation::Create, "create " + Entry(name)) ? real_->CreateFile(name)
+                                                                     : nullptr;
+  }
 
  private:
   std::string Entry(const std::string& name) const { return path_ + "/" + name; }

@@ -15,7 +15,8 @@ namespace vexim::testing {
 // What can be made to fail. FileOpen covers every open: a file, a directory, and the fresh
 // opening of a directory that a rewind makes. DirectoryRead is one step of a listing (the
 // step that finds the end included). Replace is the settings file's one-step replacement.
-enum class Operation { Rename, Delete, DirectoryRead, FileOpen, Replace };
+// Create is the making of a new file, as a full disk refuses it.
+enum class Operation { Rename, Delete, DirectoryRead, FileOpen, Replace, Create };
 
 class FaultySystem final : public platform::System {
  public:
@@ -30,7 +31,8 @@ class FaultySystem final : public platform::System {
   }
   // Whether the failure has been met.
   bool Failed() const { return failAt_ > 0 && count_ >= failAt_; }
-  // What failed: "open PATH", "read DIRECTORY", "rename PATH", "delete PATH" or "replace PATH".
+  // What failed: "open PATH", "read DIRECTORY", "rename PATH", "delete PATH", "replace PATH" or
+  // "create PATH".
   const std::string& FailedOperation() const { return failed_; }
   // Counts an operation of `kind` on `what`; false when it is the one to fail.
   bool Allow(Operation kind, std::string_view what);
@@ -44,6 +46,12 @@ class FaultySystem final : public platform::System {
     return Allow(Operation::Replace, "replace " + path) && real_.ReplaceFile(path, contents);
   }
   bool MakeDirectory(const std::string& path) override { return real_.MakeDirectory(path); }
+  bool RemoveEmptyDirectory(const std::string& path) override {
+    return real_.RemoveEmptyDirectory(path);
+  }
+  std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
+    return real_.FreeSpace(path);
+  }
   bool SameFileSystem(const std::string& a, const std::string& b) override {
     return real_.SameFileSystem(a, b);
   }

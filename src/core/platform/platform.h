@@ -47,6 +47,23 @@ class InputFile {
  public:
   virtual ~InputFile() = default;
   virtual std::ptrdiff_t Read(char* buffer, std::size_t size) = 0;
+  // Moves the read position to `offset` bytes from the start. False where the file cannot be
+  // read out of order; the position is then unchanged.
+  virtual bool SeekTo(std::uint64_t offset) {
+    (void)offset;
+    return false;
+  }
+  // The file's size in bytes, where it is known.
+  virtual std::optional<std::uint64_t> Size() { return std::nullopt; }
+};
+
+// A new file being written. Its contents count only once Close has said true; a file destroyed
+// unclosed is closed without a word, and whoever made it removes it.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual bool Write(const char* data, std::size_t size) = 0;
+  virtual bool Close() = 0;
 };
 
 // What a listing can tell of an entry's kind without a look of its own.
@@ -99,6 +116,10 @@ class Directory {
   // Deletes a file or link. Sub-directories and entries without any write bit are refused,
   // whoever the program runs as.
   virtual bool DeleteEntry(const std::string& name) = 0;
+  // Creates a new regular file in this directory for writing. Never replaces and never follows
+  // a link: fails when anything of that name is there. A name that is not one plain entry name
+  // (empty, ".", "..", or holding a separator) is refused.
+  virtual std::unique_ptr<OutputFile> CreateFile(const std::string& name) = 0;
 };
 
 struct FileStatus {
@@ -135,6 +156,11 @@ class System {
   virtual bool ReplaceFile(const std::string& path, const std::string& contents) = 0;
   // Creates one directory level; its parent must exist.
   virtual bool MakeDirectory(const std::string& path) = 0;
+  // Removes a directory, only when it is empty.
+  virtual bool RemoveEmptyDirectory(const std::string& path) = 0;
+  // The bytes this user may still write on the file system that holds `path`; nothing when the
+  // system cannot tell.
+  virtual std::optional<std::uint64_t> FreeSpace(const std::string& path) = 0;
   // Whether two paths lie on one file system; a path that does not exist yet is judged by its
   // nearest existing parent.
   virtual bool SameFileSystem(const std::string& a, const std::string& b) = 0;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -162,6 +163,21 @@ class PosixInputFile final : public InputFile {
     }
   }
 
+  bool SeekTo(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+      return false;
+    }
+    return ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) >= 0;
+  }
+
+  std::optional<std::uint64_t> Size() override {
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
  private:
   bool MayWait() {
     struct stat st {};
@@ -176,6 +192,26 @@ class PosixInputFile final : public InputFile {
   bool knownRegular_;
   bool blocking_ = false;
 };
+
+bool WriteAll(int fd, std::string_view data);
+
+class PosixOutputFile final : public OutputFile {
+ public:
+  explicit PosixOutputFile(Fd fd) : fd_(std::move(fd)) {}
+  bool Write(const char* data, std::size_t size) override {
+    return fd_.valid() && WriteAll(fd_.get(), std::string_view(data, size));
+  }
+  bool Close() override { return fd_.valid() && ::close(fd_.release()) == 0; }
+
+ private:
+  Fd fd_;
+};
+
+// One name inside a directory, nothing that reaches past it.
+bool IsPlainEntryName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
 
 ListedKind KindOfListed(unsigned char type) {
   switch (type) {
@@ -334,6 +370,18 @@ class PosixDirectory final : public Directory {
       return false;
     }
     return ::unlinkat(fd_.get(), name.c_str(), 0) == 0;
+  }
+
+  std::unique_ptr<OutputFile> CreateFile(const std::string& name) override {
+    if (!fd_.valid() || !IsPlainEntryName(name)) {
+      return nullptr;
+    }
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    Fd fd(::openat(fd_.get(), name.c_str(), kFlags, 0666));
+    if (!fd.valid()) {
+      return nullptr;
+    }
+    return std::make_unique<PosixOutputFile>(std::move(fd));
   }
 
  private:
@@ -547,6 +595,22 @@ class PosixSystem final : public System {
     Fd parent;
     std::string name;
     return SplitParent(path, parent, name) && ::mkdirat(parent.get(), name.c_str(), 0777) == 0;
+  }
+
+  bool RemoveEmptyDirectory(const std::string& path) override {
+    Fd parent;
+    std::string name;
+    return SplitParent(path, parent, name) &&
+           ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0;
+  }
+
+  std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
+    Fd dir = OpenDirectoryFd(path);
+    struct statvfs fs {};
+    if (!dir.valid() || ::fstatvfs(dir.get(), &fs) != 0) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);
   }
 
   bool SameFileSystem(const std::string& a, const std::string& b) override {

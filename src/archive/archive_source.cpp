@@ -1,0 +1,267 @@
+#include "archive_source.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vexim {
+
+namespace {
+
+// What libarchive is handed at a time; with the entry buffer of the install, all the data an
+// install holds at once, whatever the archive's size.
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+// Bytes in memory as a file that can be read out of order.
+class MemoryBytes final : public platform::InputFile {
+ public:
+  explicit MemoryBytes(std::string_view bytes) : bytes_(bytes) {}
+
+  std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, bytes_.size() - position_);
+    if (n > 0) {
+      std::memcpy(buffer, bytes_.data() + position_, n);
+    }
+    position_ += n;
+    return static_cast<std::ptrdiff_t>(n);
+  }
+  bool SeekTo(std::uint64_t offset) override {
+    if (offset > bytes_.size()) {
+      return false;
+    }
+    position_ = static_cast<std::size_t>(offset);
+    return true;
+  }
+  std::optional<std::uint64_t> Size() override { return bytes_.size(); }
+
+ private:
+  std::string_view bytes_;
+  std::size_t position_ = 0;
+};
+
+// Every format libarchive reads but two: mtree, a listing whose entries name files on this
+// machine that libarchive would read in their stead, and raw, which takes any compressed file
+// for an archive of one nameless entry.
+void EnableFormats(struct archive* archive) {
+  archive_read_support_format_7zip(archive);
+  archive_read_support_format_ar(archive);
+  archive_read_support_format_cab(archive);
+  archive_read_support_format_cpio(archive);
+  archive_read_support_format_empty(archive);
+  archive_read_support_format_iso9660(archive);
+  archive_read_support_format_lha(archive);
+  archive_read_support_format_rar(archive);
+  archive_read_support_format_rar5(archive);
+  archive_read_support_format_tar(archive);
+  archive_read_support_format_warc(archive);
+  archive_read_support_format_xar(archive);
+  archive_read_support_format_zip(archive);
+}
+
+EntryKind KindOf(struct archive_entry* header) {
+  if (archive_entry_hardlink(header) != nullptr) {
+    return EntryKind::kHardLink;
+  }
+  switch (archive_entry_filetype(header)) {
+    case AE_IFREG:
+    case 0:  // a format that does not say: its data is written as a plain file, as any other
+      return EntryKind::kFile;
+    case AE_IFDIR:
+      return EntryKind::kFolder;
+    case AE_IFLNK:
+      return EntryKind::kSymbolicLink;
+    default:
+      return EntryKind::kSpecial;
+  }
+}
+
+bool Mentions(const std::string& text, const char* word) {
+  return text.find(word) != std::string::npos;
+}
+
+using Opener = std::function<std::unique_ptr<platform::InputFile>()>;
+
+class ArchiveSource final : public EntrySource {
+ public:
+  ArchiveSource(std::string name, Opener opener)
+      : name_(std::move(name)), opener_(std::move(opener)), block_(kBlockSize) {}
+  ~ArchiveSource() override { Close(); }
+  ArchiveSource(const ArchiveSource&) = delete;
+  ArchiveSource& operator=(const ArchiveSource&) = delete;
+
+  const std::string& Name() const override { return name_; }
+
+  bool Reopen() override {
+    Close();
+    failure_.reset();
+    readFailed_ = false;
+    position_ = 0;
+    furthest_ = 0;
+    file_ = opener_();
+    if (!file_) {
+      failure_ = SourceFailure{SourceFailureKind::kCannotOpen, {}};
+      return false;
+    }
+    size_ = file_->Size();
+    archive_ = archive_read_new();
+    if (archive_ == nullptr) {
+      failure_ = SourceFailure{SourceFailureKind::kCannotOpen, "out of memory"};
+      return false;
+    }
+    archive_read_support_filter_all(archive_);
+    EnableFormats(archive_);
+    archive_read_set_callback_data(archive_, this);
+    archive_read_set_read_callback(archive_, &ArchiveSource::ReadBlock);
+    // A zip is read from its central directory, and a 7z from its header at the end, where the
+    // file can be read out of order.
+    if (size_ && file_->SeekTo(0)) {
+      archive_read_set_seek_callback(archive_, &ArchiveSource::Seek);
+    }
+    if (archive_read_open1(archive_) != ARCHIVE_OK) {
+      failure_ = Classify(true);
+      Close();
+      return false;
+    }
+    return true;
+  }
+
+  bool Next(SourceEntry& entry) override {
+    if (archive_ == nullptr || failure_) {
+      return false;
+    }
+    struct archive_entry* header = nullptr;
+    const int status = archive_read_next_header(archive_, &header);
+    if (status == ARCHIVE_EOF) {
+      return false;
+    }
+    if (status < ARCHIVE_WARN) {
+      failure_ = Classify(false);
+      return false;
+    }
+    // The path's bytes as the archive holds them: a name that is not valid in the system's
+    // encoding is kept as it is, as the rest of the program keeps names.
+    const char* path = archive_entry_pathname(header);
+    if (path == nullptr) {
+      path = archive_entry_pathname_utf8(header);
+    }
+    entry.path = path != nullptr ? path : "";
+    entry.kind = KindOf(header);
+    entry.encrypted = archive_entry_is_encrypted(header) != 0;
+    entry.declaredSize.reset();
+    if (archive_entry_size_is_set(header) && archive_entry_size(header) >= 0) {
+      entry.declaredSize = static_cast<std::uint64_t>(archive_entry_size(header));
+    }
+    return true;
+  }
+
+  std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+    if (archive_ == nullptr || failure_) {
+      return -1;
+    }
+    const la_ssize_t got = archive_read_data(archive_, buffer, size);
+    if (got < 0) {
+      failure_ = Classify(false);
+      return -1;
+    }
+    return static_cast<std::ptrdiff_t>(got);
+  }
+
+  std::uint64_t PackedBytesRead() const override { return furthest_; }
+  std::optional<std::uint64_t> PackedSize() const override { return size_; }
+  std::optional<SourceFailure> Failure() const override { return failure_; }
+
+ private:
+  void Close() {
+    if (archive_ != nullptr) {
+      archive_read_free(archive_);
+      archive_ = nullptr;
+    }
+    file_.reset();
+  }
+
+  SourceFailure Classify(bool opening) const {
+    const char* text = archive_error_string(archive_);
+    std::string detail = text != nullptr ? text : "";
+    if (readFailed_) {
+      return {SourceFailureKind::kCannotOpen, std::move(detail)};
+    }
+    // Which entries are encrypted can only be asked once a format has taken the archive.
+    if ((!opening && archive_read_has_encrypted_entries(archive_) > 0) ||
+        Mentions(detail, "assphrase") || Mentions(detail, "ncrypt")) {
+      return {SourceFailureKind::kEncrypted, std::move(detail)};
+    }
+    // libarchive tells a format it does not know by EILSEQ; a known compression that breaks off
+    // before the archive inside could be told also fails the opening, and is damage.
+    if (opening && archive_errno(archive_) == EILSEQ) {
+      return {SourceFailureKind::kUnknownFormat, std::move(detail)};
+    }
+    return {SourceFailureKind::kDamaged, std::move(detail)};
+  }
+
+  static la_ssize_t ReadBlock(struct archive* archive, void* data, const void** block) {
+    auto* self = static_cast<ArchiveSource*>(data);
+    const std::ptrdiff_t got = self->file_->Read(self->block_.data(), self->block_.size());
+    if (got < 0) {
+      self->readFailed_ = true;
+      archive_set_error(archive, EIO, "the file could not be read");
+      return ARCHIVE_FATAL;
+    }
+    *block = self->block_.data();
+    self->position_ += static_cast<std::uint64_t>(got);
+    self->furthest_ = std::max(self->furthest_, self->position_);
+    return got;
+  }
+
+  static la_int64_t Seek(struct archive* archive, void* data, la_int64_t offset, int whence) {
+    auto* self = static_cast<ArchiveSource*>(data);
+    la_int64_t base = 0;
+    if (whence == SEEK_CUR) {
+      base = static_cast<la_int64_t>(self->position_);
+    } else if (whence == SEEK_END) {
+      base = static_cast<la_int64_t>(self->size_.value_or(0));
+    }
+    if ((offset < 0 && base < -offset) || (offset > 0 && base > INT64_MAX - offset)) {
+      archive_set_error(archive, EINVAL, "a seek outside the file");
+      return ARCHIVE_FATAL;
+    }
+    const la_int64_t to = base + offset;
+    if (!self->file_->SeekTo(static_cast<std::uint64_t>(to))) {
+      archive_set_error(archive, EINVAL, "a seek outside the file");
+      return ARCHIVE_FATAL;
+    }
+    self->position_ = static_cast<std::uint64_t>(to);
+    return to;
+  }
+
+  std::string name_;
+  Opener opener_;
+  std::vector<char> block_;
+  std::unique_ptr<platform::InputFile> file_;
+  struct archive* archive_ = nullptr;
+  std::optional<std::uint64_t> size_;
+  std::uint64_t position_ = 0;
+  std::uint64_t furthest_ = 0;
+  bool readFailed_ = false;
+  std::optional<SourceFailure> failure_;
+};
+
+}  // namespace
+
+std::unique_ptr<EntrySource> OpenArchive(platform::System& system, std::string path) {
+  Opener opener = [&system, path]() { return system.OpenFile(path); };
+  return std::make_unique<ArchiveSource>(std::move(path), std::move(opener));
+}
+
+std::unique_ptr<EntrySource> OpenArchiveBytes(std::string_view bytes, std::string name) {
+  Opener opener = [bytes]() { return std::make_unique<MemoryBytes>(bytes); };
+  return std::make_unique<ArchiveSource>(std::move(name), std::move(opener));
+}
+
+}  // namespace vexim

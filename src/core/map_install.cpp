@@ -1,0 +1,744 @@
+#include "map_install.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <random>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "library.h"
+
+namespace vexim {
+
+namespace {
+
+// Every entry's data passes through one buffer of this size, whatever the archive holds.
+constexpr std::size_t kBufferSize = 64 * 1024;
+// The longest file name the file systems a game folder lives on can hold.
+constexpr std::size_t kLongestName = 255;
+// The temporary folder's name has no dot, so that no map's key can ever match it.
+constexpr std::string_view kStagingPrefix = "vexim-install-";
+constexpr int kStagingAttempts = 16;
+
+using TakenKeys = std::unordered_map<MapKey, MapSide>;
+
+// An entry is judged by its own name alone: whatever folders, drive letters or ".." stand
+// before it, in either kind of separator, it can only ever land directly in the target.
+std::string_view OwnName(std::string_view path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+bool IsDescriptorName(std::string_view name) {
+  if (name.size() < kDescriptorExtension.size()) {
+    return false;
+  }
+  std::string extension(name.substr(name.size() - kDescriptorExtension.size()));
+  return UpperCaseInPlace(extension) == kDescriptorExtension;
+}
+
+std::optional<LeftOutReason> UnusableName(std::string_view name) {
+  // A colon would name a drive ("C:x.rcm") or a stream of another file where the game runs.
+  if (name.empty() || name == "." || name == ".." || name.find(':') != std::string_view::npos) {
+    return LeftOutReason::kUnsafeName;
+  }
+  if (name.size() > kLongestName) {
+    return LeftOutReason::kNameTooLong;
+  }
+  return std::nullopt;
+}
+
+std::string FormatBytes(std::uint64_t bytes) {
+  constexpr std::array<const char*, 4> kUnits = {"KiB", "MiB", "GiB", "TiB"};
+  if (bytes < 1024) {
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  }
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  value /= 1024;
+  while (value >= 1024 && unit + 1 < kUnits.size()) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  if (value == static_cast<double>(static_cast<std::uint64_t>(value))) {
+    std::snprintf(text, sizeof text, "%.0f %s", value, kUnits[unit]);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+  }
+  return text;
+}
+
+InstallError Error(InstallErrorKind kind, std::string subject, std::string detail = {}) {
+  InstallError error;
+  error.kind = kind;
+  error.subject = std::move(subject);
+  error.detail = std::move(detail);
+  return error;
+}
+
+// What the user knows the source as.
+std::string SubjectOf(const EntrySource& source) {
+  return source.Name().empty() ? std::string("The files given") : source.Name();
+}
+
+InstallError FromSource(const EntrySource& source, const SourceFailure& failure) {
+  if (failure.kind == SourceFailureKind::kCannotOpen && source.Name().empty()) {
+    return Error(InstallErrorKind::kCannotRead, failure.detail);  // the given file itself
+  }
+  switch (failure.kind) {
+    case SourceFailureKind::kCannotOpen:
+      return Error(InstallErrorKind::kCannotRead, source.Name(), failure.detail);
+    case SourceFailureKind::kUnknownFormat:
+      return Error(InstallErrorKind::kUnknownFormat, source.Name(), failure.detail);
+    case SourceFailureKind::kEncrypted:
+      return Error(InstallErrorKind::kEncrypted, source.Name(), failure.detail);
+    case SourceFailureKind::kDamaged:
+      break;
+  }
+  return Error(InstallErrorKind::kDamaged, SubjectOf(source), failure.detail);
+}
+
+InstallError SourceFailed(const EntrySource& source) {
+  return FromSource(source, source.Failure().value_or(SourceFailure{SourceFailureKind::kDamaged,
+                                                                    "it ended unexpectedly"}));
+}
+
+// Counts what a source unpacks to, on the bytes actually unpacked.
+class UnpackBudget {
+ public:
+  UnpackBudget(const InstallLimits& limits, std::uint64_t maxBytes)
+      : limits_(limits), maxBytes_(maxBytes) {}
+
+  // Whether a declared size alone already goes past the bound.
+  bool Exceeds(std::uint64_t declared) const { return declared > maxBytes_ - unpacked_; }
+
+  // Adds bytes just unpacked, with the packed bytes read so far; the bound crossed, if any.
+  std::optional<InstallErrorKind> Add(std::uint64_t bytes, std::uint64_t packed) {
+    unpacked_ += bytes;
+    if (unpacked_ > maxBytes_) {
+      return InstallErrorKind::kTooLarge;
+    }
+    if (limits_.maxRatio > 0 && unpacked_ > limits_.ratioCheckedFrom &&
+        packed < std::numeric_limits<std::uint64_t>::max() / limits_.maxRatio &&
+        unpacked_ > packed * limits_.maxRatio) {
+      return InstallErrorKind::kBomb;
+    }
+    return std::nullopt;
+  }
+
+  std::uint64_t maxBytes() const { return maxBytes_; }
+  const InstallLimits& limits() const { return limits_; }
+
+ private:
+  const InstallLimits& limits_;
+  std::uint64_t maxBytes_;
+  std::uint64_t unpacked_ = 0;
+};
+
+// The current entry's data as a file, every byte counted against the budget. A failing source
+// or a bound crossed ends the data with an error, and Failure() says which.
+class EntryReader final : public platform::InputFile {
+ public:
+  EntryReader(EntrySource& source, UnpackBudget& budget) : source_(source), budget_(budget) {}
+
+  std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+    if (failed_) {
+      return -1;
+    }
+    const std::ptrdiff_t got = source_.Read(buffer, size);
+    if (got < 0) {
+      failed_ = true;
+      return -1;
+    }
+    bytes_ += static_cast<std::uint64_t>(got);
+    bound_ = budget_.Add(static_cast<std::uint64_t>(got), source_.PackedBytesRead());
+    if (bound_) {
+      failed_ = true;
+      return -1;
+    }
+    return got;
+  }
+
+  // Reads the rest of the entry and throws it away. False on a failure.
+  bool Drain(std::vector<char>& buffer) {
+    std::ptrdiff_t got = 0;
+    while ((got = Read(buffer.data(), buffer.size())) > 0) {
+    }
+    return got == 0;
+  }
+
+  std::uint64_t bytes() const { return bytes_; }
+  bool failed() const { return failed_; }
+
+  InstallError Failure() const {
+    if (!bound_) {
+      return SourceFailed(source_);
+    }
+    if (*bound_ == InstallErrorKind::kBomb) {
+      return Error(*bound_, SubjectOf(source_), std::to_string(budget_.limits().maxRatio));
+    }
+    return Error(*bound_, SubjectOf(source_), FormatBytes(budget_.maxBytes()));
+  }
+
+ private:
+  EntrySource& source_;
+  UnpackBudget& budget_;
+  std::uint64_t bytes_ = 0;
+  bool failed_ = false;
+  std::optional<InstallErrorKind> bound_;
+};
+
+const std::string& FolderOf(const InstallFolders& folders, MapSide side) {
+  return side == GameSide ? folders.game : folders.backup;
+}
+
+// The keys of every entry in both folders, the target's first: a map is installed only under a
+// key that no entry of either folder has, so that no later move between them can meet a name
+// already taken. The other folder may not have been made yet; then nothing is in it.
+std::optional<InstallError> ListTakenKeys(platform::System& system, const InstallFolders& folders,
+                                          TakenKeys& taken) {
+  for (MapSide side : {folders.target, OtherSide(folders.target)}) {
+    const std::string& path = FolderOf(folders, side);
+    auto directory = system.OpenDirectory(path);
+    if (!directory) {
+      if (side != folders.target && !system.Status(path)) {
+        continue;
+      }
+      return Error(InstallErrorKind::kFolderUnavailable, path);
+    }
+    std::string name;
+    while (directory->Next(name)) {
+      if (auto key = KeyOfEntry(name)) {
+        taken.try_emplace(std::move(*key), side);
+      }
+    }
+    if (directory->ListingFailed()) {
+      return Error(InstallErrorKind::kFolderUnavailable, path);
+    }
+  }
+  return std::nullopt;
+}
+
+LeftOutReason TakenReason(MapSide side) {
+  return side == GameSide ? LeftOutReason::kTakenInGameFolder : LeftOutReason::kTakenInBackupFolder;
+}
+
+// Groups the files read into maps as the catalogue groups files on disk, and sorts out what
+// cannot go in.
+void GroupIntoMaps(InstallPlan& plan, const std::vector<std::optional<std::string>>& levelNames,
+                   const TakenKeys& taken) {
+  struct Group {
+    MapKey key;
+    std::vector<std::size_t> entries;
+  };
+  std::vector<Group> groups;
+  std::unordered_map<MapKey, std::size_t> groupOfKey;
+  for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+    const PlannedEntry& entry = plan.entries[i];
+    switch (entry.kind) {
+      case EntryKind::kFolder:
+        continue;  // folders are flattened
+      case EntryKind::kSymbolicLink:
+      case EntryKind::kHardLink:
+        plan.leftOut.push_back({LeftOutReason::kLink, entry.path, {}, {}});
+        continue;
+      case EntryKind::kSpecial:
+        plan.leftOut.push_back({LeftOutReason::kSpecial, entry.path, {}, {}});
+        continue;
+      case EntryKind::kFile:
+        break;
+    }
+    if (auto unusable = UnusableName(entry.name)) {
+      plan.leftOut.push_back({*unusable, entry.path, {}, {}});
+      continue;
+    }
+    std::optional<MapKey> key = KeyOfEntry(entry.name);
+    if (!key) {
+      plan.leftOut.push_back({LeftOutReason::kNoMap, entry.path, {}, {}});
+      continue;
+    }
+    auto [found, added] = groupOfKey.try_emplace(*key, groups.size());
+    if (added) {
+      groups.push_back({std::move(*key), {}});
+    }
+    groups[found->second].entries.push_back(i);
+  }
+
+  std::unordered_set<std::string> names;
+  for (Group& group : groups) {
+    auto descriptor = std::find_if(group.entries.begin(), group.entries.end(), [&](std::size_t i) {
+      return IsDescriptorName(plan.entries[i].name);
+    });
+    if (descriptor == group.entries.end()) {
+      for (std::size_t i : group.entries) {
+        plan.leftOut.push_back({LeftOutReason::kNoMap, plan.entries[i].path, {}, {}});
+      }
+      continue;
+    }
+    LeftOut map{LeftOutReason::kNoMap, plan.entries[*descriptor].name, group.key,
+                levelNames[*descriptor].value_or(std::string())};
+
+    // Names that differ only in case are one name where the game runs.
+    names.clear();
+    const std::string* twice = nullptr;
+    for (std::size_t i : group.entries) {
+      std::string name = plan.entries[i].name;
+      if (!names.insert(UpperCaseInPlace(name)).second) {
+        twice = &plan.entries[i].name;
+        break;
+      }
+    }
+    if (twice != nullptr) {
+      map.reason = LeftOutReason::kSameName;
+      map.name = *twice;
+      plan.leftOut.push_back(std::move(map));
+      continue;
+    }
+    if (auto in = taken.find(group.key); in != taken.end()) {
+      map.reason = TakenReason(in->second);
+      plan.leftOut.push_back(std::move(map));
+      continue;
+    }
+
+    PlannedMap planned;
+    planned.key = group.key;
+    planned.levelName = std::move(map.levelName);
+    planned.descriptor = plan.entries[*descriptor].name;
+    for (std::size_t i : group.entries) {
+      PlannedEntry& entry = plan.entries[i];
+      entry.map = plan.maps.size();
+      planned.files.push_back(entry.name);
+      planned.bytes += entry.size;
+    }
+    plan.bytesToWrite += planned.bytes;
+    plan.maps.push_back(std::move(planned));
+  }
+}
+
+std::optional<InstallError> CheckRoom(platform::System& system, const std::string& folder,
+                                      std::uint64_t bytes, std::uint64_t& room) {
+  const std::optional<std::uint64_t> free = system.FreeSpace(folder);
+  if (free && bytes > *free) {
+    return Error(
+        InstallErrorKind::kNoSpace, folder,
+        "the maps need " + FormatBytes(bytes) + ", and " + FormatBytes(*free) + " are free");
+  }
+  if (free) {
+    room = std::min(room, *free);
+  }
+  return std::nullopt;
+}
+
+// A folder of this install's own inside the target, on the same file system, so that each file
+// written into it can go into place by a rename. Removed with whatever it still holds of ours,
+// and only that.
+class StagingFolder {
+ public:
+  static std::unique_ptr<StagingFolder> Make(platform::System& system, const std::string& parent) {
+    std::random_device random;
+    for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
+      char suffix[20];
+      std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+      std::string path = platform::JoinPath(parent, std::string(kStagingPrefix) + suffix);
+      if (system.MakeDirectory(path)) {
+        auto directory = system.OpenDirectory(path);
+        if (!directory) {
+          system.RemoveEmptyDirectory(path);
+          return nullptr;
+        }
+        return std::unique_ptr<StagingFolder>(
+            new StagingFolder(system, std::move(path), std::move(directory)));
+      }
+      if (!system.Status(path)) {
+        return nullptr;  // not a name taken: the folder refuses new entries
+      }
+    }
+    return nullptr;
+  }
+
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  ~StagingFolder() { Remove(); }
+
+  const std::string& path() const { return path_; }
+
+  std::unique_ptr<platform::OutputFile> Create(const std::string& name) {
+    auto file = directory_->CreateFile(name);
+    if (file) {
+      held_.insert(name);
+    }
+    return file;
+  }
+
+  // Moves a written file into the target; never replaces anything there.
+  bool Place(const std::string& name, platform::Directory& target) {
+    if (!directory_->MoveEntryTo(name, target)) {
+      return false;
+    }
+    held_.erase(name);
+    return true;
+  }
+
+  bool TakeBack(const std::string& name, platform::Directory& target) {
+    if (!target.MoveEntryTo(name, *directory_)) {
+      return false;
+    }
+    held_.insert(name);
+    return true;
+  }
+
+  // Deletes the files of ours it still holds, then the folder. False when it had to stay.
+  bool Remove() {
+    if (directory_) {
+      for (const std::string& name : held_) {
+        directory_->DeleteEntry(name);
+      }
+      held_.clear();
+      directory_.reset();
+      removed_ = system_.RemoveEmptyDirectory(path_);
+    }
+    return removed_;
+  }
+
+ private:
+  StagingFolder(platform::System& system, std::string path,
+                std::unique_ptr<platform::Directory> directory)
+      : system_(system), path_(std::move(path)), directory_(std::move(directory)) {}
+
+  platform::System& system_;
+  std::string path_;
+  std::unique_ptr<platform::Directory> directory_;
+  std::unordered_set<std::string> held_;
+  bool removed_ = false;
+};
+
+// Ends an install that failed: what it had put in place goes back into the staging folder, and
+// the staging folder goes.
+InstallError Abandon(InstallError error, StagingFolder& staging, platform::Directory& target,
+                     const std::vector<std::string>& placed) {
+  for (auto name = placed.rbegin(); name != placed.rend(); ++name) {
+    if (!staging.TakeBack(*name, target)) {
+      error.notTakenBack.push_back(*name);
+    }
+  }
+  if (!staging.Remove()) {
+    error.leftoverFolder = staging.path();
+  }
+  return error;
+}
+
+// Writes the source's current entry into the staging folder under its planned name. The file
+// is closed by the time this returns, whatever happened.
+std::optional<InstallError> WriteEntry(EntrySource& source, const PlannedEntry& planned,
+                                       StagingFolder& staging, UnpackBudget& budget,
+                                       std::vector<char>& buffer, InstallProgress& shown,
+                                       const InstallProgressFn& progress) {
+  auto file = staging.Create(planned.name);
+  if (!file) {
+    return Error(InstallErrorKind::kCannotWrite, planned.name);
+  }
+  EntryReader reader(source, budget);
+  for (;;) {
+    const std::ptrdiff_t got = reader.Read(buffer.data(), buffer.size());
+    if (got < 0) {
+      return reader.Failure();
+    }
+    if (got == 0) {
+      break;
+    }
+    if (!file->Write(buffer.data(), static_cast<std::size_t>(got))) {
+      return Error(InstallErrorKind::kCannotWrite, planned.name);
+    }
+    shown.bytesDone += static_cast<std::uint64_t>(got);
+    if (progress && !progress(shown)) {
+      return Error(InstallErrorKind::kCancelled, SubjectOf(source));
+    }
+  }
+  if (!file->Close()) {
+    return Error(InstallErrorKind::kCannotWrite, planned.name);
+  }
+  if (reader.bytes() != planned.size) {
+    return Error(InstallErrorKind::kChanged, SubjectOf(source));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+InstallFolders InstallFoldersOf(Library& library, MapSide target) {
+  return {library.ListedDirectory(GameSide), library.ListedDirectory(BackupSide), target};
+}
+
+std::string_view LeftOutText(LeftOutReason reason) {
+  switch (reason) {
+    case LeftOutReason::kNoMap:
+      return "belongs to no map";
+    case LeftOutReason::kTakenInGameFolder:
+      return "a map of this name is already in the game folder";
+    case LeftOutReason::kTakenInBackupFolder:
+      return "a map of this name is already in the backup folder";
+    case LeftOutReason::kSameName:
+      return "two of the map's files would have this name";
+    case LeftOutReason::kUnsafeName:
+      return "its name is not a usable file name";
+    case LeftOutReason::kNameTooLong:
+      return "its name is too long for a file name";
+    case LeftOutReason::kLink:
+      return "a link; links are never unpacked";
+    case LeftOutReason::kSpecial:
+      return "a device, pipe or socket; these are never unpacked";
+  }
+  return "left out";
+}
+
+std::string DescribeInstallError(const InstallError& error) {
+  const std::string& subject = error.subject;
+  const std::string detail = error.detail.empty() ? std::string() : " (" + error.detail + ")";
+  std::string text;
+  switch (error.kind) {
+    case InstallErrorKind::kCannotRead:
+      text = "Cannot read " + subject + detail + ".";
+      break;
+    case InstallErrorKind::kUnknownFormat:
+      text = subject + " is not an archive that can be unpacked here.";
+      break;
+    case InstallErrorKind::kEncrypted:
+      text = subject +
+             " is protected by a password. Unpack it with the program it came with, then add "
+             "the map's files.";
+      break;
+    case InstallErrorKind::kDamaged:
+      text = subject + " is damaged or incomplete" + detail + ". Download it again.";
+      break;
+    case InstallErrorKind::kTooManyEntries:
+      text = subject + " holds more than " + error.detail + " entries.";
+      break;
+    case InstallErrorKind::kTooLarge:
+      text = subject + " unpacks to more than " + error.detail + ".";
+      break;
+    case InstallErrorKind::kBomb:
+      text = subject + " unpacks to more than " + error.detail +
+             " times its size, and is refused as a likely archive bomb.";
+      break;
+    case InstallErrorKind::kNoSpace:
+      text = "Not enough free space in " + subject + detail + ".";
+      break;
+    case InstallErrorKind::kFolderUnavailable:
+      text = "Cannot open the folder " + subject + ".";
+      break;
+    case InstallErrorKind::kChanged:
+      text = subject + " changed while it was being installed.";
+      break;
+    case InstallErrorKind::kCannotWrite:
+      text = "Cannot write " + subject + detail + ".";
+      break;
+    case InstallErrorKind::kCannotPlace:
+      text = "Cannot put " + subject +
+             " into the folder: an entry of that name appeared there meanwhile, or the folder "
+             "refused it.";
+      break;
+    case InstallErrorKind::kCancelled:
+      text = "Cancelled.";
+      break;
+  }
+  if (!error.notTakenBack.empty()) {
+    text += " These files were put in and could not be taken back:";
+    for (const std::string& name : error.notTakenBack) {
+      text += " " + name;
+    }
+    text += ".";
+  } else if (error.kind != InstallErrorKind::kFolderUnavailable) {
+    text += " Nothing was installed.";
+  }
+  if (!error.leftoverFolder.empty()) {
+    text += " The temporary folder " + error.leftoverFolder + " could not be removed.";
+  }
+  return text;
+}
+
+InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& source,
+                                       const InstallFolders& folders,
+                                       const InstallProgressFn& progress,
+                                       const InstallLimits& limits) {
+  InstallPlan plan;
+  plan.source = source.Name();
+  plan.folders = folders;
+  TakenKeys taken;
+  if (auto error = ListTakenKeys(system, folders, taken)) {
+    return *error;
+  }
+  if (!source.Reopen()) {
+    return SourceFailed(source);
+  }
+
+  UnpackBudget budget(limits, limits.maxUnpackedBytes);
+  std::vector<char> buffer(kBufferSize);
+  std::vector<std::optional<std::string>> levelNames;
+  SourceEntry header;
+  while (source.Next(header)) {
+    if (plan.entries.size() >= limits.maxEntries) {
+      return Error(InstallErrorKind::kTooManyEntries, SubjectOf(source),
+                   std::to_string(limits.maxEntries));
+    }
+    if (header.encrypted) {
+      return Error(InstallErrorKind::kEncrypted, SubjectOf(source), header.path);
+    }
+    if (header.declaredSize && budget.Exceeds(*header.declaredSize)) {
+      return Error(InstallErrorKind::kTooLarge, SubjectOf(source), FormatBytes(budget.maxBytes()));
+    }
+    PlannedEntry entry;
+    entry.path = std::move(header.path);
+    entry.kind = header.kind;
+    std::optional<std::string> levelName;
+    if (entry.kind == EntryKind::kFile) {
+      // Every file is read to its end, also those that will be left out: a damaged or
+      // oversized part is found before anything is offered for install.
+      entry.name = OwnName(entry.path);
+      EntryReader reader(source, budget);
+      if (IsDescriptorName(entry.name)) {
+        levelName = ReadLevelName(reader);
+      }
+      if (!reader.Drain(buffer)) {
+        return reader.Failure();
+      }
+      entry.size = reader.bytes();
+    }
+    plan.entries.push_back(std::move(entry));
+    levelNames.push_back(std::move(levelName));
+    if (progress && !progress({source.PackedBytesRead(), source.PackedSize().value_or(0), 0, 0})) {
+      return Error(InstallErrorKind::kCancelled, SubjectOf(source));
+    }
+  }
+  if (source.Failure()) {
+    return SourceFailed(source);
+  }
+
+  GroupIntoMaps(plan, levelNames, taken);
+  std::uint64_t room = limits.maxUnpackedBytes;
+  if (auto error = CheckRoom(system, folders.Target(), plan.bytesToWrite, room)) {
+    return *error;
+  }
+  return plan;
+}
+
+InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& source,
+                                         const InstallPlan& plan, const InstallProgressFn& progress,
+                                         const InstallLimits& limits) {
+  InstallReport report;
+  const std::string& folder = plan.folders.Target();
+
+  // Names may have come into use since the plan was shown.
+  TakenKeys taken;
+  if (auto error = ListTakenKeys(system, plan.folders, taken)) {
+    return *error;
+  }
+  std::vector<bool> wanted(plan.maps.size(), false);
+  InstallProgress shown;
+  for (std::size_t i = 0; i < plan.maps.size(); ++i) {
+    const PlannedMap& map = plan.maps[i];
+    if (auto in = taken.find(map.key); in != taken.end()) {
+      report.leftOut.push_back({TakenReason(in->second), map.descriptor, map.key, map.levelName});
+      continue;
+    }
+    wanted[i] = true;
+    shown.bytesTotal += map.bytes;
+    shown.filesTotal += map.files.size();
+  }
+  if (shown.filesTotal == 0) {
+    return report;
+  }
+  std::uint64_t room = limits.maxUnpackedBytes;
+  if (auto error = CheckRoom(system, folder, shown.bytesTotal, room)) {
+    return *error;
+  }
+  auto target = system.OpenDirectory(folder);
+  if (!target) {
+    return Error(InstallErrorKind::kFolderUnavailable, folder);
+  }
+  std::unique_ptr<StagingFolder> staging = StagingFolder::Make(system, folder);
+  if (!staging) {
+    return Error(InstallErrorKind::kCannotWrite, folder);
+  }
+
+  // Unpack the wanted maps' files into the staging folder, reading no further than the last.
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+    if (plan.entries[i].map && wanted[*plan.entries[i].map]) {
+      end = i + 1;
+    }
+  }
+  const std::vector<std::string> nonePlaced;
+  if (!source.Reopen()) {
+    return Abandon(SourceFailed(source), *staging, *target, nonePlaced);
+  }
+  UnpackBudget budget(limits, room);
+  std::vector<char> buffer(kBufferSize);
+  SourceEntry header;
+  for (std::size_t i = 0; i < end; ++i) {
+    const PlannedEntry& planned = plan.entries[i];
+    if (!source.Next(header)) {
+      InstallError error = source.Failure() ? SourceFailed(source)
+                                            : Error(InstallErrorKind::kChanged, SubjectOf(source));
+      return Abandon(std::move(error), *staging, *target, nonePlaced);
+    }
+    if (header.path != planned.path || header.kind != planned.kind || header.encrypted) {
+      return Abandon(Error(InstallErrorKind::kChanged, SubjectOf(source)), *staging, *target,
+                     nonePlaced);
+    }
+    if (!planned.map || !wanted[*planned.map]) {
+      continue;
+    }
+    if (auto error = WriteEntry(source, planned, *staging, budget, buffer, shown, progress)) {
+      return Abandon(std::move(*error), *staging, *target, nonePlaced);
+    }
+  }
+
+  // Put each map in place, file by file, never over anything.
+  std::vector<std::string> placed;
+  placed.reserve(shown.filesTotal);
+  for (std::size_t i = 0; i < plan.maps.size(); ++i) {
+    if (!wanted[i]) {
+      continue;
+    }
+    for (const std::string& name : plan.maps[i].files) {
+      if (!staging->Place(name, *target)) {
+        return Abandon(Error(InstallErrorKind::kCannotPlace, name), *staging, *target, placed);
+      }
+      placed.push_back(name);
+      ++shown.filesPlaced;
+    }
+    if (progress && !progress(shown)) {
+      return Abandon(Error(InstallErrorKind::kCancelled, SubjectOf(source)), *staging, *target,
+                     placed);
+    }
+    report.installed.push_back(plan.maps[i].key);
+  }
+  if (!staging->Remove()) {
+    report.leftoverFolder = staging->path();
+  }
+  return report;
+}
+
+bool IsArchiveName(std::string_view path) {
+  static constexpr std::array<std::string_view, 22> kExtensions = {
+      "7z",  "cab", "cpio", "gz",  "iso", "lha", "lz",   "lzh", "lzma", "rar", "tar",
+      "taz", "tbz", "tbz2", "tgz", "tlz", "txz", "tzst", "xar", "xz",   "zip", "zst"};
+  const std::string_view name = OwnName(path);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) {
+    return false;
+  }
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c + ('a' - 'A'));
+    }
+  }
+  return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
+}
+
+}  // namespace vexim

@@ -1,0 +1,400 @@
+// Installing maps from real archives, read with libarchive: a table of small archives made here
+// (with libarchive's writer, or byte by byte where the archive is one no writer would make),
+// each planned, checked against what is on disk, and installed or refused.
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "archive_source.h"
+#include "install_fixture.h"
+
+namespace vexim::testing {
+namespace {
+
+enum class Format { kZip, kEncryptedZip, kSevenZip, kTarGz, kTar };
+
+struct ArchiveEntry {
+  std::string path;
+  std::string data;
+  EntryKind kind = EntryKind::kFile;
+  std::string linkTarget = {};  // of a symbolic or hard link
+};
+
+la_ssize_t Append(struct archive*, void* bytes, const void* buffer, size_t length) {
+  static_cast<std::string*>(bytes)->append(static_cast<const char*>(buffer), length);
+  return static_cast<la_ssize_t>(length);
+}
+
+std::string MakeArchive(Format format, const std::vector<ArchiveEntry>& entries) {
+  struct archive* archive = archive_write_new();
+  switch (format) {
+    case Format::kZip:
+      archive_write_set_format_zip(archive);
+      break;
+    case Format::kEncryptedZip:
+      archive_write_set_format_zip(archive);
+      EXPECT_EQ(archive_write_set_options(archive, "zip:encryption=zipcrypt"), ARCHIVE_OK);
+      EXPECT_EQ(archive_write_set_passphrase(archive, "secret"), ARCHIVE_OK);
+      break;
+    case Format::kSevenZip:
+      archive_write_set_format_7zip(archive);
+      break;
+    case Format::kTarGz:
+      archive_write_set_format_pax_restricted(archive);
+      archive_write_add_filter_gzip(archive);
+      break;
+    case Format::kTar:
+      archive_write_set_format_ustar(archive);
+      break;
+  }
+  archive_write_set_bytes_in_last_block(archive, 1);
+  std::string bytes;
+  EXPECT_EQ(archive_write_open(archive, &bytes, nullptr, Append, nullptr), ARCHIVE_OK);
+  for (const ArchiveEntry& entry : entries) {
+    struct archive_entry* header = archive_entry_new();
+    archive_entry_set_pathname(header, entry.path.c_str());
+    archive_entry_set_perm(header, 0644);
+    switch (entry.kind) {
+      case EntryKind::kFile:
+        archive_entry_set_filetype(header, AE_IFREG);
+        archive_entry_set_size(header, static_cast<la_int64_t>(entry.data.size()));
+        break;
+      case EntryKind::kFolder:
+        archive_entry_set_filetype(header, AE_IFDIR);
+        break;
+      case EntryKind::kSymbolicLink:
+        archive_entry_set_filetype(header, AE_IFLNK);
+        archive_entry_set_symlink(header, entry.linkTarget.c_str());
+        break;
+      case EntryKind::kHardLink:
+        archive_entry_set_filetype(header, AE_IFREG);
+        archive_entry_set_hardlink(header, entry.linkTarget.c_str());
+        break;
+      case EntryKind::kSpecial:
+        archive_entry_set_filetype(header, AE_IFIFO);
+        break;
+    }
+    EXPECT_EQ(archive_write_header(archive, header), ARCHIVE_OK) << archive_error_string(archive);
+    if (!entry.data.empty()) {
+      EXPECT_EQ(archive_write_data(archive, entry.data.data(), entry.data.size()),
+                static_cast<la_ssize_t>(entry.data.size()));
+    }
+    archive_entry_free(header);
+  }
+  EXPECT_EQ(archive_write_close(archive), ARCHIVE_OK) << archive_error_string(archive);
+  archive_write_free(archive);
+  return bytes;
+}
+
+// Bytes that no compressor shrinks.
+std::string Noise(std::size_t size) {
+  std::string noise(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : noise) {
+    state = state * 1103515245 + 12345;
+    c = static_cast<char>(state >> 24);
+  }
+  return noise;
+}
+
+std::string Truncated(std::string bytes) {
+  bytes.resize(bytes.size() * 6 / 10);
+  return bytes;
+}
+
+void Put16(std::string& out, std::uint32_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+void Put32(std::string& out, std::uint32_t value) {
+  Put16(out, value & 0xFFFF);
+  Put16(out, value >> 16);
+}
+
+std::uint32_t Get16(const std::string& bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8);
+}
+std::uint32_t Get32(const std::string& bytes, std::size_t at) {
+  return Get16(bytes, at) | (Get16(bytes, at + 2) << 16);
+}
+
+// A zip whose central directory lists `entries` files, every one of them the one deflated
+// local entry of 16 MiB of zeros at its start: gigabytes claimed by a few tens of kilobytes.
+// The deflated zeros come from libarchive's writer; the rest is put together here.
+std::string OverlappingEntriesBomb(std::uint32_t entries) {
+  const std::string model = MakeArchive(Format::kZip, {{"zeros.lab", std::string(16 << 20, '\0')}});
+  const std::size_t directoryOfModel = Get32(model, model.size() - 22 + 16);
+  const std::uint32_t crc = Get32(model, directoryOfModel + 16);
+  const std::uint32_t packedSize = Get32(model, directoryOfModel + 20);
+  const std::uint32_t size = Get32(model, directoryOfModel + 24);
+  const std::size_t dataOfModel = 30 + Get16(model, 26) + Get16(model, 28);
+  const std::string packed = model.substr(dataOfModel, packedSize);
+
+  const std::string name = "zeros.lab";
+  auto common = [&](std::string& out) {
+    Put16(out, 20);    // version needed
+    Put16(out, 0);     // flags
+    Put16(out, 8);     // deflated
+    Put16(out, 0);     // time
+    Put16(out, 0x21);  // date
+    Put32(out, crc);
+    Put32(out, packedSize);
+    Put32(out, size);
+    Put16(out, static_cast<std::uint32_t>(name.size()));
+    Put16(out, 0);  // extra field
+  };
+  std::string zip;
+  Put32(zip, 0x04034b50);
+  common(zip);
+  zip += name + packed;
+  const auto directory = static_cast<std::uint32_t>(zip.size());
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    Put32(zip, 0x02014b50);
+    Put16(zip, 20);  // made by
+    common(zip);
+    Put16(zip, 0);  // comment
+    Put16(zip, 0);  // disk
+    Put16(zip, 0);  // internal attributes
+    Put32(zip, 0);  // external attributes
+    Put32(zip, 0);  // the one local entry
+    zip += name;
+  }
+  const auto directorySize = static_cast<std::uint32_t>(zip.size()) - directory;
+  Put32(zip, 0x06054b50);
+  Put16(zip, 0);
+  Put16(zip, 0);
+  Put16(zip, entries);
+  Put16(zip, entries);
+  Put32(zip, directorySize);
+  Put32(zip, directory);
+  Put16(zip, 0);
+  return zip;
+}
+
+struct ArchiveCase {
+  std::string name = {};
+  std::function<std::string()> bytes = {};
+  std::vector<FileSpec> game = {};  // on disk before
+  std::vector<FileSpec> backup = {};
+  std::vector<std::pair<MapKey, std::string>> maps = {};  // key and level name
+  std::vector<std::pair<std::string, LeftOutReason>> leftOut = {};
+  Files installed = {};  // what the install adds to the game folder
+  std::optional<InstallErrorKind> refused = {};
+};
+
+const std::string kCanyon = Descriptor("Canyon Run");
+const std::string kDust = Descriptor("Dust Bowl");
+
+ArchiveCase OneMap(std::string name, Format format, std::vector<ArchiveEntry> entries) {
+  return {std::move(name),
+          [format, entries] { return MakeArchive(format, entries); },
+          {},
+          {},
+          {{"X", "Canyon Run"}},
+          {},
+          {{"x.rcm", kCanyon}}};
+}
+
+std::vector<ArchiveCase> Cases() {
+  const std::vector<ArchiveEntry> canyonInFolder = {
+      {"Canyon/", "", EntryKind::kFolder}, {"Canyon/Map1.RCM", kCanyon},
+      {"Canyon/map1.lab", "terrain"},      {"Canyon/map1.jpg", "screenshot"},
+      {"Canyon/readme.txt", "read me"},    {"Canyon/shot.png", "screenshot"}};
+  const Files canyonInstalled = {
+      {"Map1.RCM", kCanyon}, {"map1.lab", "terrain"}, {"map1.jpg", "screenshot"}};
+  const std::vector<std::pair<std::string, LeftOutReason>> canyonLeftOut = {
+      {"Canyon/readme.txt", LeftOutReason::kNoMap}, {"Canyon/shot.png", LeftOutReason::kNoMap}};
+  const std::vector<ArchiveEntry> threeMaps = {{"map1.rcm", kCanyon}, {"map1.lab", "1"},
+                                               {"map2.rcm", kDust},   {"map2.lab", "2"},
+                                               {"map3.rcm", kDust},   {"map3.lab", "3"}};
+  const std::vector<ArchiveEntry> largeMap = {{"map1.rcm", kCanyon}, {"map1.lab", Noise(100000)}};
+  return {
+      {"OneMapAtTheRoot",
+       [] {
+         return MakeArchive(Format::kZip, {{"map1.rcm", kCanyon}, {"map1.lab", "terrain"}});
+       },
+       {},
+       {},
+       {{"MAP1", "Canyon Run"}},
+       {},
+       {{"map1.rcm", kCanyon}, {"map1.lab", "terrain"}}},
+      {"AMapInAFolderBesideAReadme",
+       [=] { return MakeArchive(Format::kZip, canyonInFolder); },
+       {},
+       {},
+       {{"MAP1", "Canyon Run"}},
+       canyonLeftOut,
+       canyonInstalled},
+      {"TwoMaps",
+       [] {
+         return MakeArchive(Format::kZip, {{"map1.rcm", kCanyon}, {"map2.rcm", kDust}});
+       },
+       {},
+       {},
+       {{"MAP1", "Canyon Run"}, {"MAP2", "Dust Bowl"}},
+       {},
+       {{"map1.rcm", kCanyon}, {"map2.rcm", kDust}}},
+      {"AClashOnEachSide",
+       [=] { return MakeArchive(Format::kZip, threeMaps); },
+       {{"MAP1.txt", "notes"}},
+       {{"map2.rcm", kDust}},
+       {{"MAP3", "Dust Bowl"}},
+       {{"map1.rcm", LeftOutReason::kTakenInGameFolder},
+        {"map2.rcm", LeftOutReason::kTakenInBackupFolder}},
+       {{"map3.rcm", kDust}, {"map3.lab", "3"}}},
+      {"TwoEntriesFlattenedToOneName",
+       [] {
+         return MakeArchive(Format::kZip,
+                            {{"a/map1.lab", "a"}, {"b/MAP1.LAB", "b"}, {"map1.rcm", kCanyon}});
+       },
+       {},
+       {},
+       {},
+       {{"MAP1.LAB", LeftOutReason::kSameName}},
+       {}},
+      OneMap("ClimbingUp", Format::kZip, {{"../x.rcm", kCanyon}}),
+      OneMap("AbsolutePath", Format::kZip, {{"/abs/x.rcm", kCanyon}}),
+      OneMap("DriveLetter", Format::kTar, {{"C:\\x.rcm", kCanyon}}),
+      OneMap("BackslashesClimbingUp", Format::kTar, {{"a\\..\\..\\x.rcm", kCanyon}}),
+      {"LinksAndAFifo",
+       [] {
+         return MakeArchive(Format::kTar,
+                            {{"map1.rcm", kCanyon},
+                             {"map1.lab", "", EntryKind::kSymbolicLink, "../../etc/passwd"},
+                             {"map1.itm", "", EntryKind::kHardLink, "map1.rcm"},
+                             {"map1.pipe", "", EntryKind::kSpecial}});
+       },
+       {},
+       {},
+       {{"MAP1", "Canyon Run"}},
+       {{"map1.lab", LeftOutReason::kLink},
+        {"map1.itm", LeftOutReason::kLink},
+        {"map1.pipe", LeftOutReason::kSpecial}},
+       {{"map1.rcm", kCanyon}}},
+      {"ASymbolicLinkInAZip",
+       [] {
+         return MakeArchive(
+             Format::kZip,
+             {{"map1.rcm", kCanyon}, {"map1.lab", "", EntryKind::kSymbolicLink, "/etc/passwd"}});
+       },
+       {},
+       {},
+       {{"MAP1", "Canyon Run"}},
+       {{"map1.lab", LeftOutReason::kLink}},
+       {{"map1.rcm", kCanyon}}},
+      {"SevenZip",
+       [=] { return MakeArchive(Format::kSevenZip, canyonInFolder); },
+       {},
+       {},
+       {{"MAP1", "Canyon Run"}},
+       canyonLeftOut,
+       canyonInstalled},
+      {"TarGz",
+       [=] { return MakeArchive(Format::kTarGz, canyonInFolder); },
+       {},
+       {},
+       {{"MAP1", "Canyon Run"}},
+       canyonLeftOut,
+       canyonInstalled},
+      {"ANameNotValidUtf8KeptAsBytes",
+       [] {
+         return MakeArchive(Format::kTar, {{"m\xE9p.rcm", kCanyon}});
+       },
+       {},
+       {},
+       {{"M\xE9P", "Canyon Run"}},
+       {},
+       {{"m\xE9p.rcm", kCanyon}}},
+      {"Encrypted",
+       [] {
+         return MakeArchive(Format::kEncryptedZip, {{"map1.rcm", kCanyon}});
+       },
+       {},
+       {},
+       {},
+       {},
+       {},
+       InstallErrorKind::kEncrypted},
+      {"TruncatedZip",
+       [=] { return Truncated(MakeArchive(Format::kZip, largeMap)); },
+       {},
+       {},
+       {},
+       {},
+       {},
+       InstallErrorKind::kDamaged},
+      {"TruncatedTarGz",
+       [=] { return Truncated(MakeArchive(Format::kTarGz, largeMap)); },
+       {},
+       {},
+       {},
+       {},
+       {},
+       InstallErrorKind::kDamaged},
+      {"OverlappingEntriesBomb",
+       [] { return OverlappingEntriesBomb(1000); },
+       {},
+       {},
+       {},
+       {},
+       {},
+       InstallErrorKind::kBomb},
+      {"NotAnArchive",
+       [] { return std::string("[level]\r\nNAME: Not packed\r\n"); },
+       {},
+       {},
+       {},
+       {},
+       {},
+       InstallErrorKind::kUnknownFormat},
+  };
+}
+
+class ArchiveInstallTest : public InstallFixture,
+                           public ::testing::WithParamInterface<ArchiveCase> {};
+
+TEST_P(ArchiveInstallTest, PlansThenInstallsOrRefusesWritingNothing) {
+  const ArchiveCase& c = GetParam();
+  tree.WriteAll("game", c.game);
+  tree.WriteAll("backup", c.backup);
+  tree.MakeFolder("downloads");
+  tree.Write("downloads/download", c.bytes());
+  const Disk before = Look();
+  auto source = OpenArchive(system, tree.Path("downloads/download"));
+
+  auto plan = PlanInstall(system, *source, folders);
+  EXPECT_EQ(Look(), before);
+  if (c.refused) {
+    ASSERT_FALSE(plan.ok());
+    EXPECT_EQ(plan.error().kind, *c.refused) << DescribeInstallError(plan.error());
+    return;
+  }
+  ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());
+  std::vector<std::pair<MapKey, std::string>> maps;
+  for (const PlannedMap& map : plan.value().maps) {
+    maps.emplace_back(map.key, map.levelName);
+  }
+  EXPECT_EQ(maps, c.maps);
+  std::vector<std::pair<std::string, LeftOutReason>> leftOut;
+  for (const LeftOut& entry : plan.value().leftOut) {
+    leftOut.emplace_back(entry.name, entry.reason);
+  }
+  EXPECT_EQ(leftOut, c.leftOut);
+
+  auto report = InstallMaps(system, *source, plan.value());
+  ASSERT_TRUE(report.ok()) << DescribeInstallError(report.error());
+  EXPECT_EQ(report.value().installed, KeysOf(plan.value()));
+  EXPECT_EQ(Look(), With(before, c.installed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, ArchiveInstallTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vexim::testing

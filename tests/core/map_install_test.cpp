@@ -1,0 +1,410 @@
+// Installing maps from a source fed entry by entry and from loose files: what is left out, the
+// bounds on unpacking, cancels and failures at every step, and names that come into use while
+// the user looks at the plan. Real archives are in archive_install_test.cpp.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "faulty_system.h"
+#include "install_fixture.h"
+#include "loose_files.h"
+
+namespace vexim::testing {
+namespace {
+
+struct FedEntry {
+  std::string path;
+  std::string data;
+  EntryKind kind = EntryKind::kFile;
+  bool encrypted = false;
+  std::optional<std::uint64_t> declared = {};
+};
+
+// A source fed entry by entry, standing for an archive whose data unpacks to `packing` times
+// what it reads.
+class FedSource final : public EntrySource {
+ public:
+  explicit FedSource(std::vector<FedEntry> entries) : entries(std::move(entries)) {}
+
+  std::vector<FedEntry> entries;
+  std::uint64_t packing = 1;
+  std::optional<std::size_t> damagedAt;  // the entry whose data breaks off half-way
+  std::uint64_t bytesHandedOut = 0;      // over all readings
+
+  const std::string& Name() const override { return name_; }
+  bool Reopen() override {
+    next_ = 0;
+    offset_ = 0;
+    unpacked_ = 0;
+    failure_.reset();
+    return true;
+  }
+  bool Next(SourceEntry& entry) override {
+    if (failure_ || next_ >= entries.size()) {
+      return false;
+    }
+    current_ = next_++;
+    offset_ = 0;
+    const FedEntry& fed = entries[current_];
+    entry.path = fed.path;
+    entry.kind = fed.kind;
+    entry.encrypted = fed.encrypted;
+    entry.declaredSize = fed.declared;
+    return true;
+  }
+  std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+    if (failure_) {
+      return -1;
+    }
+    const std::string& data = entries[current_].data;
+    std::size_t end = data.size();
+    if (damagedAt == current_) {
+      end /= 2;
+      if (offset_ == end) {
+        failure_ = SourceFailure{SourceFailureKind::kDamaged, "bad CRC"};
+        return -1;
+      }
+    }
+    const std::size_t n = std::min(size, end - offset_);
+    std::memcpy(buffer, data.data() + offset_, n);
+    offset_ += n;
+    unpacked_ += n;
+    bytesHandedOut += n;
+    return static_cast<std::ptrdiff_t>(n);
+  }
+  std::uint64_t PackedBytesRead() const override { return unpacked_ / packing; }
+  std::optional<std::uint64_t> PackedSize() const override { return std::nullopt; }
+  std::optional<SourceFailure> Failure() const override { return failure_; }
+
+ private:
+  std::string name_ = "maps.zip";
+  std::size_t next_ = 0;
+  std::size_t current_ = 0;
+  std::size_t offset_ = 0;
+  std::uint64_t unpacked_ = 0;
+  std::optional<SourceFailure> failure_;
+};
+
+// Two maps, one of them in a folder beside a readme.
+std::vector<FedEntry> TwoMaps() {
+  return {{"pack/", "", EntryKind::kFolder},           {"pack/MAP1.rcm", Descriptor("Canyon Run")},
+          {"pack/map1.lab", std::string(100000, 'L')}, {"pack/readme.txt", "read me"},
+          {"map2.rcm", Descriptor("Dust Bowl")},       {"map2.itm", "items"}};
+}
+
+const Files kTwoMapsInstalled = {{"MAP1.rcm", Descriptor("Canyon Run")},
+                                 {"map1.lab", std::string(100000, 'L')},
+                                 {"map2.rcm", Descriptor("Dust Bowl")},
+                                 {"map2.itm", "items"}};
+
+using InstallTest = InstallFixture;
+
+TEST_F(InstallTest, PlansWithoutWritingThenPutsEachMapInWhole) {
+  tree.Write("game/old.rcm", Descriptor("Old"));
+  const Disk before = Look();
+  FedSource source(TwoMaps());
+
+  auto plan = PlanInstall(system, source, folders);
+  ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());
+  EXPECT_EQ(Look(), before);
+  ASSERT_EQ(KeysOf(plan.value()), (std::vector<MapKey>{"MAP1", "MAP2"}));
+  EXPECT_EQ(plan.value().maps[0].levelName, "Canyon Run");
+  EXPECT_EQ(plan.value().maps[0].descriptor, "MAP1.rcm");
+  EXPECT_EQ(plan.value().maps[1].files, (std::vector<std::string>{"map2.rcm", "map2.itm"}));
+  ASSERT_EQ(plan.value().leftOut.size(), 1u);
+  EXPECT_EQ(plan.value().leftOut[0].name, "pack/readme.txt");
+  EXPECT_EQ(plan.value().leftOut[0].reason, LeftOutReason::kNoMap);
+
+  InstallProgress last;
+  auto report = InstallMaps(system, source, plan.value(), [&](const InstallProgress& progress) {
+    last = progress;
+    return true;
+  });
+  ASSERT_TRUE(report.ok()) << DescribeInstallError(report.error());
+  EXPECT_EQ(report.value().installed, (std::vector<MapKey>{"MAP1", "MAP2"}));
+  EXPECT_EQ(Look(), With(before, kTwoMapsInstalled));
+  EXPECT_EQ(last.bytesDone, last.bytesTotal);
+  EXPECT_EQ(last.filesPlaced, 4u);
+}
+
+TEST_F(InstallTest, LeavesOutWhatCouldNotBeAFileOfTheTarget) {
+  const std::string longName(252, 'n');
+  FedSource source({{"x/..", ""},
+                    {"x/.", ""},
+                    {"x/", ""},
+                    {"C:x.rcm", Descriptor("Drive")},
+                    {longName + ".rcm", Descriptor("Long")},
+                    {"link.rcm", "", EntryKind::kSymbolicLink},
+                    {"hard.lab", "", EntryKind::kHardLink},
+                    {"fifo.rcm", "", EntryKind::kSpecial},
+                    {"map1.rcm", Descriptor("Kept")}});
+
+  auto plan = PlanInstall(system, source, folders);
+  ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());
+  EXPECT_EQ(KeysOf(plan.value()), (std::vector<MapKey>{"MAP1"}));
+  std::vector<std::pair<std::string, LeftOutReason>> leftOut;
+  for (const LeftOut& entry : plan.value().leftOut) {
+    leftOut.emplace_back(entry.name, entry.reason);
+  }
+  EXPECT_EQ(leftOut, (std::vector<std::pair<std::string, LeftOutReason>>{
+                         {"x/..", LeftOutReason::kUnsafeName},
+                         {"x/.", LeftOutReason::kUnsafeName},
+                         {"x/", LeftOutReason::kUnsafeName},
+                         {"C:x.rcm", LeftOutReason::kUnsafeName},
+                         {longName + ".rcm", LeftOutReason::kNameTooLong},
+                         {"link.rcm", LeftOutReason::kLink},
+                         {"hard.lab", LeftOutReason::kLink},
+                         {"fifo.rcm", LeftOutReason::kSpecial}}));
+}
+
+struct Refusal {
+  const char* name;
+  std::vector<FedEntry> entries;
+  InstallLimits limits;
+  std::uint64_t packing = 1;
+  std::optional<std::size_t> damagedAt = {};
+  InstallErrorKind expected = InstallErrorKind::kCannotRead;
+  std::uint64_t mostRead = 0;  // what the source may have handed out before the refusal
+};
+
+constexpr std::uint64_t kMiB = 1 << 20;
+constexpr std::uint64_t kBuffer = 64 * 1024;
+
+InstallLimits Limits(std::uint64_t maxUnpacked, std::size_t maxEntries = 100000) {
+  InstallLimits limits;
+  limits.maxUnpackedBytes = maxUnpacked;
+  limits.maxEntries = maxEntries;
+  return limits;
+}
+
+TEST_F(InstallTest, RefusesOnTheBytesReallyUnpackedAndWritesNothing) {
+  const std::string descriptor = Descriptor("Canyon Run");
+  const std::vector<Refusal> refusals = {
+      {"an encrypted entry",
+       {{"map1.rcm", descriptor}, {"map1.lab", "secret", EntryKind::kFile, true}},
+       {},
+       1,
+       {},
+       InstallErrorKind::kEncrypted,
+       descriptor.size()},
+      {"data that breaks off",
+       {{"map1.rcm", descriptor}, {"map1.lab", std::string(1000, 'L')}},
+       {},
+       1,
+       1,
+       InstallErrorKind::kDamaged,
+       descriptor.size() + 500},
+      {"more entries than allowed",
+       {{"a.rcm", descriptor}, {"a.lab", "1"}, {"a.itm", "2"}, {"a.pal", "3"}},
+       Limits(kMiB, 3),
+       1,
+       {},
+       InstallErrorKind::kTooManyEntries,
+       descriptor.size() + 2},
+      {"a declared size over the bound, before any data is read",
+       {{"map1.rcm", descriptor, EntryKind::kFile, false, 2 * kMiB}},
+       Limits(kMiB),
+       1,
+       {},
+       InstallErrorKind::kTooLarge,
+       0},
+      {"a declared size that lies",
+       {{"map1.rcm", descriptor}, {"map1.lab", std::string(2 * kMiB, 'L'), {}, false, 10}},
+       Limits(kMiB),
+       1,
+       {},
+       InstallErrorKind::kTooLarge,
+       kMiB + kBuffer},
+      {"far more unpacked than packed",
+       {{"map1.rcm", descriptor}, {"map1.lab", std::string(8 * kMiB, '\0')}},
+       {},
+       1000,
+       {},
+       InstallErrorKind::kBomb,
+       kMiB + kBuffer},
+  };
+  const Disk before = Look();
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    FedSource source(refusal.entries);
+    source.packing = refusal.packing;
+    source.damagedAt = refusal.damagedAt;
+
+    auto plan = PlanInstall(system, source, folders, {}, refusal.limits);
+    ASSERT_FALSE(plan.ok());
+    EXPECT_EQ(plan.error().kind, refusal.expected) << DescribeInstallError(plan.error());
+    EXPECT_LE(source.bytesHandedOut, refusal.mostRead);
+    EXPECT_EQ(Look(), before);
+  }
+}
+
+// Cancels at the first progress call, then at the second, and so on, until an install runs to
+// its end: every cancel, while planning, writing or putting files in place, leaves the disk as
+// it was.
+TEST_F(InstallTest, ACancelAtAnyPointLeavesTheFoldersAsTheyWere) {
+  tree.Write("backup/map9.rcm", Descriptor("Parked"));
+  const Disk before = Look();
+  FedSource source(TwoMaps());
+  bool cancelledWhilePlacing = false;
+  for (int cancelAt = 1;; ++cancelAt) {
+    SCOPED_TRACE(cancelAt);
+    int calls = 0;
+    auto progress = [&](const InstallProgress& where) {
+      if (++calls != cancelAt) {
+        return true;
+      }
+      cancelledWhilePlacing = cancelledWhilePlacing || where.filesPlaced > 0;
+      return false;
+    };
+    auto plan = PlanInstall(system, source, folders, progress);
+    if (!plan.ok()) {
+      EXPECT_EQ(plan.error().kind, InstallErrorKind::kCancelled);
+      EXPECT_EQ(Look(), before);
+      continue;
+    }
+    auto report = InstallMaps(system, source, plan.value(), progress);
+    if (!report.ok()) {
+      EXPECT_EQ(report.error().kind, InstallErrorKind::kCancelled);
+      EXPECT_EQ(Look(), before);
+      continue;
+    }
+    EXPECT_EQ(Look(), With(before, kTwoMapsInstalled));
+    break;
+  }
+  EXPECT_TRUE(cancelledWhilePlacing);
+}
+
+// Fails the k-th open, listing step, file creation or rename, for every k an install reaches:
+// it either installs everything or leaves the disk as it was, having taken back what it had
+// already put in place.
+TEST_F(InstallTest, AFailureAtAnyStepTakesBackWhatWasPutInPlace) {
+  const Disk before = Look();
+  FedSource source(TwoMaps());
+  for (Operation operation :
+       {Operation::FileOpen, Operation::DirectoryRead, Operation::Create, Operation::Rename}) {
+    for (int k = 1;; ++k) {
+      FaultySystem faulty(platform::NativeSystem());
+      faulty.FailAt(operation, k);
+      auto plan = PlanInstall(faulty, source, folders);
+      std::optional<InstallError> error;
+      if (!plan.ok()) {
+        error = plan.error();
+      } else if (auto report = InstallMaps(faulty, source, plan.value()); !report.ok()) {
+        error = report.error();
+      }
+      SCOPED_TRACE(faulty.FailedOperation());
+      if (!faulty.Failed()) {
+        ASSERT_FALSE(error) << DescribeInstallError(*error);
+        EXPECT_EQ(Look(), With(before, kTwoMapsInstalled));
+        for (const auto& [name, bytes] : kTwoMapsInstalled) {
+          std::filesystem::remove(game + "/" + name);
+        }
+        break;
+      }
+      ASSERT_TRUE(error);
+      EXPECT_TRUE(error->notTakenBack.empty());
+      EXPECT_EQ(Look(), before);
+    }
+  }
+}
+
+TEST_F(InstallTest, AMapWhoseNameCameIntoUseSinceThePlanIsLeftOut) {
+  FedSource source(TwoMaps());
+  auto plan = PlanInstall(system, source, folders);
+  ASSERT_TRUE(plan.ok());
+  tree.Write("backup/Map2.txt", "parked meanwhile");
+  const Disk before = Look();
+
+  auto report = InstallMaps(system, source, plan.value());
+  ASSERT_TRUE(report.ok()) << DescribeInstallError(report.error());
+  EXPECT_EQ(report.value().installed, (std::vector<MapKey>{"MAP1"}));
+  ASSERT_EQ(report.value().leftOut.size(), 1u);
+  EXPECT_EQ(report.value().leftOut[0].key, "MAP2");
+  EXPECT_EQ(report.value().leftOut[0].reason, LeftOutReason::kTakenInBackupFolder);
+  EXPECT_EQ(Look(), With(before, {{"MAP1.rcm", Descriptor("Canyon Run")},
+                                  {"map1.lab", std::string(100000, 'L')}}));
+}
+
+TEST_F(InstallTest, AFileThatAppearsDuringTheInstallIsNeverReplaced) {
+  FedSource source(TwoMaps());
+  auto plan = PlanInstall(system, source, folders);
+  ASSERT_TRUE(plan.ok());
+  const Disk before = Look();
+
+  // Once the maps are written and not yet in place, another program writes a file of one.
+  bool written = false;
+  auto report = InstallMaps(system, source, plan.value(), [&](const InstallProgress& where) {
+    if (!written && where.bytesDone == where.bytesTotal) {
+      tree.Write("game/map2.itm", "the user's own");
+      written = true;
+    }
+    return true;
+  });
+  ASSERT_FALSE(report.ok());
+  EXPECT_EQ(report.error().kind, InstallErrorKind::kCannotPlace);
+  EXPECT_EQ(report.error().subject, "map2.itm");
+  EXPECT_EQ(Look(), With(before, {{"map2.itm", "the user's own"}}));
+}
+
+TEST_F(InstallTest, ASourceThatChangedSinceThePlanInstallsNothing) {
+  const std::vector<std::function<void(std::vector<FedEntry>&)>> changes = {
+      [](auto& entries) { entries[2].data += "grown"; },
+      [](auto& entries) { entries.erase(entries.begin() + 4); },
+      [](auto& entries) { entries[1].path = "pack/MAP3.rcm"; },
+  };
+  const Disk before = Look();
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE(i);
+    FedSource source(TwoMaps());
+    auto plan = PlanInstall(system, source, folders);
+    ASSERT_TRUE(plan.ok());
+    changes[i](source.entries);
+    auto report = InstallMaps(system, source, plan.value());
+    ASSERT_FALSE(report.ok());
+    EXPECT_EQ(report.error().kind, InstallErrorKind::kChanged);
+    EXPECT_EQ(Look(), before);
+  }
+}
+
+TEST_F(InstallTest, LooseFilesAreCopiedAndAGivenFolderIsFlattened) {
+  tree.WriteAll(
+      "downloads/Canyon",
+      {{"MAP1.rcm", Descriptor("Canyon Run")}, {"map1.lab", "terrain"}, {"readme.txt", "read me"}});
+  tree.WriteAll("downloads", {{"map2.rcm", Descriptor("Dust Bowl")}, {"map2.itm", "items"}});
+  const Files downloads = Snapshot(tree.Path("downloads"));
+  const Files canyon = Snapshot(tree.Path("downloads/Canyon"));
+  const Disk before = Look();
+  LooseFileSource source(system, {tree.Path("downloads/Canyon"), tree.Path("downloads/map2.rcm"),
+                                  tree.Path("downloads/map2.itm")});
+
+  auto plan = PlanInstall(system, source, folders);
+  ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());
+  EXPECT_EQ(KeysOf(plan.value()), (std::vector<MapKey>{"MAP1", "MAP2"}));
+  ASSERT_EQ(plan.value().leftOut.size(), 1u);
+  EXPECT_EQ(plan.value().leftOut[0].name, tree.Path("downloads/Canyon/readme.txt"));
+  auto report = InstallMaps(system, source, plan.value());
+  ASSERT_TRUE(report.ok()) << DescribeInstallError(report.error());
+
+  EXPECT_EQ(Look(), With(before, {{"MAP1.rcm", Descriptor("Canyon Run")},
+                                  {"map1.lab", "terrain"},
+                                  {"map2.rcm", Descriptor("Dust Bowl")},
+                                  {"map2.itm", "items"}}));
+  EXPECT_EQ(Snapshot(tree.Path("downloads")), downloads);
+  EXPECT_EQ(Snapshot(tree.Path("downloads/Canyon")), canyon);
+}
+
+TEST_F(InstallTest, AGivenFileThatIsGoneIsNamedInTheRefusal) {
+  const std::string gone = tree.Path("downloads/map1.rcm");
+  LooseFileSource source(system, {gone});
+  auto plan = PlanInstall(system, source, folders);
+  ASSERT_FALSE(plan.ok());
+  EXPECT_EQ(plan.error().kind, InstallErrorKind::kCannotRead);
+  EXPECT_EQ(plan.error().subject, gone);
+}
+
+}  // namespace
+}  // namespace vexim::testing
