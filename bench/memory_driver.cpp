@@ -28,7 +28,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "form1.h"
+#include "main_window.h"
 #include "map_list.h"
 #include "session.h"
 #endif
@@ -62,16 +62,16 @@ long RefreshWithWindow(const bench::MapFolders& folders) {
     return -1;
   }
   Session session(platform::NativeSystem());
-  session.Form1->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
+  session.mainWindow->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
   session.library.settings.gameDirectory = folders.game;
   session.library.settings.backupDirectory = folders.backup;
   QCoreApplication::processEvents();
-  session.Form1->findChild<QPushButton*>(QStringLiteral("Button7"))->click();
+  session.mainWindow->findChild<QPushButton*>(QStringLiteral("Button7"))->click();
   QCoreApplication::processEvents();
-  session.Form1->repaint();
+  session.mainWindow->repaint();
   QCoreApplication::processEvents();
-  return static_cast<long>(session.Form1->ListBox(GameSide).Count() +
-                           session.Form1->ListBox(BackupSide).Count());
+  return static_cast<long>(session.mainWindow->ListBox(GameSide).Count() +
+                           session.mainWindow->ListBox(BackupSide).Count());
 }
 #endif
 
