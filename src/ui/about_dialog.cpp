@@ -27,13 +27,11 @@ AboutDialog::~AboutDialog() = default;
 
 void AboutDialog::OpenAbout() {
   ui->Button1->show();
-  show();
-  session_.mainWindow->setEnabled(false);
+  OpenOver(session_.mainWindow.get());
 }
 
 void AboutDialog::onOkClicked() {
-  session_.mainWindow->setEnabled(true);
-  hide();
+  Dismiss();
 }
 
 }  // namespace vexim

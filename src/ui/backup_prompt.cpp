@@ -24,14 +24,12 @@ BackupPrompt::BackupPrompt(Session& session)
 BackupPrompt::~BackupPrompt() = default;
 
 void BackupPrompt::OpenBackupPrompt() {
-  show();
-  session_.mainWindow->setEnabled(false);
+  OpenOver(session_.mainWindow.get());
 }
 
 // "Yes": one directory level; its parent must exist.
 void BackupPrompt::onYesClicked() {
-  session_.mainWindow->setEnabled(true);
-  hide();
+  Dismiss();
   Library& library = session_.library;
   if (!library.system.MakeDirectory(library.settings.backupDirectory)) {
     RaiseError(library, ErrorOwner::kNone, ErrorCode::kCannotMakeBackup);
@@ -42,8 +40,7 @@ void BackupPrompt::onYesClicked() {
 
 // "No": back to Setup, to correct the directory.
 void BackupPrompt::onNoClicked() {
-  session_.mainWindow->setEnabled(true);
-  hide();
+  Dismiss();
   session_.setup->OpenSetup();
 }
 

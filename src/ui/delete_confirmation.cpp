@@ -25,9 +25,7 @@ DeleteConfirmation::DeleteConfirmation(Session& session)
     : Dialog(session), ui(std::make_unique<Ui::DeleteConfirmation>()) {
   ui->setupUi(this);
   SetUpFrame(*this, {286, 190}, TitleButtons::kNone);
-  designSize_ = size();
-  designYesPosition_ = ui->Button1->pos();
-  designNoPosition_ = ui->Button2->pos();
+  KeepDesign({ui->Button1, ui->Button2});
   ui->Label1->adjustSize();
   ui->Label2->adjustSize();
   SetEscapeButton(ui->Button2);
@@ -77,9 +75,9 @@ void DeleteConfirmation::OpenDeleteConfirmation(const std::optional<QString>& na
     ui->Label1->setText(QStringLiteral("the selected maps"));
     ui->Label1->setToolTip(QString());
   }
-  FitWindow();
-  show();
-  session_.mainWindow->setEnabled(false);
+  // The question and the name show whole; the buttons keep their distance from the right edge.
+  FitToTexts({ui->Label1, ui->Label2}, kRightMargin);
+  OpenOver(session_.mainWindow.get());
 }
 
 // Level names run up to 249 characters, far wider than the window: the name is shortened for
@@ -89,39 +87,21 @@ QString DeleteConfirmation::MapText(const QString& name) const {
   const QString after = QStringLiteral("\"");
   const QFontMetrics metrics(ui->Label1->font());
   // The line may be as wide as the question above it, and never makes the window wider.
-  const int room = std::max(designSize_.width() - ui->Label1->x() - kRightMargin,
+  const int room = std::max(DesignSize().width() - ui->Label1->x() - kRightMargin,
                             ui->Label2->sizeHint().width());
   const int nameRoom = std::max(room - metrics.horizontalAdvance(before + after),
                                 metrics.horizontalAdvance(QChar(0x2026)));
   return before + metrics.elidedText(name, Qt::ElideRight, nameRoom) + after;
 }
 
-// The platform's sans-serif is wider than the font the window was drawn for: where the question
-// would not fit, the window grows instead of cutting it off, and the buttons keep their distance
-// from its right edge.
-void DeleteConfirmation::FitWindow() {
-  ui->Label1->adjustSize();
-  ui->Label2->adjustSize();
-  const int textRight = std::max(ui->Label1->geometry().right(), ui->Label2->geometry().right());
-  const int width = std::max(designSize_.width(), textRight + 1 + kRightMargin);
-  if (width != this->width()) {
-    setFixedSize(width, designSize_.height());
-  }
-  const QPoint shift(width - designSize_.width(), 0);
-  ui->Button1->move(designYesPosition_ + shift);
-  ui->Button2->move(designNoPosition_ + shift);
-}
-
 // "Yes": the window closes before the deletion, which needs the main window for its busy state.
 void DeleteConfirmation::onYesClicked() {
-  session_.mainWindow->setEnabled(true);
-  hide();
+  Dismiss();
   DeleteMaps(session_.library);
 }
 
 void DeleteConfirmation::onNoClicked() {
-  session_.mainWindow->setEnabled(true);
-  hide();
+  Dismiss();
 }
 
 }  // namespace vexim

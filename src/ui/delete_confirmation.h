@@ -2,8 +2,6 @@
 
 // The delete confirmation, and the request that opens it.
 
-#include <QPoint>
-#include <QSize>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -36,12 +34,8 @@ class DeleteConfirmation final : public Dialog {
   // The text naming one map, its level name shortened with an ellipsis where the whole line
   // would not fit the window.
   QString MapText(const QString& name) const;
-  void FitWindow();
 
   std::unique_ptr<Ui::DeleteConfirmation> ui;
-  QSize designSize_;
-  QPoint designYesPosition_;
-  QPoint designNoPosition_;
 };
 
 }  // namespace vexim

@@ -3,10 +3,51 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <algorithm>
 
 namespace vexim {
 
 Dialog::Dialog(Session& session) : session_(session) {}
+
+void Dialog::OpenOver(QWidget* owner) {
+  owner_ = owner;
+  show();
+  if (owner != nullptr) {
+    owner->setEnabled(false);
+  }
+}
+
+void Dialog::Dismiss() {
+  if (owner_ != nullptr) {
+    owner_->setEnabled(true);
+  }
+  hide();
+}
+
+void Dialog::KeepDesign(std::initializer_list<QWidget*> rightAnchored) {
+  designSize_ = size();
+  anchored_.clear();
+  for (QWidget* widget : rightAnchored) {
+    anchored_.emplace_back(widget, widget->pos());
+  }
+}
+
+void Dialog::FitToTexts(std::initializer_list<QLabel*> labels, int rightMargin) {
+  int textRight = 0;
+  for (QLabel* label : labels) {
+    label->adjustSize();
+    textRight = std::max(textRight, label->geometry().right());
+  }
+  const int width = std::max(designSize_.width(), textRight + 1 + rightMargin);
+  if (width != this->width()) {
+    setFixedSize(width, designSize_.height());
+  }
+  const QPoint shift(width - designSize_.width(), 0);
+  for (const auto& [widget, designed] : anchored_) {
+    widget->move(designed + shift);
+  }
+}
 
 void Dialog::keyPressEvent(QKeyEvent* event) {
   if (escapeButton_ != nullptr && event->key() == Qt::Key_Escape &&

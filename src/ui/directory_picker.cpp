@@ -160,7 +160,7 @@ void DirectoryPicker::OpenPicker() {
   ListOpenDirectory();
   ListDrives();
   ShowDriveOfOpenDirectory();
-  show();
+  OpenOver(session_.setup.get());
 }
 
 // Enter opens the highlighted row, as a double click does; the list itself would only pass the
@@ -193,15 +193,13 @@ void DirectoryPicker::onOkClicked() {
     return;
   }
   session_.setup->TakePickedDirectory(text);
-  session_.setup->setEnabled(true);
-  hide();
+  Dismiss();
 }
 
 // Cancel: neither of Setup's fields changes; a directory opened meanwhile stays the working
 // directory.
 void DirectoryPicker::onCancelClicked() {
-  session_.setup->setEnabled(true);
-  hide();
+  Dismiss();
 }
 
 void DirectoryPicker::onDirectoryRowOpened(QListWidgetItem* item) {

@@ -24,7 +24,8 @@ class DirectoryPicker final : public Dialog {
   explicit DirectoryPicker(Session& session);
   ~DirectoryPicker() override;
 
-  // Shows the picker on the directory it showed last, listed afresh.
+  // Shows the picker over Setup, which it holds disabled, on the directory it showed last,
+  // listed afresh.
   void OpenPicker();
 
   // The open directory, a full path as the system reports a working directory: the root with

@@ -17,8 +17,7 @@ ErrorDialog::ErrorDialog(Session& session)
     : Dialog(session), ui(std::make_unique<Ui::ErrorDialog>()) {
   ui->setupUi(this);
   SetUpFrame(*this, {267, 199}, TitleButtons::kNone);
-  designSize_ = size();
-  designButtonPosition_ = ui->Button1->pos();
+  KeepDesign({ui->Button1});
   ui->Label1->adjustSize();
   SetEscapeButton(ui->Button1);
   SetCloseButton(ui->Button1);
@@ -28,37 +27,17 @@ ErrorDialog::ErrorDialog(Session& session)
 ErrorDialog::~ErrorDialog() = default;
 
 void ErrorDialog::ShowError(ErrorOwner owner, ErrorCode code) {
-  owner_ = owner;
   // The messages are plain ASCII.
   ui->Label1->setText(QString::fromLatin1(ErrorMessage(code)));
-  FitMessage();
-  show();
+  // The message is one line that sizes itself to its text; "OK" keeps its place at the right.
+  FitToTexts({ui->Label1}, kMessageRightMargin);
+  OpenOver(session_.WindowOfOwner(owner));
   activateWindow();
-  if (QWidget* window = session_.WindowOfOwner(owner_)) {
-    window->setEnabled(false);
-  }
 }
 
+// Only the window of the last error is given back: a later error may have named another one.
 void ErrorDialog::onOkClicked() {
-  // Only the window of the last error: a later error may have named another one.
-  if (QWidget* window = session_.WindowOfOwner(owner_)) {
-    window->setEnabled(true);
-  }
-  hide();
-}
-
-// The message is one line that sizes itself to its text. A message wider than the window, as
-// the wider fonts of today make some, widens the window instead of being cut off; "OK" keeps its
-// place at the right.
-void ErrorDialog::FitMessage() {
-  ui->Label1->adjustSize();
-  const int needed = ui->Label1->geometry().right() + 1 + kMessageRightMargin;
-  const int width = std::max(designSize_.width(), needed);
-  if (width != this->width()) {
-    setFixedSize(width, designSize_.height());
-  }
-  ui->Button1->move(designButtonPosition_.x() + (width - designSize_.width()),
-                    designButtonPosition_.y());
+  Dismiss();
 }
 
 }  // namespace vexim

@@ -27,12 +27,8 @@ class ErrorDialog final : public Dialog {
 
  private:
   void onOkClicked();
-  void FitMessage();
 
   std::unique_ptr<Ui::ErrorDialog> ui;
-  ErrorOwner owner_ = ErrorOwner::kNone;
-  QSize designSize_;
-  QPoint designButtonPosition_;
 };
 
 }  // namespace vexim

@@ -50,8 +50,7 @@ void MapInfoDialog::AddFile(const QString& name) {
 
 void MapInfoDialog::OpenMapInfo(const QString& name, bool canRun) {
   ShowName(name);
-  show();
-  session_.mainWindow->setEnabled(false);
+  OpenOver(session_.mainWindow.get());
   ui->Button2->setEnabled(canRun);
 }
 
@@ -69,15 +68,13 @@ void MapInfoDialog::ShowName(const QString& name) {
 
 // "OK": the file list keeps its rows until the next map is opened.
 void MapInfoDialog::onOkClicked() {
-  session_.mainWindow->setEnabled(true);
-  hide();
+  Dismiss();
 }
 
 // "Run This Map": the window closes first, so that an error about the game leaves the main
 // window usable.
 void MapInfoDialog::onRunThisMapClicked() {
-  session_.mainWindow->setEnabled(true);
-  hide();
+  Dismiss();
   RunMap(session_.library);
 }
 

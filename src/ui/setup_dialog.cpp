@@ -105,8 +105,7 @@ void SetupDialog::OpenSetup() {
   ui->CheckBox2->setChecked(settings.exitOnLaunch);
   ui->RadioButton1->setChecked(settings.sortByFile);
   ui->RadioButton2->setChecked(!settings.sortByFile);
-  show();
-  session_.mainWindow->setEnabled(false);
+  OpenOver(session_.mainWindow.get());
 }
 
 void SetupDialog::TakePickedDirectory(const QString& path) {
@@ -149,8 +148,7 @@ void SetupDialog::onOkClicked() {
   settings.stockLevelsListed = ui->CheckBox1->isChecked();
   settings.exitOnLaunch = ui->CheckBox2->isChecked();
   settings.sortByFile = ui->RadioButton1->isChecked();
-  session_.mainWindow->setEnabled(true);
-  hide();
+  Dismiss();
   settings.gameDirectory = ToStdString(game);
   settings.backupDirectory = ToStdString(backup);
 
@@ -173,8 +171,7 @@ void SetupDialog::onOkClicked() {
 
 // Cancel: nothing is stored; the next opening refills the fields from the settings.
 void SetupDialog::onCancelClicked() {
-  session_.mainWindow->setEnabled(true);
-  hide();
+  Dismiss();
 }
 
 void SetupDialog::onBrowseGameClicked() {
@@ -187,7 +184,6 @@ void SetupDialog::onBrowseBackupClicked() {
 
 void SetupDialog::Browse(MapSide target) {
   session_.directoryPicker->OpenPicker();
-  setEnabled(false);
   BrowseTarget = target;
 }
 
