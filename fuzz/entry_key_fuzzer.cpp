@@ -53,6 +53,9 @@ class ListedDirectory final : public vexim::platform::Directory {
   bool Contains(const std::string&) override { return false; }
   bool MoveEntryTo(const std::string&, Directory&) override { return false; }
   bool DeleteEntry(const std::string&) override { return false; }
+  std::unique_ptr<vexim::platform::OutputFile> CreateFile(const std::string&) override {
+    return nullptr;
+  }
 
  private:
   const std::vector<Entry>& entries_;
