@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "session.h"
 #include "setup_dialog.h"
+#include "window_test.h"
 #include "working_folder.h"
 
 using namespace vexim;
@@ -33,7 +34,7 @@ enum class Dismiss { kButton, kEscape, kWindowManager };
 
 Q_DECLARE_METATYPE(Dismiss)
 
-class DialogsTest : public QObject {
+class DialogsTest : public WindowTest {
   Q_OBJECT
 
  private slots:
@@ -57,17 +58,12 @@ class DialogsTest : public QObject {
   void minimizedDialogTakesItsOwnerAlong();
 
  private:
-  void startSession();
   void dismiss(QWidget& dialog, const char* button, Dismiss how);
   QWidget* form(const QString& name) const;
-
-  std::unique_ptr<WorkingFolder> folder_;
-  std::unique_ptr<Session> session_;
 };
 
 void DialogsTest::init() {
-  folder_ = std::make_unique<WorkingFolder>();
-  QVERIFY(folder_->isValid());
+  makeFolder();
   SettingsLines settings;
   settings.stockLevels = false;
   folder_->writeSettings(settings);
@@ -77,14 +73,7 @@ void DialogsTest::init() {
 }
 
 void DialogsTest::cleanup() {
-  session_.reset();
-  folder_.reset();
-}
-
-void DialogsTest::startSession() {
-  session_ = std::make_unique<Session>(platform::NativeSystem());
-  QVERIFY(QTest::qWaitForWindowExposed(session_->mainWindow.get()));
-  QTRY_VERIFY(StartedUp(*session_));
+  endSession();
 }
 
 QWidget* DialogsTest::form(const QString& name) const {

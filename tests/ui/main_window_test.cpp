@@ -27,12 +27,13 @@
 #include "platform/platform.h"
 #include "session.h"
 #include "setup_dialog.h"
+#include "window_test.h"
 #include "working_folder.h"
 
 using namespace vexim;
 using namespace vexim::uitest;
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public WindowTest {
   Q_OBJECT
 
  private slots:
@@ -61,32 +62,20 @@ class MainWindowTest : public QObject {
   void exitWritesNothing();
 
  private:
-  void startSession();
   // Ash and Cedar in the game folder, Dogwood in the backup, no stock levels; started up.
   void startWithThreeMaps();
   QWidget* form(int number) const;
-  MapListBox& left() const { return Child<MapListBox>(*session_->mainWindow, "ListBox1"); }
-  MapListBox& right() const { return Child<MapListBox>(*session_->mainWindow, "ListBox2"); }
   QString labelText(const char* name) const {
     return Child<QLabel>(*session_->mainWindow, name).text();
   }
-
-  std::unique_ptr<WorkingFolder> folder_;
-  std::unique_ptr<Session> session_;
 };
 
 void MainWindowTest::init() {
-  folder_ = std::make_unique<WorkingFolder>();
-  QVERIFY(folder_->isValid());
+  makeFolder();
 }
 
 void MainWindowTest::cleanup() {
-  session_.reset();
-  folder_.reset();
-}
-
-void MainWindowTest::startSession() {
-  session_ = std::make_unique<Session>(platform::NativeSystem());
+  endSession();
 }
 
 void MainWindowTest::startWithThreeMaps() {
@@ -95,7 +84,7 @@ void MainWindowTest::startWithThreeMaps() {
   folder_->writeSettings(settings);
   folder_->writeMaps("game", {"a.rcm=Ash", "c.rcm=Cedar"});
   folder_->writeMaps("backup", {"d.rcm=Dogwood"});
-  startSession();
+  createSession();
   QTRY_VERIFY(StartedUp(*session_));
 }
 
@@ -113,7 +102,7 @@ QWidget* MainWindowTest::form(int number) const {
 
 void MainWindowTest::eightFormsOnlyMainWindowShown() {
   folder_->writeSettings();
-  startSession();
+  createSession();
   // What a script finds each window by: its name and its title, each a window of its own.
   const QStringList titles = {"Wyldrun Level Manager",
                               "About",
@@ -165,7 +154,7 @@ void MainWindowTest::formFrames() {
   QFETCH(bool, mayGrowWider);
 
   folder_->writeSettings();
-  startSession();
+  createSession();
   const QWidget* window = form(number);
   QCOMPARE(window->windowTitle(), caption);
   QCOMPARE(window->height(), frame.height());
@@ -241,7 +230,7 @@ void MainWindowTest::mainWindowControls() {
   QFETCH(QRect, geometry);
   QFETCH(QString, text);
 
-  startSession();
+  createSession();
   const auto* widget = session_->mainWindow->findChild<QWidget*>(name);
   QVERIFY(widget != nullptr);
   QCOMPARE(widget->parentWidget()->objectName(), parent);
@@ -256,7 +245,7 @@ void MainWindowTest::mainWindowControls() {
 }
 
 void MainWindowTest::mainWindowManners() {
-  startSession();
+  createSession();
   MainWindow& main = *session_->mainWindow;
   QCOMPARE(main.font().pointSize(), 8);
   QCOMPARE(main.font().styleHint() == QFont::SansSerif || main.font().family() == "Sans Serif",
@@ -355,7 +344,7 @@ void MainWindowTest::startUpFillsOrderedLists() {
   folder_->writeFile("game/orphan.lab", "x");
   folder_->writeFile("game/readme", "x");
 
-  startSession();
+  createSession();
   QVERIFY(Rows(this->left()).isEmpty());  // nothing before the first tick
   QTRY_VERIFY(StartedUp(*session_));
   QCOMPARE(Rows(this->left()), left);
@@ -400,7 +389,7 @@ void MainWindowTest::startUpCountsAndWarning() {
   folder_->writeMaps("game", maps);
   folder_->writeMaps("backup", {"a.rcm=A", "b.rcm=B"});
 
-  startSession();
+  createSession();
   QTRY_VERIFY(StartedUp(*session_));
   QCOMPARE(labelText("Label2"), gameCount);
   QCOMPARE(labelText("Label4"), QStringLiteral("2"));
@@ -421,7 +410,7 @@ void MainWindowTest::startUpOpensSetupWhenBackupMissing() {
   folder_->writeSettings(settings);
   folder_->writeMaps("game", {"map1.rcm=Canyon Run"});
 
-  startSession();
+  createSession();
   QTRY_VERIFY(StartedUp(*session_));
   QVERIFY(session_->setup->isVisible());
   QVERIFY(!session_->mainWindow->isEnabled());
@@ -439,7 +428,7 @@ void MainWindowTest::exclusiveSelection() {
   folder_->writeSettings();
   folder_->writeMaps("game", {"a.rcm=Ash", "b.rcm=Birch"});
   folder_->writeMaps("backup", {"c.rcm=Cedar", "d.rcm=Dogwood", "e.rcm=Elm"});
-  startSession();
+  createSession();
   QVERIFY(QTest::qWaitForWindowExposed(session_->mainWindow.get()));
   QTRY_VERIFY(StartedUp(*session_));
   MainWindow& main = *session_->mainWindow;
@@ -480,7 +469,7 @@ void MainWindowTest::programChangesAreNotTheUsers() {
   folder_->writeSettings();
   folder_->writeMaps("game", {"a.rcm=Ash", "b.rcm=Birch", "c.rcm=Cedar"});
   folder_->writeMaps("backup", {"d.rcm=Dogwood"});
-  startSession();
+  createSession();
   QVERIFY(QTest::qWaitForWindowExposed(session_->mainWindow.get()));
   QTRY_VERIFY(StartedUp(*session_));
   MainWindow& main = *session_->mainWindow;
@@ -549,7 +538,7 @@ void MainWindowTest::moveButtons() {
   folder_->writeFile("game/MAP1", "no extension");           // belongs to no map
   folder_->writeMaps("backup", {"zz.rcm=Zephyr", "aa.rcm=Aardvark"});
 
-  startSession();
+  createSession();
   QVERIFY(QTest::qWaitForWindowExposed(session_->mainWindow.get()));
   QTRY_VERIFY(StartedUp(*session_));
   MapListBox& source = from == QLatin1String("game") ? this->left() : this->right();
@@ -653,7 +642,7 @@ void MainWindowTest::longRefreshShowsHourglassAndHoldsThePicture() {
 void MainWindowTest::exitWritesNothing() {
   folder_->writeSettings();
   folder_->writeMaps("game", {"a.rcm=Ash"});
-  startSession();
+  createSession();
   QTRY_VERIFY(StartedUp(*session_));
 
   // Backdate the settings file, so that any write would show.

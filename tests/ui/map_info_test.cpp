@@ -30,6 +30,7 @@
 #include "platform/platform.h"
 #include "session.h"
 #include "setup_dialog.h"
+#include "window_test.h"
 #include "working_folder.h"
 
 using namespace vexim;
@@ -85,7 +86,7 @@ QImage ResourceImage(const QString& path) {
 
 }  // namespace
 
-class MapInfoTest : public QObject {
+class MapInfoTest : public WindowTest {
   Q_OBJECT
 
  private slots:
@@ -118,21 +119,13 @@ class MapInfoTest : public QObject {
   // What the stand-in game recorded: its working directory, its path, then its arguments.
   QStringList gameRecord() const;
   void pressDelete();
-
-  MainWindow& main() const { return *session_->mainWindow; }
-  MapListBox& left() const { return Child<MapListBox>(main(), "ListBox1"); }
-  MapListBox& right() const { return Child<MapListBox>(main(), "ListBox2"); }
-
-  std::unique_ptr<WorkingFolder> folder_;
-  std::unique_ptr<Session> session_;
 };
 
 // Sorted by file with the stock levels, the game list reads: Alpha, Bravo, Charlie, Delta, Echo,
 // the stock levels from Badlands to Copper Flats, Canyon Run (MAP1), the other stock levels,
 // Zulu.
 void MapInfoTest::init() {
-  folder_ = std::make_unique<WorkingFolder>();
-  QVERIFY(folder_->isValid());
+  makeFolder();
   folder_->writeSettings();
   folder_->writeMaps("game", {"MAP1.RCM=Canyon Run", "a1.rcm=Alpha", "a2.rcm=Bravo",
                               "a3.rcm=Charlie", "a4.rcm=Delta", "a5.rcm=Echo", "zulu.rcm=Zulu"});
@@ -145,14 +138,14 @@ void MapInfoTest::init() {
 }
 
 void MapInfoTest::cleanup() {
-  session_.reset();
-  folder_.reset();
+  endSession();
 }
 
 void MapInfoTest::startSession() {
-  session_ = std::make_unique<Session>(platform::NativeSystem());
-  QVERIFY(QTest::qWaitForWindowExposed(session_->mainWindow.get()));
-  QTRY_VERIFY(StartedUp(*session_));
+  WindowTest::startSession();
+  if (QTest::currentTestFailed()) {
+    return;
+  }
   QCOMPARE(Rows(left()).first(), QStringLiteral("Alpha"));
 }
 

@@ -27,6 +27,7 @@
 #include "session.h"
 #include "setup_dialog.h"
 #include "text_decoding.h"
+#include "window_test.h"
 #include "working_folder.h"
 
 using namespace vexim;
@@ -49,7 +50,7 @@ QString CurrentDirectory() {
 Q_DECLARE_METATYPE(PickerExit)
 Q_DECLARE_METATYPE(Opening)
 
-class SetupTest : public QObject {
+class SetupTest : public WindowTest {
   Q_OBJECT
 
  private slots:
@@ -88,13 +89,10 @@ class SetupTest : public QObject {
   void pickerRefusesPathsSetupCannotHold();
 
  private:
-  void startSession();
   SetupDialog& setup() const { return *session_->setup; }
   DirectoryPicker& picker() const { return *session_->directoryPicker; }
   QLineEdit& edit(const char* name) const { return Child<QLineEdit>(setup(), name); }
   QListWidget& directoryList() const { return Child<QListWidget>(picker(), "DirectoryListBox1"); }
-  MapListBox& left() const { return Child<MapListBox>(*session_->mainWindow, "ListBox1"); }
-  MapListBox& right() const { return Child<MapListBox>(*session_->mainWindow, "ListBox2"); }
   static void click(QWidget& form, const char* button) {
     QTest::mouseClick(&Child<QPushButton>(form, button), Qt::LeftButton);
   }
@@ -113,14 +111,11 @@ class SetupTest : public QObject {
 
   QByteArrayList rawDirectories_;
 
-  std::unique_ptr<WorkingFolder> folder_;
-  std::unique_ptr<Session> session_;
   QString start_;  // the working directory the session started in
 };
 
 void SetupTest::init() {
-  folder_ = std::make_unique<WorkingFolder>();
-  QVERIFY(folder_->isValid());
+  makeFolder();
   start_ = CurrentDirectory();
   SettingsLines settings;
   settings.stockLevels = false;
@@ -136,12 +131,6 @@ void SetupTest::cleanup() {
     ::rmdir(rawDirectories_.takeLast().constData());
   }
   folder_.reset();  // back to the working directory from before the test
-}
-
-void SetupTest::startSession() {
-  session_ = std::make_unique<Session>(platform::NativeSystem());
-  QVERIFY(QTest::qWaitForWindowExposed(session_->mainWindow.get()));
-  QTRY_VERIFY(StartedUp(*session_));
 }
 
 void SetupTest::openSetup() {

@@ -29,6 +29,7 @@
 #include "main_window.h"
 #include "platform/platform.h"
 #include "session.h"
+#include "window_test.h"
 #include "working_folder.h"
 
 using namespace vexim;
@@ -243,7 +244,7 @@ QWidget* TopLevel(const QString& name) {
 
 }  // namespace
 
-class WindowManagerTest : public QObject {
+class WindowManagerTest : public WindowTest {
   Q_OBJECT
 
  public:
@@ -260,12 +261,8 @@ class WindowManagerTest : public QObject {
   void dialogMinimizedThroughTheWindowManager();
 
  private:
-  void startSession();
-
   XSession::Outcome outcome_;
   QString problem_;
-  std::unique_ptr<WorkingFolder> folder_;
-  std::unique_ptr<Session> session_;
 };
 
 void WindowManagerTest::initTestCase() {
@@ -278,8 +275,7 @@ void WindowManagerTest::initTestCase() {
 }
 
 void WindowManagerTest::init() {
-  folder_ = std::make_unique<WorkingFolder>();
-  QVERIFY(folder_->isValid());
+  makeFolder();
   SettingsLines settings;
   settings.stockLevels = false;
   folder_->writeSettings(settings);
@@ -287,14 +283,7 @@ void WindowManagerTest::init() {
 }
 
 void WindowManagerTest::cleanup() {
-  session_.reset();
-  folder_.reset();
-}
-
-void WindowManagerTest::startSession() {
-  session_ = std::make_unique<Session>(platform::NativeSystem());
-  QVERIFY(QTest::qWaitForWindowExposed(session_->mainWindow.get()));
-  QTRY_VERIFY(StartedUp(*session_));
+  endSession();
 }
 
 void WindowManagerTest::frameHints_data() {

@@ -79,4 +79,4 @@ void MapListBenchmark::removeScatteredRows() {
 }
 
 QTEST_MAIN(MapListBenchmark)
-#include "map_list_benchmark.moc"
+#include "list_box_benchmark.moc"
