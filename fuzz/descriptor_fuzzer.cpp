@@ -58,11 +58,11 @@ std::optional<std::string> Reference(const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) {
+  const std::optional<vexim::fuzz::FileInPieces> input = vexim::fuzz::FileInput(data, size);
+  if (!input) {
     return 0;
   }
-  const std::size_t chunk = data[0];  // 0: the whole file at once
-  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const auto& [chunk, bytes] = *input;
 
   vexim::testing::MemoryFile file(bytes, chunk);
   const std::optional<std::string> name = vexim::ReadLevelName(file);

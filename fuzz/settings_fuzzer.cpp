@@ -31,11 +31,11 @@ bool FitsALine(const std::string& directory) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) {
+  const std::optional<vexim::fuzz::FileInPieces> input = vexim::fuzz::FileInput(data, size);
+  if (!input) {
     return 0;
   }
-  const std::size_t chunk = data[0];  // 0: the whole file at once
-  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const auto& [chunk, bytes] = *input;
 
   Settings whole = SettingsBeforeRead();
   MemoryFile wholeFile(bytes);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "case_name.h"
 #include "catalogue.h"
 #include "library_fixture.h"
 #include "refresh.h"
@@ -48,13 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string(248, 'n')},
         LevelNameCase{"zero byte ends the line", std::string("xx\0NAME: no\nNAME: yes\n", 22),
                       "yes"}),
-    [](const ::testing::TestParamInfo<LevelNameCase>& info) {
-      std::string name;
-      for (char ch : std::string(info.param.what)) {
-        name.push_back(std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
-      }
-      return name;
-    });
+    CaseName());
 
 TEST(CatalogueHelpersTest, KeysMarkersAndPaths) {
   std::string text = "Map1-z_\xe9";

@@ -121,18 +121,13 @@ class FaultInjectionTest : public LibraryTest {
     }
   }
 
-  std::size_t RowOf(MapSide side, const std::string& key) {
-    auto& keys = library.Side(side).keys;
-    return static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
-  }
-
   void Select(MapSide side, const std::vector<std::string>& keys) {
-    for (auto& row : (side == GameSide ? windows.game : windows.backup).rows) {
+    for (auto& row : List(side).rows) {
       row.selected = false;
     }
     for (const std::string& key : keys) {
-      ASSERT_LT(RowOf(side, key), library.Side(side).keys.size()) << key;
-      (side == GameSide ? windows.game : windows.backup).rows[RowOf(side, key)].selected = true;
+      ASSERT_LT(Row(side, key), library.Side(side).keys.size()) << key;
+      List(side).rows[Row(side, key)].selected = true;
     }
   }
 
@@ -298,7 +293,7 @@ class FaultInjectionTest : public LibraryTest {
           }
         }
       }
-      EXPECT_EQ((side == GameSide ? windows.game : windows.backup).Texts(), catalogue.names);
+      EXPECT_EQ(List(side).Texts(), catalogue.names);
     }
   }
 
@@ -315,7 +310,7 @@ class FaultInjectionTest : public LibraryTest {
         }
       }
       EXPECT_EQ(library.Side(side).keys, keys);
-      EXPECT_EQ((side == GameSide ? windows.game : windows.backup).Texts(), names);
+      EXPECT_EQ(List(side).Texts(), names);
     }
   }
 };
@@ -370,8 +365,7 @@ TEST_F(FaultInjectionTest, EveryFailureLosesNothingAndShowsItsError) {
           }
           EXPECT_EQ(refreshed, expected);
           for (MapSide side : {GameSide, BackupSide}) {
-            EXPECT_EQ((side == GameSide ? windows.game : windows.backup).Texts(),
-                      library.Side(side).names);
+            EXPECT_EQ(List(side).Texts(), library.Side(side).names);
             for (const std::string& key : library.Side(side).keys) {
               EXPECT_EQ(outcome.rows.at(key), side) << key;
             }
@@ -383,7 +377,7 @@ TEST_F(FaultInjectionTest, EveryFailureLosesNothingAndShowsItsError) {
           EXPECT_FALSE(windows.busyCursor);
           if (outcome.stillSelected) {
             EXPECT_TRUE(
-                library.windows.List(source).IsSelected(RowOf(source, *outcome.stillSelected)));
+                library.windows.List(source).IsSelected(Row(source, *outcome.stillSelected)));
           }
         }
         CheckRefreshMatchesDisk();

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "library_fixture.h"
 #include "map_files.h"
 #include "refresh.h"
@@ -126,10 +127,8 @@ class HostileTest : public LibraryTest {
     library.scanTuning.concurrentFrom = 0;
   }
 
-  void Refresh() { ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone); }
   std::vector<std::string>& Keys(MapSide side) { return library.Side(side).keys; }
   std::vector<std::string>& Names(MapSide side) { return library.Side(side).names; }
-  FakeDisplayList& List(MapSide side) { return side == GameSide ? windows.game : windows.backup; }
   void SelectAll(MapSide side) {
     for (auto& row : List(side).rows) {
       row.selected = true;
@@ -262,13 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return std::string();
                   },
                   ""}),
-    [](const ::testing::TestParamInfo<EntryCase>& info) {
-      std::string name;
-      for (char ch : info.param.what) {
-        name.push_back(std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
-      }
-      return name;
-    });
+    CaseName());
 
 TEST_F(HostileTest, ConcurrentReadersGiveWhatReadingInTurnGives) {
   tree.WriteAll("game", {{"plain.rcm", Descriptor("Plain")},
@@ -652,13 +645,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ErrorCode::kMapGone, RefreshResult::kNoBackupDirectory},
         VanishCase{"game folder replaced by an empty one", GameSide, true, Step::MoveFromGame,
                    GameSide, ErrorCode::kMapGone, RefreshResult::kDone}),
-    [](const ::testing::TestParamInfo<VanishCase>& info) {
-      std::string name;
-      for (char ch : info.param.what) {
-        name.push_back(std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
-      }
-      return name;
-    });
+    CaseName());
 
 TEST_F(HostileTest, ListingOfAFolderThatWentAwayCountsAsFailed) {
   tree.WriteAll("game", {{"a.rcm", Descriptor("A")}});
@@ -797,13 +784,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      return std::string();
                                    },
                                    true}),
-    [](const ::testing::TestParamInfo<SettingsCase>& info) {
-      std::string name;
-      for (char ch : info.param.what) {
-        name.push_back(std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
-      }
-      return name;
-    });
+    CaseName());
 
 // A file-size limit makes the write of the new file fail part-way, as a full disk would: with
 // the signal ignored the save reports the failure; with the signal's default the process dies

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "library.h"
 #include "memory_file.h"
 #include "platform/platform.h"
+#include "refresh.h"
 #include "temp_tree.h"
 
 namespace vexim::testing {
@@ -31,6 +33,14 @@ class LibraryTest : public ::testing::Test {
 
   std::string Game(const std::string& name = "") const { return tree.Path("game/" + name); }
   std::string Backup(const std::string& name = "") const { return tree.Path("backup/" + name); }
+
+  void Refresh() { ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone); }
+  // The row of a key on a side; the side's row count when the key is not listed.
+  std::size_t Row(MapSide side, const std::string& key) {
+    const std::vector<std::string>& keys = library.Side(side).keys;
+    return static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+  }
+  FakeDisplayList& List(MapSide side) { return side == GameSide ? windows.game : windows.backup; }
 
   TempTree tree;
   FakeWindows windows;

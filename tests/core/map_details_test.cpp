@@ -33,12 +33,6 @@ class MapDetailsTest : public LibraryTest {
     ::unlink(tree.Path("started").c_str());
     return record;
   }
-
-  void Refresh() { ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone); }
-  std::size_t Row(MapSide side, const std::string& key) {
-    auto& keys = library.Side(side).keys;
-    return static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
-  }
 };
 
 TEST_F(MapDetailsTest, ListsTheFilesOfTheMapAsSpelledOnDisk) {

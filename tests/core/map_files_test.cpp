@@ -16,13 +16,7 @@ class MapFilesTest : public LibraryTest {
     library.settings.stockLevelsListed = false;
   }
 
-  void Refresh() { ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone); }
   std::vector<std::string>& Keys(MapSide side) { return library.Side(side).keys; }
-  // The row of a key on a side.
-  std::size_t Row(MapSide side, const std::string& key) {
-    auto& keys = Keys(side);
-    return static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
-  }
 };
 
 TEST_F(MapFilesTest, MovesEveryEntryOfTheMapUnderItsOwnName) {

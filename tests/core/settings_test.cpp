@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "case_name.h"
 #include "library_fixture.h"
 #include "settings.h"
 #include "settings_before_read.h"
@@ -92,13 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"empty file", "", false, "old-game", "old-backup", false, true, true},
         ReadCase{"binary junk", std::string("\0\xff\x01VEXIM\n", 9), false, "old-game",
                  "old-backup", false, true, true}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) {
-      std::string name;
-      for (char ch : std::string(info.param.what)) {
-        name.push_back(std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
-      }
-      return name;
-    });
+    CaseName());
 
 TEST(SaveSettingsTest, WritesSevenCrLfLines) {
   Settings settings;
