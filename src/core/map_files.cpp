@@ -116,7 +116,10 @@ void TransferRows(Library& library, MapSide from, const std::vector<std::size_t>
   SideCatalogue& target = library.Side(OtherSide(from));
   target.keys.insert(target.keys.end(), keys.begin(), keys.end());
   target.names.insert(target.names.end(), names.begin(), names.end());
-  library.windows.List(OtherSide(from)).Append(names);
+  DisplayList& display = library.windows.List(OtherSide(from));
+  const std::size_t first = display.Count();
+  display.Append(names);
+  display.SetRowKeys(keys, first);
 }
 
 // Ends an operation on an error that stops it. What was done so far is shown as a finished

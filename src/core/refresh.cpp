@@ -84,7 +84,9 @@ void ShowSide(Library& library, MapSide side) {
     SortCatalogue(library, side, added, keepMark);
     library.windows.StillWorking();
   }
-  library.windows.List(side).Append(library.Side(side).names);
+  DisplayList& display = library.windows.List(side);
+  display.Append(library.Side(side).names);
+  display.SetRowKeys(library.Side(side).keys, 0);
   UpdateMapCounts(library);
 }
 

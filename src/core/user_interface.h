@@ -31,6 +31,12 @@ class DisplayList {
   virtual void Clear() = 0;
   // Appends rows at the end, unselected, in one step.
   virtual void Append(std::span<const std::string> texts) = 0;
+  // The keys (file names) of the rows from `firstRow` on, for a list that shows them; each
+  // stays with its row when rows are removed or reordered.
+  virtual void SetRowKeys(std::span<const std::string> keys, std::size_t firstRow) {
+    (void)keys;
+    (void)firstRow;
+  }
   // Removes the given rows (ascending, no duplicates) in one step; the others keep their marks.
   virtual void RemoveRows(std::span<const std::size_t> rows) = 0;
   // Puts the rows in a new order: new row i is old row order[i]. Every row loses its selection

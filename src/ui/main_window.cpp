@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QTimer>
 
 #include "about_dialog.h"
@@ -21,6 +23,7 @@ namespace vexim {
 MainWindow::MainWindow(Session& session)
     : session_(session), ui(std::make_unique<Ui::MainWindow>()), Timer1(new QTimer(this)) {
   ui->setupUi(this);
+  countPointSize_ = ui->Label2->font().pointSizeF();
   SetUpFrame(*this, {206, 124}, TitleButtons::kMinimizeAndClose);
   ui->Label5->hide();
 
@@ -62,13 +65,25 @@ MapListBox& MainWindow::ListBox(MapSide side) {
 // Each label is set back to its width after a new text, so that the centred text stays in its
 // place: the counts in their frames, the warning over the game list.
 void MainWindow::ShowGameCount(const QString& text) {
-  ui->Label2->setText(text);
-  ui->Label2->resize(kCountLabelWidth, ui->Label2->height());
+  ShowCount(*ui->Label2, text);
 }
 
 void MainWindow::ShowBackupCount(const QString& text) {
-  ui->Label4->setText(text);
-  ui->Label4->resize(kCountLabelWidth, ui->Label4->height());
+  ShowCount(*ui->Label4, text);
+}
+
+// A count of five digits and more must still show whole inside its frame: where the platform's
+// bold font is too wide for it, the count is drawn a size smaller.
+void MainWindow::ShowCount(QLabel& label, const QString& text) {
+  label.setText(text);
+  label.resize(kCountLabelWidth, label.height());
+  QFont font = label.font();
+  font.setPointSizeF(countPointSize_);
+  for (int step = 0; step < 4 && QFontMetrics(font).horizontalAdvance(text) > kCountLabelWidth;
+       ++step) {
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+  }
+  label.setFont(font);
 }
 
 void MainWindow::ShowWarning(const QString& text) {

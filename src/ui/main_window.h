@@ -11,6 +11,7 @@
 
 #include "map_side.h"
 
+class QLabel;
 class QTimer;
 
 namespace Ui {
@@ -82,7 +83,10 @@ class MainWindow final : public QWidget {
   void onRefreshClicked();
   void onLaunchClicked();
 
+  void ShowCount(QLabel& label, const QString& text);
+
   Session& session_;
+  qreal countPointSize_ = 8;
   std::unique_ptr<Ui::MainWindow> ui;
   QTimer* Timer1;
   bool busyCursorShown_ = false;

@@ -84,7 +84,7 @@ class MapListBox final : public QListView, public DisplayList {
   // of row firstRow + i. Keys past the last row are left out. Rows move, go and come with
   // their keys; rows appended later have none until they are given theirs, and a row without
   // a key shows only its level name.
-  void SetRowKeys(std::span<const std::string> keys, std::size_t firstRow = 0);
+  void SetRowKeys(std::span<const std::string> keys, std::size_t firstRow = 0) override;
 
   QString RowText(int row) const { return model_->Row(row); }
   // Empty where no key is known.

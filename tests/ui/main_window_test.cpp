@@ -58,6 +58,8 @@ class MainWindowTest : public WindowTest {
   void moveButtons_data();
   void moveButtons();
   void refreshFindsNewMapAndFailsQuietly();
+  void rowsTellTheirFileNames();
+  void fiveDigitCountsFitTheirFrames();
   void longRefreshShowsHourglassAndHoldsThePicture();
   void exitWritesNothing();
 
@@ -76,6 +78,36 @@ void MainWindowTest::init() {
 
 void MainWindowTest::cleanup() {
   endSession();
+}
+
+// Each row's tooltip gives the whole level name and the map's file name, after a refresh and
+// after the row has moved to the other list.
+void MainWindowTest::rowsTellTheirFileNames() {
+  startWithThreeMaps();
+  const auto tip = [](const MapListBox& box, int row) {
+    return box.model()->index(row, 0).data(Qt::ToolTipRole).toString();
+  };
+  QCOMPARE(tip(left(), 0), QStringLiteral("Ash\nA"));
+  QCOMPARE(tip(right(), 0), QStringLiteral("Dogwood\nD"));
+
+  ClickRow(left(), 1);
+  QTest::mouseClick(&Child<QPushButton>(main(), "Button2"), Qt::LeftButton);
+  QTRY_COMPARE(Rows(right()), (QStringList{"Cedar", "Dogwood"}));
+  QCOMPARE(tip(right(), 0), QStringLiteral("Cedar\nC"));
+  QCOMPARE(tip(right(), 1), QStringLiteral("Dogwood\nD"));
+  QCOMPARE(tip(left(), 0), QStringLiteral("Ash\nA"));
+}
+
+void MainWindowTest::fiveDigitCountsFitTheirFrames() {
+  startWithThreeMaps();
+  for (const char* name : {"Label2", "Label4"}) {
+    QLabel& count = Child<QLabel>(main(), name);
+    name == QByteArray("Label2") ? main().ShowGameCount("88888") : main().ShowBackupCount("88888");
+    QCOMPARE(count.width(), MainWindow::kCountLabelWidth);
+    QVERIFY(QFontMetrics(count.font()).horizontalAdvance(count.text()) <= count.width());
+    QVERIFY(QFontMetrics(count.font()).height() <= count.height() + 1);
+    QVERIFY(count.font().bold());
+  }
 }
 
 void MainWindowTest::startWithThreeMaps() {
