@@ -103,6 +103,9 @@ class ArchiveSource final : public EntrySource {
     failure_.reset();
     readFailed_ = false;
     position_ = 0;
+    filePosition_ = 0;
+    blockStart_ = 0;
+    blockLength_ = 0;
     furthest_ = 0;
     file_ = opener_();
     if (!file_) {
@@ -205,39 +208,50 @@ class ArchiveSource final : public EntrySource {
     return {SourceFailureKind::kDamaged, std::move(detail)};
   }
 
+  // Hands libarchive the file from the position it asked for. A zip is read entry by entry from
+  // its central directory, each entry a seek back to a local header that the block just read
+  // still holds: that part of the block is handed out again instead of being read afresh.
   static la_ssize_t ReadBlock(struct archive* archive, void* data, const void** block) {
     auto* self = static_cast<ArchiveSource*>(data);
-    const std::ptrdiff_t got = self->file_->Read(self->block_.data(), self->block_.size());
-    if (got < 0) {
-      self->readFailed_ = true;
-      archive_set_error(archive, EIO, "the file could not be read");
-      return ARCHIVE_FATAL;
+    const std::uint64_t blockEnd = self->blockStart_ + self->blockLength_;
+    if (self->position_ < self->blockStart_ || self->position_ >= blockEnd) {
+      if (self->position_ != self->filePosition_ && !self->file_->SeekTo(self->position_)) {
+        archive_set_error(archive, EINVAL, "a seek outside the file");
+        return ARCHIVE_FATAL;
+      }
+      const std::ptrdiff_t got = self->file_->Read(self->block_.data(), self->block_.size());
+      if (got < 0) {
+        self->readFailed_ = true;
+        archive_set_error(archive, EIO, "the file could not be read");
+        return ARCHIVE_FATAL;
+      }
+      self->blockStart_ = self->position_;
+      self->blockLength_ = static_cast<std::uint64_t>(got);
+      self->filePosition_ = self->blockStart_ + self->blockLength_;
     }
-    *block = self->block_.data();
-    self->position_ += static_cast<std::uint64_t>(got);
+    const std::uint64_t offset = self->position_ - self->blockStart_;
+    *block = self->block_.data() + offset;
+    self->position_ = self->blockStart_ + self->blockLength_;
     self->furthest_ = std::max(self->furthest_, self->position_);
-    return got;
+    return static_cast<la_ssize_t>(self->blockLength_ - offset);
   }
 
+  // Only notes where the next read starts; the read looks at the file when it must.
   static la_int64_t Seek(struct archive* archive, void* data, la_int64_t offset, int whence) {
     auto* self = static_cast<ArchiveSource*>(data);
+    const auto size = static_cast<la_int64_t>(self->size_.value_or(0));
     la_int64_t base = 0;
     if (whence == SEEK_CUR) {
       base = static_cast<la_int64_t>(self->position_);
     } else if (whence == SEEK_END) {
-      base = static_cast<la_int64_t>(self->size_.value_or(0));
+      base = size;
     }
-    if ((offset < 0 && base < -offset) || (offset > 0 && base > INT64_MAX - offset)) {
+    if ((offset < 0 && base < -offset) || (offset > 0 && offset > size - base)) {
       archive_set_error(archive, EINVAL, "a seek outside the file");
       return ARCHIVE_FATAL;
     }
-    const la_int64_t to = base + offset;
-    if (!self->file_->SeekTo(static_cast<std::uint64_t>(to))) {
-      archive_set_error(archive, EINVAL, "a seek outside the file");
-      return ARCHIVE_FATAL;
-    }
-    self->position_ = static_cast<std::uint64_t>(to);
-    return to;
+    self->position_ = static_cast<std::uint64_t>(base + offset);
+    return base + offset;
   }
 
   std::string name_;
@@ -246,7 +260,10 @@ class ArchiveSource final : public EntrySource {
   std::unique_ptr<platform::InputFile> file_;
   struct archive* archive_ = nullptr;
   std::optional<std::uint64_t> size_;
-  std::uint64_t position_ = 0;
+  std::uint64_t position_ = 0;      // where libarchive reads next
+  std::uint64_t filePosition_ = 0;  // where the file's own read position is
+  std::uint64_t blockStart_ = 0;    // the file offset of the block's first byte
+  std::uint64_t blockLength_ = 0;
   std::uint64_t furthest_ = 0;
   bool readFailed_ = false;
   std::optional<SourceFailure> failure_;
