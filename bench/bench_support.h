@@ -54,4 +54,9 @@ void BM_RawRename(benchmark::State& state);
 void BM_RawUnlink(benchmark::State& state);
 void BM_WindowRefresh(benchmark::State& state);
 
+// Installing from a downloaded archive: one zip of 1,000 maps (ArchiveMaps), beside its floor.
+void ArchiveMaps(benchmark::internal::Benchmark* benchmark);
+void BM_RawUnpack(benchmark::State& state);
+void BM_InstallArchive(benchmark::State& state);
+
 }  // namespace vexim::bench

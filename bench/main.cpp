@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
   for (const auto& entry : benchmarks) {
     benchmark::RegisterBenchmark(entry.name, entry.function)->Apply(MapCounts);
   }
+#ifdef VEXIM_BENCH_INSTALL
+  benchmark::RegisterBenchmark("BM_RawUnpack", BM_RawUnpack)->Apply(ArchiveMaps);
+  benchmark::RegisterBenchmark("BM_InstallArchive", BM_InstallArchive)->Apply(ArchiveMaps);
+#endif
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -22,6 +22,8 @@ constexpr Row kRows[] = {
     {"BM_MoveToBackup", "BM_RawRename"},
     {"BM_RawUnlink", nullptr},
     {"BM_DeleteMaps", "BM_RawUnlink"},
+    {"BM_RawUnpack", nullptr},
+    {"BM_InstallArchive", "BM_RawUnpack"},
 };
 
 constexpr const char* kSizes[] = {"1000", "10000", "50000"};
