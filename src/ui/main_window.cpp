@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "about_dialog.h"
+#include "scan_progress.h"
 #include "delete_confirmation.h"
 #include "map_details.h"
 #include "map_files.h"
@@ -24,6 +25,7 @@ MainWindow::MainWindow(Session& session)
     : session_(session), ui(std::make_unique<Ui::MainWindow>()), Timer1(new QTimer(this)) {
   ui->setupUi(this);
   countPointSize_ = ui->Label2->font().pointSizeF();
+  scanProgress_ = new ScanProgress(this);
   SetUpFrame(*this, {206, 124}, TitleButtons::kMinimizeAndClose);
   ui->Label5->hide();
 
@@ -141,8 +143,16 @@ void MainWindow::StillWorking() {
   painting_ = false;
 }
 
+void MainWindow::ShowScanProgress(std::size_t read, std::size_t total) {
+  if (!longWork_.isValid() || longWork_.elapsed() < progressDelayMs_ || read >= total) {
+    return;
+  }
+  scanProgress_->ShowOver(*ui->ListBox1, read, total);
+}
+
 void MainWindow::EndLongWork() {
   longWork_.invalidate();
+  scanProgress_->hide();
   if (longWorkShown_) {
     longWorkShown_ = false;
     setUpdatesEnabled(true);

@@ -21,6 +21,7 @@ class MainWindow;
 namespace vexim {
 
 class MapListBox;
+class ScanProgress;
 class Session;
 
 class MainWindow final : public QWidget {
@@ -34,6 +35,8 @@ class MainWindow final : public QWidget {
   // at least this often while it runs.
   static constexpr int kHourglassDelayMs = 100;
   static constexpr int kPaintIntervalMs = 30;
+  // A refresh that runs longer than this shows how far it has got.
+  static constexpr int kProgressDelayMs = 1000;
 
   explicit MainWindow(Session& session);
   ~MainWindow() override;
@@ -53,6 +56,9 @@ class MainWindow final : public QWidget {
   void BeginLongWork();
   void StillWorking();
   void EndLongWork();
+  // How many of the descriptors a long refresh has read: shown once it has run a while.
+  void ShowScanProgress(std::size_t read, std::size_t total);
+  void SetProgressDelay(int milliseconds) { progressDelayMs_ = milliseconds; }
   void SetLongWorkTimings(int hourglassDelayMs, int paintIntervalMs) {
     hourglassDelayMs_ = hourglassDelayMs;
     paintIntervalMs_ = paintIntervalMs;
@@ -87,6 +93,8 @@ class MainWindow final : public QWidget {
 
   Session& session_;
   qreal countPointSize_ = 8;
+  ScanProgress* scanProgress_;
+  int progressDelayMs_ = kProgressDelayMs;
   std::unique_ptr<Ui::MainWindow> ui;
   QTimer* Timer1;
   bool busyCursorShown_ = false;

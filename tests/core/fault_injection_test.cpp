@@ -398,9 +398,9 @@ TEST_F(FaultInjectionTest, EveryFailureLosesNothingAndShowsItsError) {
 class SettingsFaultTest : public ::testing::Test {
  protected:
   SettingsFaultTest() : before_(platform::NativeSystem().CurrentDirectory()) {
-    EXPECT_EQ(::chdir(tree.root().c_str()), 0);
+    EXPECT_TRUE(platform::NativeSystem().ChangeDirectory(tree.root()));
   }
-  ~SettingsFaultTest() override { EXPECT_EQ(::chdir(before_.c_str()), 0); }
+  ~SettingsFaultTest() override { EXPECT_TRUE(platform::NativeSystem().ChangeDirectory(before_)); }
 
   FaultySystem faulty{platform::NativeSystem()};
   TempTree tree;

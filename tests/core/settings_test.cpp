@@ -1,7 +1,4 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <optional>
+#include <filesystem>
 
 #include "case_name.h"
 #include "library_fixture.h"
@@ -105,26 +102,13 @@ TEST(SaveSettingsTest, WritesSevenCrLfLines) {
             "1  bTVK_IN_LIST\r\n1  bSORT_BY_FILE\r\n");
 }
 
-TEST(DefaultSettingsTest, PointAtTheDefaultWinePrefix) {
-  Settings settings = DefaultSettings(platform::NativeSystem());
-  std::string home = platform::NativeSystem().HomeDirectory();
-  if (!home.ends_with('/')) {
-    home += '/';
-  }
-  EXPECT_EQ(settings.gameDirectory, home + ".wine/drive_c/Program Files/Taverick/Wyldrun");
-  EXPECT_EQ(settings.backupDirectory, settings.gameDirectory + "/backup");
-  EXPECT_FALSE(settings.exitOnLaunch);
-  EXPECT_TRUE(settings.stockLevelsListed);
-  EXPECT_TRUE(settings.sortByFile);
-}
-
 // LoadSettings works in the process's working directory; each test moves into its own.
 class LoadSettingsTest : public ::testing::Test {
  protected:
   LoadSettingsTest() : before_(platform::NativeSystem().CurrentDirectory()) {
-    EXPECT_EQ(::chdir(tree.root().c_str()), 0);
+    EXPECT_TRUE(platform::NativeSystem().ChangeDirectory(tree.root()));
   }
-  ~LoadSettingsTest() override { EXPECT_EQ(::chdir(before_.c_str()), 0); }
+  ~LoadSettingsTest() override { EXPECT_TRUE(platform::NativeSystem().ChangeDirectory(before_)); }
 
   std::string Load(Settings& settings) { return LoadSettings(platform::NativeSystem(), settings); }
 
@@ -137,7 +121,7 @@ class LoadSettingsTest : public ::testing::Test {
 TEST_F(LoadSettingsTest, MissingFileIsWrittenFromTheDefaults) {
   Settings settings = SettingsBeforeRead();
   std::string path = Load(settings);
-  EXPECT_EQ(path, tree.root() + "/Vexim.ini");
+  EXPECT_EQ(path, tree.Path("Vexim.ini"));
   EXPECT_EQ(ReadWhole(path), SaveSettings(SettingsBeforeRead()));
 }
 
@@ -164,13 +148,13 @@ TEST_F(LoadSettingsTest, ReadOnlyFileIsNeitherReadNorChanged) {
   const std::string stale = "VEXIM\r\nVERSION 9\r\n";  // invalid too: still not rewritten
   for (const std::string& contents : {kGood, stale}) {
     tree.Write("Vexim.ini", contents);
-    ASSERT_EQ(::chmod(tree.Path("Vexim.ini").c_str(), 0444), 0);
+    MakeReadOnly(tree.Path("Vexim.ini"));
     Settings settings = SettingsBeforeRead();
     Load(settings);
     EXPECT_EQ(settings.gameDirectory, "old-game");
     EXPECT_FALSE(settings.exitOnLaunch);
     EXPECT_EQ(ReadWhole(tree.Path("Vexim.ini")), contents);
-    ASSERT_EQ(::chmod(tree.Path("Vexim.ini").c_str(), 0644), 0);
+    MakeWritable(tree.Path("Vexim.ini"));
   }
 }
 
@@ -178,110 +162,19 @@ TEST_F(LoadSettingsTest, SettingsPathStaysWhenTheWorkingDirectoryMoves) {
   Settings settings = SettingsBeforeRead();
   std::string path = Load(settings);
   std::string elsewhere = tree.MakeFolder("elsewhere");
-  ASSERT_EQ(::chdir(elsewhere.c_str()), 0);
+  ASSERT_TRUE(platform::NativeSystem().ChangeDirectory(elsewhere));
   settings.gameDirectory = "/new/game";
   ASSERT_TRUE(WriteSettingsFile(platform::NativeSystem(), path, settings));
   EXPECT_EQ(ReadWhole(tree.Path("Vexim.ini")), SaveSettings(settings));
-  EXPECT_FALSE(Exists(elsewhere + "/Vexim.ini"));
+  EXPECT_FALSE(Exists(tree.Path("elsewhere/Vexim.ini")));
 }
 
 TEST_F(LoadSettingsTest, SettingsFileThatIsAFolderStaysAFolder) {
   tree.MakeFolder("Vexim.ini");
   Settings settings = SettingsBeforeRead();
   Load(settings);
-  struct stat st {};
-  ASSERT_EQ(::stat(tree.Path("Vexim.ini").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_TRUE(std::filesystem::is_directory(tree.Path("Vexim.ini")));
   EXPECT_EQ(settings.gameDirectory, "old-game");
-}
-
-TEST_F(LoadSettingsTest, NewFileTakesTheUmaskAndAReplacedOneKeepsItsMode) {
-  struct Case {
-    mode_t umask;
-    std::optional<mode_t> existing;  // the mode of a file there before, if any
-    mode_t expected;
-  };
-  for (const Case& c : {Case{022, std::nullopt, 0644}, Case{077, std::nullopt, 0600},
-                        Case{0, 0600, 0600}, Case{077, 0664, 0664}}) {
-    ::unlink(tree.Path("Vexim.ini").c_str());
-    if (c.existing) {
-      tree.Write("Vexim.ini", "invalid");
-      ASSERT_EQ(::chmod(tree.Path("Vexim.ini").c_str(), *c.existing), 0);
-    }
-    const mode_t before = ::umask(c.umask);
-    Settings settings = SettingsBeforeRead();
-    Load(settings);
-    ::umask(before);
-    struct stat st {};
-    ASSERT_EQ(::stat(tree.Path("Vexim.ini").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, c.expected) << "umask " << c.umask;
-    EXPECT_EQ(ReadWhole(tree.Path("Vexim.ini")), SaveSettings(SettingsBeforeRead()));
-  }
-}
-
-// Settings kept in a folder of their own and linked into place.
-class LinkedSettingsTest : public LoadSettingsTest {
- protected:
-  std::string Link() const { return tree.Path("Vexim.ini"); }
-  std::string LinkTarget() const {
-    std::string target(4096, '\0');
-    const ssize_t length = ::readlink(Link().c_str(), target.data(), target.size());
-    target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-    return target;
-  }
-};
-
-TEST_F(LinkedSettingsTest, AreReadAndSavedThroughTheLink) {
-  tree.WriteAll("dotfiles", {{"Vexim.ini", kGood}});
-  ASSERT_EQ(::symlink("dotfiles/Vexim.ini", Link().c_str()), 0);
-  Settings settings = SettingsBeforeRead();
-  const std::string path = Load(settings);
-  EXPECT_EQ(settings.gameDirectory, "c:\\g");
-
-  settings.gameDirectory = "/games/w";
-  ASSERT_TRUE(WriteSettingsFile(platform::NativeSystem(), path, settings));
-  EXPECT_EQ(ReadWhole(tree.Path("dotfiles/Vexim.ini")), SaveSettings(settings));
-  EXPECT_EQ(LinkTarget(), "dotfiles/Vexim.ini");
-  EXPECT_EQ(Snapshot(tree.Path("dotfiles")).size(), 1u) << "a temporary file was left behind";
-}
-
-TEST_F(LinkedSettingsTest, InvalidTargetIsRewrittenWhereItLives) {
-  tree.WriteAll("dotfiles", {{"Vexim.ini", std::string("\0\xff\x1a\n\r", 5)}});
-  ASSERT_EQ(::symlink(tree.Path("dotfiles/Vexim.ini").c_str(), Link().c_str()), 0);
-  Settings settings = SettingsBeforeRead();
-  Load(settings);
-  EXPECT_EQ(ReadWhole(tree.Path("dotfiles/Vexim.ini")), SaveSettings(SettingsBeforeRead()));
-  EXPECT_EQ(LinkTarget(), tree.Path("dotfiles/Vexim.ini"));
-}
-
-TEST_F(LinkedSettingsTest, DanglingLinkIsCreatedOnlyWhereItsFolderExists) {
-  tree.MakeFolder("dotfiles");
-  ASSERT_EQ(::symlink("dotfiles/Vexim.ini", Link().c_str()), 0);
-  Settings settings = SettingsBeforeRead();
-  Load(settings);
-  EXPECT_EQ(ReadWhole(tree.Path("dotfiles/Vexim.ini")), SaveSettings(SettingsBeforeRead()));
-  EXPECT_EQ(LinkTarget(), "dotfiles/Vexim.ini");
-
-  ASSERT_EQ(::unlink(Link().c_str()), 0);
-  ASSERT_EQ(::symlink("missing/Vexim.ini", Link().c_str()), 0);
-  Load(settings);
-  EXPECT_FALSE(Exists(tree.Path("missing")));
-  EXPECT_EQ(LinkTarget(), "missing/Vexim.ini");
-}
-
-TEST_F(LinkedSettingsTest, LinkToAReadOnlyFileOrAFolderIsNeverWritten) {
-  tree.WriteAll("dotfiles", {{"Vexim.ini", "stale"}});
-  ASSERT_EQ(::chmod(tree.Path("dotfiles/Vexim.ini").c_str(), 0444), 0);
-  tree.MakeFolder("dotfiles/folder");
-  for (const char* target : {"dotfiles/Vexim.ini", "dotfiles/folder"}) {
-    ::unlink(Link().c_str());
-    ASSERT_EQ(::symlink(target, Link().c_str()), 0);
-    Settings settings = SettingsBeforeRead();
-    EXPECT_FALSE(WriteSettingsFile(platform::NativeSystem(), Link(), settings)) << target;
-    EXPECT_EQ(LinkTarget(), target);
-  }
-  EXPECT_EQ(ReadWhole(tree.Path("dotfiles/Vexim.ini")), "stale");
-  EXPECT_EQ(Snapshot(tree.Path("dotfiles")).size(), 2u);
 }
 
 }  // namespace

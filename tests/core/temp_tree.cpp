@@ -1,10 +1,13 @@
 #include "temp_tree.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -41,6 +44,13 @@ TempTree::~TempTree() {
   fs::remove_all(root_, error);
 }
 
+std::string TempTree::Path(const std::string& relative) const {
+  std::string path = root_ + platform::kPathSeparator + relative;
+  std::replace(path.begin() + static_cast<std::ptrdiff_t>(root_.size()), path.end(), '/',
+               platform::kPathSeparator);
+  return path;
+}
+
 std::string TempTree::MakeFolder(const std::string& relative) const {
   fs::create_directories(Path(relative));
   return Path(relative);
@@ -72,6 +82,19 @@ std::string ReadWhole(const std::string& path) {
 bool Exists(const std::string& path) {
   std::error_code error;
   return fs::exists(fs::symlink_status(path, error));
+}
+
+// The file-system library speaks for the system: modes on POSIX, the read-only mark on Windows.
+void MakeReadOnly(const std::string& path) {
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                  fs::perm_options::replace);
+}
+
+void MakeWritable(const std::string& path) {
+  fs::permissions(path,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read,
+                  fs::perm_options::replace);
 }
 
 std::map<std::string, std::string> Snapshot(const std::string& folder) {

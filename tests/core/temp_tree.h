@@ -21,7 +21,8 @@ class TempTree {
   TempTree& operator=(const TempTree&) = delete;
 
   const std::string& root() const { return root_; }
-  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+  // A path under the root; `relative` is written with '/', which becomes the system's separator.
+  std::string Path(const std::string& relative) const;
 
   // Makes a folder (and its parents) under the root; gives its full path.
   std::string MakeFolder(const std::string& relative) const;
@@ -39,5 +40,9 @@ std::string Descriptor(const std::string& levelName);
 std::map<std::string, std::string> Snapshot(const std::string& folder);
 std::string ReadWhole(const std::string& path);
 bool Exists(const std::string& path);
+
+// Takes away every write bit (on Windows: sets the read-only mark), or gives the owner's back.
+void MakeReadOnly(const std::string& path);
+void MakeWritable(const std::string& path);
 
 }  // namespace vexim::testing

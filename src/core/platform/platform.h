@@ -1,7 +1,7 @@
 #pragma once
 
 // Everything the core asks of the operating system. One implementation per system
-// (platform_posix.cpp now); the tests bring their own to inject failures.
+// (platform_posix.cpp, platform_win32.cpp); the tests bring their own to inject failures.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +13,14 @@
 
 namespace vexim::platform {
 
-// Names and paths are bytes, exactly as the system's file calls take them, in the encoding the
-// system uses for file names: on POSIX systems the locale's, as the C library sees it; on
+// Names and paths are bytes, in the encoding the system uses for 8-bit file names: on POSIX
+// systems the locale's, as the C library sees it, handed to the system's calls as they are; on
 // Windows the ANSI code page, as a Windows program of the game's era wrote its settings file.
-// Conversion to and from wider text happens at the edges only: here, for a system whose own
-// calls take UTF-16, and in the windows, for display.
+// Conversion to and from wider text happens at the edges only: in the Windows implementation,
+// which turns each name and path into UTF-16 for the system's calls and each listed name back
+// (MultiByteToWideChar and WideCharToMultiByte with CP_ACP; a character the code page lacks
+// comes back as '?', so such an entry is listed but no call reaches it), and in the windows, for
+// display.
 enum class NameEncoding { kLocale, kAnsiCodePage };
 
 #ifdef _WIN32
@@ -113,8 +116,8 @@ class Directory {
   virtual bool Contains(const std::string& name) = 0;
   // Moves the entry into `target` under the same name. Never replaces an entry there.
   virtual bool MoveEntryTo(const std::string& name, Directory& target) = 0;
-  // Deletes a file or link. Sub-directories and entries without any write bit are refused,
-  // whoever the program runs as.
+  // Deletes a file or link. Sub-directories and entries without any write bit (on Windows: marked
+  // read-only) are refused, whoever the program runs as.
   virtual bool DeleteEntry(const std::string& name) = 0;
   // Creates a new regular file in this directory for writing. Never replaces and never follows
   // a link: fails when anything of that name is there. A name that is not one plain entry name
@@ -125,7 +128,7 @@ class Directory {
 struct FileStatus {
   bool isRegular = false;
   bool isDirectory = false;
-  bool writable = false;  // at least one write bit in its mode
+  bool writable = false;  // at least one write bit in its mode; on Windows, not marked read-only
 };
 
 // The outcome of starting a program.
@@ -152,7 +155,8 @@ class System {
   virtual std::optional<FileStatus> Status(const std::string& path) = 0;
   // Replaces the regular file at `path` (or creates it) with `contents` as one step: written
   // beside it, then renamed over it, so that a failure never leaves a half-written file.
-  // Refuses an existing entry that is not a regular file or that has no write bit.
+  // Refuses an existing entry that is not a regular file or that has no write bit (on Windows:
+  // that is marked read-only).
   virtual bool ReplaceFile(const std::string& path, const std::string& contents) = 0;
   // Creates one directory level; its parent must exist.
   virtual bool MakeDirectory(const std::string& path) = 0;
@@ -181,8 +185,10 @@ class System {
 
   // Starts `program` with `arguments` (the program path is not repeated in them) without
   // waiting, detached: no handle is kept and no zombie is left behind. The new process gets
-  // this process's environment and working directory. A Windows program is run through wine.
-  // Tells whether the program was started, and if not, why.
+  // this process's environment and working directory. Off Windows, a Windows program is run
+  // through wine. On Windows the command line is the program's short (8.3) path where it has
+  // one, then each argument after one blank, nothing quoted, as the game has always been
+  // started. Tells whether the program was started, and if not, why.
   virtual ProcessStart StartProcess(const std::string& program,
                                     const std::vector<std::string>& arguments) = 0;
 };

@@ -1,0 +1,728 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <shlobj.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform.h"
+
+namespace vexim::platform {
+namespace {
+
+// ---- Names ------------------------------------------------------------------------------------
+// The core keeps names and paths in the ANSI code page, as the settings file has them; the
+// system's own calls take UTF-16. These two are the only places the one becomes the other.
+
+std::wstring Wide(std::string_view bytes) {
+  if (bytes.empty()) {
+    return {};
+  }
+  const int size = static_cast<int>(std::min<std::size_t>(bytes.size(), INT32_MAX));
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+  if (length <= 0) {
+    return {};
+  }
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), length);
+  return wide;
+}
+
+// A character the code page cannot spell becomes '?', which no file name can hold: such an entry
+// is listed, and every later call on it fails. A "best fit" would be worse: it could spell the
+// name of another entry, which a delete would then hit.
+std::string Narrow(std::wstring_view wide) {
+  if (wide.empty()) {
+    return {};
+  }
+  const int size = static_cast<int>(std::min<std::size_t>(wide.size(), INT32_MAX));
+  const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr,
+                                           0, nullptr, nullptr);
+  if (length <= 0) {
+    return {};
+  }
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, bytes.data(), length,
+                        nullptr, nullptr);
+  return bytes;
+}
+
+bool IsSeparator(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
+
+// ---- Paths ------------------------------------------------------------------------------------
+
+std::wstring FullPath(const std::wstring& path) {
+  DWORD size = MAX_PATH;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0) {
+      return path;
+    }
+    if (length < size) {
+      full.resize(length);
+      return full;
+    }
+    size = length + 1;
+  }
+  return path;
+}
+
+// The form of a full path that the system takes literally: no length limit, and no name is read
+// as a device (a map file may well be called con.lab) or loses a trailing dot or blank.
+std::wstring Literal(const std::wstring& full) {
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) {
+    return full;
+  }
+  if (full.starts_with(L"\\\\")) {
+    return L"\\\\?\\UNC\\" + full.substr(2);
+  }
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') {
+    return L"\\\\?\\" + full;
+  }
+  return full;  // a form the system could not make full: left for it to judge
+}
+
+// `name` inside the folder whose literal path is `folder`.
+std::wstring InFolder(std::wstring folder, std::wstring_view name) {
+  if (folder.empty() || folder.back() != L'\\') {
+    folder.push_back(L'\\');
+  }
+  folder.append(name);
+  return folder;
+}
+
+// `path` for the system's calls: the folder part made full, the last part kept exactly as
+// given, since it names one entry the way a listing gave it.
+std::wstring SystemPath(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  if (wide.empty()) {
+    return {};
+  }
+  std::size_t cut = wide.size();
+  while (cut > 0 && !IsSeparator(wide[cut - 1]) && !(cut == 2 && wide[1] == L':')) {
+    --cut;
+  }
+  const std::wstring name = wide.substr(cut);
+  if (name.empty() || name == L"." || name == L"..") {
+    return Literal(FullPath(wide));
+  }
+  const std::wstring folder = cut == 0 ? std::wstring(L".") : wide.substr(0, cut);
+  return InFolder(Literal(FullPath(folder)), name);
+}
+
+// ---- Files ------------------------------------------------------------------------------------
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    Reset(std::exchange(other.handle_, INVALID_HANDLE_VALUE));
+    return *this;
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { Reset(); }
+
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  bool Close() {
+    const bool closed = !valid() || ::CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+  void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
+    Close();
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class Win32InputFile final : public InputFile {
+ public:
+  explicit Win32InputFile(Handle handle) : handle_(std::move(handle)) {}
+  std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    DWORD got = 0;
+    if (!::ReadFile(handle_.get(), buffer, ask, &got, nullptr)) {
+      return -1;
+    }
+    return static_cast<std::ptrdiff_t>(got);
+  }
+
+  bool SeekTo(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+      return false;
+    }
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return ::SetFilePointerEx(handle_.get(), to, nullptr, FILE_BEGIN) != 0;
+  }
+
+  std::optional<std::uint64_t> Size() override {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle_.get(), &size) || size.QuadPart < 0) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
+ private:
+  Handle handle_;
+};
+
+bool WriteAll(HANDLE file, std::string_view data);
+
+class Win32OutputFile final : public OutputFile {
+ public:
+  explicit Win32OutputFile(Handle handle) : handle_(std::move(handle)) {}
+  bool Write(const char* data, std::size_t size) override {
+    return handle_.valid() && WriteAll(handle_.get(), std::string_view(data, size));
+  }
+  bool Close() override { return handle_.valid() && handle_.Close(); }
+
+ private:
+  Handle handle_;
+};
+
+// One name inside a directory, nothing that reaches past it: no separator, and no colon, which
+// would name a stream inside a file or a drive.
+bool IsPlainEntryName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("\\/:\0", 4)) == std::string::npos;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+ListedKind KindOfAttributes(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return ListedKind::kUnknown;  // a link, or something a file-system filter stands in for
+  }
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return ListedKind::kNeitherFileNorLink;
+  }
+  return ListedKind::kRegularFile;
+}
+
+// Opens only a regular file on a disk. A folder cannot be opened for reading anyway; whatever
+// else answers to a path (a pipe, a console, a port) is refused before a byte is read, and an
+// entry the listing did not vouch for is looked at before it is opened.
+std::unique_ptr<InputFile> OpenRegular(const std::wstring& path,
+                                       ListedKind listed = ListedKind::kUnknown) {
+  if (path.empty() || listed == ListedKind::kNeitherFileNorLink) {
+    return nullptr;
+  }
+  if (listed != ListedKind::kRegularFile) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+      return nullptr;
+    }
+  }
+  Handle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) {
+    return nullptr;
+  }
+  return std::make_unique<Win32InputFile>(std::move(file));
+}
+
+// The attributes of what `path` names, a link followed to its target.
+std::optional<DWORD> FollowedAttributes(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return std::nullopt;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return attributes;
+  }
+  Handle target(::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!target.valid() || !::GetFileInformationByHandle(target.get(), &info)) {
+    return std::nullopt;
+  }
+  return info.dwFileAttributes;
+}
+
+// Where a link at `path` ends, in literal form; the path itself when it is no link. Nothing for
+// a link whose target is missing.
+std::optional<std::wstring> ResolveLink(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return path;
+  }
+  Handle target(::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!target.valid()) {
+    return std::nullopt;
+  }
+  std::wstring resolved(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD length = ::GetFinalPathNameByHandleW(
+        target.get(), resolved.data(), static_cast<DWORD>(resolved.size()), VOLUME_NAME_DOS);
+    if (length == 0) {
+      return std::nullopt;
+    }
+    if (length < resolved.size()) {
+      resolved.resize(length);
+      return resolved;
+    }
+    resolved.resize(length + 1);
+  }
+  return std::nullopt;
+}
+
+bool WriteAll(HANDLE file, std::string_view data) {
+  while (!data.empty()) {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+    DWORD wrote = 0;
+    if (!::WriteFile(file, data.data(), ask, &wrote, nullptr) || wrote == 0) {
+      return false;
+    }
+    data.remove_prefix(wrote);
+  }
+  return true;
+}
+
+// The system's words for an error, without the line break and full stop it ends them with.
+std::string SystemMessage(DWORD error, std::wstring_view insert) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
+  ::LocalFree(text);
+  if (message.empty()) {
+    message = L"error " + std::to_wstring(error);
+  }
+  for (std::size_t at; (at = message.find(L"%1")) != std::wstring::npos;) {
+    message.replace(at, 2, insert);
+  }
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  return Narrow(message);
+}
+
+// ---- Listings ---------------------------------------------------------------------------------
+
+class Win32Directory final : public Directory {
+ public:
+  explicit Win32Directory(std::wstring folder) : folder_(std::move(folder)) { Open(); }
+  ~Win32Directory() override { CloseFind(); }
+
+  // Whether the first look into the folder worked.
+  bool opened() const { return !failed_; }
+
+  std::wstring EntryPath(std::string_view name) const { return InFolder(folder_, Wide(name)); }
+
+  void Rewind() override {
+    CloseFind();
+    Open();
+  }
+
+  bool Next(std::string& name) override {
+    ListedEntry entry;
+    entry.name = std::move(name);
+    const bool found = NextListed(entry);
+    name = std::move(entry.name);
+    return found;
+  }
+
+  bool NextListed(ListedEntry& listed) override {
+    listed.kind = ListedKind::kUnknown;
+    listed.fileId = 0;  // a listing here does not tell where a file lies
+    if (!pending_) {
+      if (find_ == INVALID_HANDLE_VALUE) {
+        return false;
+      }
+      if (!::FindNextFileW(find_, &data_)) {
+        failed_ = failed_ || ::GetLastError() != ERROR_NO_MORE_FILES;
+        CloseFind();
+        return false;
+      }
+    }
+    pending_ = false;
+    listed.name = Narrow(data_.cFileName);
+    listed.kind = KindOfAttributes(data_.dwFileAttributes);
+    return true;
+  }
+
+  bool ListingFailed() const override { return failed_; }
+
+  std::unique_ptr<InputFile> OpenFile(const std::string& name) override {
+    return OpenRegular(EntryPath(name));
+  }
+
+  std::unique_ptr<InputFile> OpenListedFile(const std::string& name, ListedKind kind) override {
+    return OpenRegular(EntryPath(name), kind);
+  }
+
+  // An open reads nothing of the listing but its folder's path, which never changes.
+  bool OpensConcurrently() const override { return true; }
+
+  bool Contains(const std::string& name) override {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (::GetFileAttributesExW(EntryPath(name).c_str(), GetFileExInfoStandard, &data)) {
+      return true;
+    }
+    const DWORD error = ::GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+           error != ERROR_INVALID_NAME;
+  }
+
+  // Without MOVEFILE_REPLACE_EXISTING the system refuses a name that is taken, and without
+  // MOVEFILE_COPY_ALLOWED it never copies to another drive: a rename or nothing.
+  bool MoveEntryTo(const std::string& name, Directory& target) override {
+    auto* other = dynamic_cast<Win32Directory*>(&target);
+    if (other == nullptr) {
+      return false;
+    }
+    return ::MoveFileExW(EntryPath(name).c_str(), other->EntryPath(name).c_str(), 0) != 0;
+  }
+
+  // The read-only mark is looked at here, not left to the system: not every system that runs
+  // this program refuses to delete a marked file.
+  bool DeleteEntry(const std::string& name) override {
+    const std::wstring path = EntryPath(name);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+      return false;
+    }
+    return ::DeleteFileW(path.c_str()) != 0;
+  }
+
+  // CREATE_NEW fails on any entry of that name, and a link of that name is not followed.
+  std::unique_ptr<OutputFile> CreateFile(const std::string& name) override {
+    if (!IsPlainEntryName(name)) {
+      return nullptr;
+    }
+    Handle file(::CreateFileW(EntryPath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+      return nullptr;
+    }
+    return std::make_unique<Win32OutputFile>(std::move(file));
+  }
+
+ private:
+  void Open() {
+    failed_ = false;
+    pending_ = false;
+    const std::wstring pattern = InFolder(folder_, L"*");
+    find_ = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data_, FindExSearchNameMatch,
+                               nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find_ == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+      find_ = ::FindFirstFileW(pattern.c_str(), &data_);  // a system without the larger fetch
+    }
+    if (find_ == INVALID_HANDLE_VALUE) {
+      // A drive's root holds no "." and "..", so an empty one lists nothing at all.
+      failed_ = ::GetLastError() != ERROR_FILE_NOT_FOUND;
+      return;
+    }
+    pending_ = true;
+  }
+  void CloseFind() {
+    if (find_ != INVALID_HANDLE_VALUE) {
+      ::FindClose(find_);
+      find_ = INVALID_HANDLE_VALUE;
+    }
+    pending_ = false;
+  }
+
+  // Fixed when the folder is opened, so that every rewind lists the same folder wherever the
+  // working directory has gone.
+  std::wstring folder_;
+  HANDLE find_ = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAW data_{};
+  bool pending_ = false;  // data_ holds an entry not yet given out
+  bool failed_ = false;
+};
+
+// The drive letter a full path begins with, upper-cased; 0 for any other path.
+wchar_t DriveLetter(const std::wstring& path) {
+  std::wstring_view rest = path;
+  if (rest.starts_with(L"\\\\?\\")) {
+    rest.remove_prefix(4);
+  }
+  if (rest.size() >= 2 && rest[1] == L':' &&
+      ((rest[0] >= L'a' && rest[0] <= L'z') || (rest[0] >= L'A' && rest[0] <= L'Z'))) {
+    return rest[0] >= L'a' ? static_cast<wchar_t>(rest[0] - L'a' + L'A') : rest[0];
+  }
+  return 0;
+}
+
+std::wstring EnvironmentVariable(const wchar_t* name) {
+  const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) {
+    return {};
+  }
+  std::wstring value(size, L'\0');
+  const DWORD length = ::GetEnvironmentVariableW(name, value.data(), size);
+  value.resize(length < size ? length : 0);
+  return value;
+}
+
+class Win32System final : public System {
+ public:
+  std::unique_ptr<Directory> OpenDirectory(const std::string& path) override {
+    const std::wstring wide = Wide(path);
+    if (wide.empty()) {
+      return nullptr;
+    }
+    std::wstring folder = Literal(FullPath(wide));
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return nullptr;
+    }
+    auto directory = std::make_unique<Win32Directory>(std::move(folder));
+    if (!directory->opened()) {
+      return nullptr;
+    }
+    return directory;
+  }
+
+  std::unique_ptr<InputFile> OpenFile(const std::string& path) override {
+    return OpenRegular(SystemPath(path));
+  }
+
+  std::optional<FileStatus> Status(const std::string& path) override {
+    const std::wstring wide = SystemPath(path);
+    std::optional<DWORD> attributes = wide.empty() ? std::nullopt : FollowedAttributes(wide);
+    if (!attributes) {
+      return std::nullopt;
+    }
+    const bool directory = (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool device = (*attributes & FILE_ATTRIBUTE_DEVICE) != 0;
+    return FileStatus{!directory && !device, directory,
+                      (*attributes & FILE_ATTRIBUTE_READONLY) == 0};
+  }
+
+  // A settings file linked into place is saved where it lives, as on other systems; a link whose
+  // target is gone is left alone rather than replaced by a file.
+  bool ReplaceFile(const std::string& path, const std::string& contents) override {
+    const std::wstring given = SystemPath(path);
+    if (given.empty()) {
+      return false;
+    }
+    const std::optional<std::wstring> target = ResolveLink(given);
+    if (!target) {
+      return false;
+    }
+    DWORD kept = 0;  // the marks of the file replaced, carried over to its new contents
+    const DWORD attributes = ::GetFileAttributesW(target->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
+                         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return false;
+      }
+      kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
+      return false;
+    }
+    std::size_t cut = target->find_last_of(L'\\');
+    if (cut == std::wstring::npos) {
+      return false;
+    }
+    const std::wstring folder = target->substr(0, cut + 1);
+    const std::wstring name = target->substr(cut + 1);
+    std::wstring temp;
+    Handle out;
+    for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
+      temp = folder + L"." + name + L".new-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+             std::to_wstring(attempt);
+      out.Reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!out.valid() && ::GetLastError() != ERROR_FILE_EXISTS &&
+          ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        return false;
+      }
+    }
+    if (!out.valid()) {
+      return false;
+    }
+    bool written = WriteAll(out.get(), contents) && ::FlushFileBuffers(out.get()) != 0;
+    written = out.Close() && written;
+    if (!written || !::MoveFileExW(temp.c_str(), target->c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      ::DeleteFileW(temp.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  bool MakeDirectory(const std::string& path) override {
+    const std::wstring wide = SystemPath(path);
+    return !wide.empty() && ::CreateDirectoryW(wide.c_str(), nullptr) != 0;
+  }
+
+  bool RemoveEmptyDirectory(const std::string& path) override {
+    const std::wstring wide = SystemPath(path);
+    return !wide.empty() && ::RemoveDirectoryW(wide.c_str()) != 0;
+  }
+
+  std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
+    const std::wstring wide = Wide(path);
+    if (wide.empty()) {
+      return std::nullopt;
+    }
+    const std::wstring folder = InFolder(Literal(FullPath(wide)), L"");
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(available.QuadPart);
+  }
+
+  // Moves are renames, and a rename cannot leave its drive. Two folders on one drive letter may
+  // still lie on different volumes (one mounted into a folder of the other); the move then
+  // fails and says so.
+  bool SameFileSystem(const std::string& a, const std::string& b) override {
+    const wchar_t driveA = DriveLetter(FullPath(Wide(a)));
+    const wchar_t driveB = DriveLetter(FullPath(Wide(b)));
+    return driveA == 0 || driveB == 0 || driveA == driveB;
+  }
+
+  std::string CurrentDirectory() override {
+    DWORD size = MAX_PATH;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      std::wstring buffer(size, L'\0');
+      const DWORD length = ::GetCurrentDirectoryW(size, buffer.data());
+      if (length == 0) {
+        break;
+      }
+      if (length < size) {
+        buffer.resize(length);
+        return Narrow(buffer);
+      }
+      size = length + 1;
+    }
+    return ".";
+  }
+
+  // The system resolves what a plain join would get wrong: "\games" on the current drive,
+  // "d:games" in drive d's own working directory.
+  std::string AbsolutePath(const std::string& path) override {
+    if (path.empty() || IsAbsolutePath(path)) {
+      return path;
+    }
+    const std::wstring wide = Wide(path);
+    const std::wstring full = FullPath(wide);
+    if (wide.empty() || full == wide) {
+      return JoinPath(CurrentDirectory(), path);
+    }
+    return Narrow(full);
+  }
+
+  bool ChangeDirectory(const std::string& path) override {
+    const std::wstring wide = Wide(path);
+    return !wide.empty() && ::SetCurrentDirectoryW(wide.c_str()) != 0;
+  }
+
+  std::string HomeDirectory() override {
+    wchar_t profile[MAX_PATH] = {};
+    if (SUCCEEDED(
+            ::SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile)) &&
+        profile[0] != L'\0') {
+      return Narrow(profile);
+    }
+    const std::wstring variable = EnvironmentVariable(L"USERPROFILE");
+    return variable.empty() ? std::string("C:\\") : Narrow(variable);
+  }
+
+  std::string DefaultGameDirectory() override { return "c:\\program files\\taverick\\wyldrun"; }
+
+  std::vector<std::string> PickableRoots() override {
+    std::vector<std::string> roots;
+    const DWORD drives = ::GetLogicalDrives();
+    for (int letter = 0; letter < 26; ++letter) {
+      if ((drives & (1u << letter)) == 0) {
+        continue;
+      }
+      const std::wstring root = {static_cast<wchar_t>(L'A' + letter), L':', L'\\'};
+      switch (::GetDriveTypeW(root.c_str())) {
+        case DRIVE_FIXED:
+        case DRIVE_REMOVABLE:
+        case DRIVE_REMOTE:
+        case DRIVE_RAMDISK:
+          roots.push_back(Narrow(root));
+          break;
+        default:
+          break;  // optical drives and the like: no place to keep a game's maps
+      }
+    }
+    roots.push_back(HomeDirectory());
+    return roots;
+  }
+
+  // The command line the game has always been given: its path in the short form, which holds
+  // no blank, then each argument after one blank, nothing quoted. The program itself is named
+  // apart from it, so that the file started is the one tested, whatever the line says.
+  ProcessStart StartProcess(const std::string& program,
+                            const std::vector<std::string>& arguments) override {
+    const std::wstring path = Wide(program);
+    std::wstring commandLine = path;
+    const DWORD shortLength = ::GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (shortLength > 0) {
+      std::wstring shortPath(shortLength, L'\0');
+      const DWORD length = ::GetShortPathNameW(path.c_str(), shortPath.data(), shortLength);
+      if (length > 0 && length < shortLength) {
+        shortPath.resize(length);
+        commandLine = shortPath;
+      }
+    }
+    for (const std::string& argument : arguments) {
+      commandLine += L' ';
+      commandLine += Wide(argument);
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (path.empty() || !::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                          0, nullptr, nullptr, &startup, &started)) {
+      const DWORD error = path.empty() ? ERROR_FILE_NOT_FOUND : ::GetLastError();
+      const std::size_t cut = path.find_last_of(L"\\/");
+      const std::wstring file = cut == std::wstring::npos ? path : path.substr(cut + 1);
+      return {ProcessStart::Outcome::kFailed, SystemMessage(error, file)};
+    }
+    ::CloseHandle(started.hThread);
+    ::CloseHandle(started.hProcess);
+    return {};
+  }
+};
+
+}  // namespace
+
+bool IsAbsolutePath(std::string_view path) {
+  const bool drive = path.size() >= 3 && path[1] == ':' &&
+                     ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')) &&
+                     (path[2] == '\\' || path[2] == '/');
+  return drive || path.starts_with("\\\\");
+}
+
+System& NativeSystem() {
+  static Win32System system;
+  return system;
+}
+
+}  // namespace vexim::platform
