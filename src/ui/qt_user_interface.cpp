@@ -57,6 +57,10 @@ void QtUserInterface::EndLongWork() {
   session_.mainWindow->EndLongWork();
 }
 
+void QtUserInterface::ShowScanProgress(std::size_t read, std::size_t total) {
+  session_.mainWindow->ShowScanProgress(read, total);
+}
+
 void QtUserInterface::ClearMapInfoFiles() {
   session_.mapInfo->ClearFiles();
 }

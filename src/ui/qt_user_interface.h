@@ -28,6 +28,7 @@ class QtUserInterface final : public UserInterface {
   void BeginLongWork() override;
   void StillWorking() override;
   void EndLongWork() override;
+  void ShowScanProgress(std::size_t read, std::size_t total) override;
 
   void ClearMapInfoFiles() override;
   void AddMapInfoFile(const std::string& name) override;

@@ -9,7 +9,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -60,6 +62,7 @@ class MainWindowTest : public WindowTest {
   void refreshFindsNewMapAndFailsQuietly();
   void rowsTellTheirFileNames();
   void fiveDigitCountsFitTheirFrames();
+  void longRefreshShowsHowManyMapsItHasRead();
   void longRefreshShowsHourglassAndHoldsThePicture();
   void exitWritesNothing();
 
@@ -96,6 +99,74 @@ void MainWindowTest::rowsTellTheirFileNames() {
   QCOMPARE(tip(right(), 0), QStringLiteral("Cedar\nC"));
   QCOMPARE(tip(right(), 1), QStringLiteral("Dogwood\nD"));
   QCOMPARE(tip(left(), 0), QStringLiteral("Ash\nA"));
+}
+
+// A refresh that runs a while tells how many descriptors it has read, over the game list,
+// without a control of the main window moving; the progress goes once the lists are whole.
+void MainWindowTest::longRefreshShowsHowManyMapsItHasRead() {
+  startWithThreeMaps();
+  QVERIFY(QTest::qWaitForWindowExposed(&main()));
+  QByteArrayList added;
+  for (int k = 0; k < 2000; ++k) {
+    added.append("m" + QByteArray::number(k) + ".rcm=Level " + QByteArray::number(k));
+  }
+  folder_->writeMaps("game", added);
+  main().SetLongWorkTimings(0, 0);
+  main().SetProgressDelay(0);
+  // Where each of the window's controls stands.
+  const auto places = [this] {
+    QStringList places;
+    for (QWidget* child : main().findChildren<QWidget*>()) {
+      if (QRegularExpression("^(Label|ListBox|Button|BitBtn|GroupBox|Bevel)\\d$")
+              .match(child->objectName())
+              .hasMatch()) {
+        const QRect r = child->geometry();
+        places.append(QStringLiteral("%1 %2,%3 %4x%5")
+                          .arg(child->objectName())
+                          .arg(r.x())
+                          .arg(r.y())
+                          .arg(r.width())
+                          .arg(r.height()));
+      }
+    }
+    return places;
+  };
+  const QStringList before = places();
+
+  QStringList texts;
+  QRect place;
+  QTimer observer;
+  observer.setInterval(0);
+  connect(&observer, &QTimer::timeout, this, [&] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->objectName() == "ScanProgress" && window->isVisible()) {
+        texts.append(window->findChild<QProgressBar*>()->text());
+        place = window->geometry();
+      }
+    }
+  });
+  observer.start();
+  QTest::mouseClick(&Child<QPushButton>(main(), "Button7"), Qt::LeftButton);  // Refresh
+  observer.stop();
+
+  QVERIFY(!texts.isEmpty());
+  QVERIFY2(texts.first().startsWith("Reading maps: "), qPrintable(texts.first()));
+  QVERIFY2(texts.first().endsWith(" of 2,003"), qPrintable(texts.first()));
+  const QRect list(left().mapToGlobal(QPoint(0, 0)), left().size());
+  QVERIFY2(list.contains(place), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5,%6 %7x%8")
+                                                .arg(place.x())
+                                                .arg(place.y())
+                                                .arg(place.width())
+                                                .arg(place.height())
+                                                .arg(list.x())
+                                                .arg(list.y())
+                                                .arg(list.width())
+                                                .arg(list.height())));
+  QCOMPARE(places(), before);
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    QVERIFY(window->objectName() != "ScanProgress" || !window->isVisible());
+  }
+  QCOMPARE(labelText("Label2"), QStringLiteral("2002"));
 }
 
 void MainWindowTest::fiveDigitCountsFitTheirFrames() {

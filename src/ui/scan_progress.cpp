@@ -1,0 +1,51 @@
+#include "scan_progress.h"
+
+#include <QFrame>
+#include <QLocale>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace vexim {
+
+ScanProgress::ScanProgress(QWidget* parent)
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint), bar_(new QProgressBar(this)) {
+  setObjectName(QStringLiteral("ScanProgress"));
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(bar_);
+  bar_->setTextVisible(true);
+  bar_->setAlignment(Qt::AlignCenter);
+  QFont small = font();
+  small.setPointSizeF(std::max<qreal>(6, small.pointSizeF() - 1));
+  bar_->setFont(small);
+  bar_->setMinimumSize(0, 0);
+  setFixedHeight(kHeight);
+}
+
+void ScanProgress::ShowOver(const QWidget& list, std::size_t read, std::size_t total) {
+  // A progress bar counts in int; past that the figures are scaled and the text says the truth.
+  const int scale = total > 1'000'000'000 ? 1000 : 1;
+  bar_->setRange(0, static_cast<int>(total / static_cast<std::size_t>(scale)));
+  bar_->setValue(static_cast<int>(std::min(read, total) / static_cast<std::size_t>(scale)));
+  bar_->setFormat(QStringLiteral("Reading maps: %1 of %2")
+                      .arg(QLocale().toString(static_cast<qulonglong>(std::min(read, total))),
+                           QLocale().toString(static_cast<qulonglong>(total))));
+  const auto* frame = qobject_cast<const QFrame*>(&list);
+  const int border = frame != nullptr ? frame->frameWidth() : 0;
+  const QPoint bottomLeft = list.mapToGlobal(QPoint(border, list.height() - border - kHeight));
+  move(bottomLeft);
+  setFixedWidth(list.width() - 2 * border);
+  if (!isVisible()) {
+    show();
+  }
+  raise();
+}
+
+QString ScanProgress::Text() const {
+  return bar_->text();
+}
+
+}  // namespace vexim
