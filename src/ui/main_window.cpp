@@ -2,13 +2,23 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
+#include <QUrl>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "about_dialog.h"
+#include "catalogue.h"
 #include "scan_progress.h"
 #include "delete_confirmation.h"
+#include "folder_watch.h"
 #include "map_details.h"
 #include "map_files.h"
 #include "map_list.h"
@@ -16,10 +26,81 @@
 #include "session.h"
 #include "settings.h"
 #include "setup_dialog.h"
+#include "text_decoding.h"
 #include "ui_main_window.h"
 #include "window_frame.h"
 
 namespace vexim {
+
+namespace {
+
+// Where the user was in one list, by map: the rows listed afresh take it back wherever their
+// maps now stand.
+struct ListPlace {
+  std::unordered_set<std::string> selected;
+  std::optional<std::string> current;
+  std::optional<std::string> top;
+  int scroll = 0;
+};
+
+ListPlace SavePlace(Library& library, MapSide side, MapListBox& box) {
+  const std::vector<MapKey>& keys = library.Side(side).keys;
+  ListPlace place;
+  for (const std::size_t row : box.SelectedRows()) {
+    if (row < keys.size()) {
+      place.selected.insert(keys[row]);
+    }
+  }
+  if (const std::optional<std::size_t> current = box.CurrentRow();
+      current && *current < keys.size()) {
+    place.current = keys[*current];
+  }
+  if (const QModelIndex top = box.indexAt(QPoint(1, 1));
+      top.isValid() && static_cast<std::size_t>(top.row()) < keys.size()) {
+    place.top = keys[static_cast<std::size_t>(top.row())];
+  }
+  place.scroll = box.verticalScrollBar()->value();
+  return place;
+}
+
+void RestorePlace(Library& library, MapSide side, MapListBox& box, const ListPlace& place) {
+  const std::vector<MapKey>& keys = library.Side(side).keys;
+  std::vector<bool> marks(keys.size(), false);
+  std::optional<std::size_t> current;
+  std::optional<int> top;
+  for (std::size_t row = 0; row < keys.size(); ++row) {
+    marks[row] = place.selected.contains(keys[row]);
+    if (place.current == keys[row]) {
+      current = row;
+    }
+    if (place.top == keys[row]) {
+      top = static_cast<int>(row);
+    }
+  }
+  box.SetMarks(marks, current);
+  if (top) {
+    box.scrollTo(box.model()->index(*top, 0), QAbstractItemView::PositionAtTop);
+  } else {
+    box.verticalScrollBar()->setValue(place.scroll);
+  }
+}
+
+}  // namespace
+
+MainWindow::OwnFolderWork::OwnFolderWork(MainWindow& window) : window_(window) {
+  window_.watch_->Suspend();
+}
+
+// The folders may have changed (Setup), or gone: the watch follows the lists.
+MainWindow::OwnFolderWork::~OwnFolderWork() {
+  Library& library = window_.session_.library;
+  window_.watch_->Watch({DecodeFileName(library.Side(GameSide).directory),
+                         DecodeFileName(library.Side(BackupSide).directory)});
+  window_.watch_->Resume();
+  if (window_.changePending_) {
+    QTimer::singleShot(0, &window_, &MainWindow::FollowWhenUsable);
+  }
+}
 
 MainWindow::MainWindow(Session& session)
     : session_(session), ui(std::make_unique<Ui::MainWindow>()), Timer1(new QTimer(this)) {
@@ -42,6 +123,27 @@ MainWindow::MainWindow(Session& session)
   connect(ui->Button6, &QPushButton::clicked, this, &MainWindow::onExitClicked);
   connect(ui->Button7, &QPushButton::clicked, this, &MainWindow::onRefreshClicked);
   connect(ui->BitBtn1, &QPushButton::clicked, this, &MainWindow::onLaunchClicked);
+
+  // The hand work on a big collection: keys, dragging rows across, a menu on each row.
+  ui->ListBox1->SetSide(GameSide);
+  ui->ListBox2->SetSide(BackupSide);
+  for (const MapSide side : {GameSide, BackupSide}) {
+    MapListBox& box = ListBox(side);
+    connect(&box, &MapListBox::deleteKeyPressed, this, &MainWindow::onDeleteClicked);
+    // The move waits until the drag is over, so that it runs as from the button.
+    connect(&box, &MapListBox::mapRowsDropped, this, &MainWindow::onMapRowsDropped,
+            Qt::QueuedConnection);
+    box.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&box, &QWidget::customContextMenuRequested, this,
+            [this, side](const QPoint& position) { onRowMenuRequested(side, position); });
+  }
+  auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  connect(refresh, &QShortcut::activated, this, &MainWindow::onRefreshClicked);
+  rowMenu_ = new QMenu(this);
+  rowMenu_->setObjectName(QStringLiteral("RowMenu"));
+
+  watch_ = new FolderWatch(this);
+  connect(watch_, &FolderWatch::changed, this, &MainWindow::onFoldersChanged);
 
   // The start-up work waits until the window is up and the event loop runs.
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -177,7 +279,12 @@ void MainWindow::onStartUpTimer() {
   Timer1->stop();
   Library& library = session_.library;
   library.settingsPath = LoadSettings(library.system, library.settings);
-  if (RefreshCatalogue(library) != RefreshResult::kDone) {
+  RefreshResult result = RefreshResult::kDone;
+  {
+    OwnFolderWork work(*this);
+    result = RefreshCatalogue(library);
+  }
+  if (result != RefreshResult::kDone) {
     session_.setup->OpenSetup();
   }
 }
@@ -206,10 +313,12 @@ void MainWindow::onBackupListDoubleClicked() {
 }
 
 void MainWindow::onAddClicked() {
+  OwnFolderWork work(*this);
   MoveMaps(session_.library, BackupSide);
 }
 
 void MainWindow::onRemoveClicked() {
+  OwnFolderWork work(*this);
   MoveMaps(session_.library, GameSide);
 }
 
@@ -230,11 +339,105 @@ void MainWindow::onExitClicked() {
 }
 
 void MainWindow::onRefreshClicked() {
+  OwnFolderWork work(*this);
   RefreshCatalogue(session_.library);
 }
 
 void MainWindow::onLaunchClicked() {
   LaunchGame(session_.library);
+}
+
+// Rows dropped on the other list go the way that list's button sends them.
+void MainWindow::onMapRowsDropped(MapSide from) {
+  if (!isEnabled()) {
+    return;
+  }
+  from == GameSide ? onRemoveClicked() : onAddClicked();
+}
+
+// A right-click is the user's click on that list: an unselected row becomes the selection, a
+// selected one keeps it, and the row is the one the menu speaks of. Each entry takes its
+// button's way; a stock level can only be looked at.
+void MainWindow::onRowMenuRequested(MapSide side, const QPoint& position) {
+  MapListBox& box = ListBox(side);
+  const QModelIndex index = box.indexAt(position);
+  if (!index.isValid() || !isEnabled()) {
+    return;
+  }
+  if (!box.IsSelected(static_cast<std::size_t>(index.row()))) {
+    box.selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+  }
+  box.selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  side == GameSide ? onGameListChanged() : onBackupListChanged();
+
+  const std::vector<MapKey>& keys = session_.library.Side(side).keys;
+  const auto row = static_cast<std::size_t>(index.row());
+  const bool stock = row < keys.size() && HasStockMarker(keys[row]);
+
+  rowMenu_->clear();
+  const auto add = [this](const QString& text, const char* name, auto&& run) {
+    QAction* action = rowMenu_->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, run);
+  };
+  add(QStringLiteral("Map Info"), "MapInfoAction",
+      [this, side] { side == GameSide ? onGameListDoubleClicked() : onBackupListDoubleClicked(); });
+  if (!stock) {
+    add(side == GameSide ? QStringLiteral("Move to Backup") : QStringLiteral("Move to Wyldrun"),
+        "MoveAction", [this, side] { side == GameSide ? onRemoveClicked() : onAddClicked(); });
+    add(QStringLiteral("Delete"), "DeleteAction", [this] { onDeleteClicked(); });
+    add(QStringLiteral("Open Folder"), "OpenFolderAction", [this, side] { OpenFolder(side); });
+  }
+  rowMenu_->popup(box.viewport()->mapToGlobal(position));
+}
+
+// The folder the list was read from, in the desktop's file manager.
+void MainWindow::OpenFolder(MapSide side) {
+  const std::string& directory = session_.library.Side(side).directory;
+  if (!directory.empty()) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(DecodeFileName(directory)));
+  }
+}
+
+void MainWindow::onFoldersChanged() {
+  changePending_ = true;
+  FollowWhenUsable();
+}
+
+// Never in the middle of the program's own work, nor under a dialog, an error or an open
+// menu: the change waits until the window is the user's again.
+void MainWindow::FollowWhenUsable() {
+  if (!changePending_ || !isEnabled() || watch_->Suspended() || longWork_.isValid()) {
+    return;
+  }
+  if (QApplication::activePopupWidget() != nullptr) {
+    QTimer::singleShot(FolderWatch::kQuietMs, this, &MainWindow::FollowWhenUsable);
+    return;
+  }
+  FollowDisk();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange && isEnabled() && changePending_) {
+    QTimer::singleShot(0, this, &MainWindow::FollowWhenUsable);
+  }
+}
+
+// Another program changed a folder: the lists are read afresh, and the user keeps the marked
+// maps, the current one and the place in each list.
+void MainWindow::FollowDisk() {
+  changePending_ = false;
+  Library& library = session_.library;
+  const ListPlace game = SavePlace(library, GameSide, *ui->ListBox1);
+  const ListPlace backup = SavePlace(library, BackupSide, *ui->ListBox2);
+  {
+    OwnFolderWork work(*this);
+    vexim::FollowFolders(library);
+  }
+  RestorePlace(library, GameSide, *ui->ListBox1, game);
+  RestorePlace(library, BackupSide, *ui->ListBox2, backup);
+  emit foldersFollowed();
 }
 
 }  // namespace vexim

@@ -12,6 +12,7 @@
 #include "map_side.h"
 
 class QLabel;
+class QMenu;
 class QTimer;
 
 namespace Ui {
@@ -20,6 +21,7 @@ class MainWindow;
 
 namespace vexim {
 
+class FolderWatch;
 class MapListBox;
 class ScanProgress;
 class Session;
@@ -67,12 +69,29 @@ class MainWindow final : public QWidget {
   // The side whose list box the user changed last; none before the first change.
   std::optional<MapSide> LastClickedList;
 
+  // The program's own work in the map folders (moves, deletes, refreshes, a made backup
+  // folder): while it lasts the watch on the folders looks away, so that the lists never
+  // follow what the program itself did; afterwards the folders as listed now are watched.
+  class OwnFolderWork {
+   public:
+    explicit OwnFolderWork(MainWindow& window);
+    ~OwnFolderWork();
+    OwnFolderWork(const OwnFolderWork&) = delete;
+    OwnFolderWork& operator=(const OwnFolderWork&) = delete;
+
+   private:
+    MainWindow& window_;
+  };
+
  signals:
   // The main window was closed: the program ends.
   void closed();
+  // The lists were read afresh because another program changed a map folder.
+  void foldersFollowed();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void onStartUpTimer();
@@ -88,6 +107,12 @@ class MainWindow final : public QWidget {
   void onExitClicked();
   void onRefreshClicked();
   void onLaunchClicked();
+  void onMapRowsDropped(MapSide from);
+  void onRowMenuRequested(MapSide side, const QPoint& position);
+  void OpenFolder(MapSide side);
+  void onFoldersChanged();
+  void FollowWhenUsable();
+  void FollowDisk();
 
   void ShowCount(QLabel& label, const QString& text);
 
@@ -97,6 +122,10 @@ class MainWindow final : public QWidget {
   int progressDelayMs_ = kProgressDelayMs;
   std::unique_ptr<Ui::MainWindow> ui;
   QTimer* Timer1;
+  QMenu* rowMenu_;
+  FolderWatch* watch_;
+  // A change on disk was noticed while the window could not follow it.
+  bool changePending_ = false;
   bool busyCursorShown_ = false;
 
   QElapsedTimer longWork_;

@@ -1,11 +1,17 @@
 #include "map_list.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QItemSelection>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSize>
@@ -145,9 +151,13 @@ QVariant MapListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return rows_[index.row()];
     case Qt::ToolTipRole: {
-      // The whole name, which a narrow list may have to shorten, and the map's file.
+      // The whole name, which a narrow list may have to shorten, and the map's file. The
+      // game's own levels have no file of theirs to name.
       const QString& key = keys_[index.row()];
-      return key.isEmpty() ? rows_[index.row()] : rows_[index.row()] + QLatin1Char('\n') + key;
+      if (key.isEmpty() || key.endsWith(QLatin1String("#*#"))) {
+        return rows_[index.row()];
+      }
+      return rows_[index.row()] + QLatin1Char('\n') + key;
     }
     case Qt::SizeHintRole:
       // Width 0: the rows take the list's width, and a long name is shortened, whole in its
@@ -156,6 +166,14 @@ QVariant MapListModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+Qt::ItemFlags MapListModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractListModel::flags(index);
+  if (index.isValid()) {
+    flags |= Qt::ItemIsDragEnabled;
+  }
+  return flags;
 }
 
 void MapListModel::SetRows(QList<QString> rows, QList<QString> keys) {
@@ -189,6 +207,37 @@ void MapListModel::SetKeys(qsizetype first, QList<QString> keys) {
                    {Qt::ToolTipRole});
 }
 
+namespace {
+
+QByteArray SideName(MapSide side) {
+  return side == GameSide ? QByteArrayLiteral("game") : QByteArrayLiteral("backup");
+}
+
+}  // namespace
+
+QMimeData* MapRowsMimeData(MapSide from) {
+  auto* data = new QMimeData;
+  data->setData(QString::fromLatin1(kMapRowsMimeType),
+                QByteArray::number(QCoreApplication::applicationPid()) + ' ' + SideName(from));
+  return data;
+}
+
+std::optional<MapSide> MapRowsSource(const QMimeData* data) {
+  if (data == nullptr || !data->hasFormat(QString::fromLatin1(kMapRowsMimeType))) {
+    return std::nullopt;
+  }
+  const QList<QByteArray> parts = data->data(QString::fromLatin1(kMapRowsMimeType)).split(' ');
+  if (parts.size() != 2 || parts[0] != QByteArray::number(QCoreApplication::applicationPid())) {
+    return std::nullopt;
+  }
+  for (const MapSide side : {GameSide, BackupSide}) {
+    if (parts[1] == SideName(side)) {
+      return side;
+    }
+  }
+  return std::nullopt;
+}
+
 // Marks a stretch of the program's own changes, which must not look like the user's.
 class MapListBox::ProgramChange {
  public:
@@ -214,6 +263,12 @@ MapListBox::MapListBox(QWidget* parent)
   // Shortened in the middle, a stock level keeps its "[TVK]" when a scroll bar narrows the list.
   setTextElideMode(Qt::ElideMiddle);
   setWordWrap(false);
+  // Rows are dragged only from a press on a selected row (see mousePressEvent), and only onto
+  // the other list.
+  setDragEnabled(false);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  setDropIndicatorShown(false);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (programChanges_ == 0) {
       emit userChangedSelection();
@@ -402,9 +457,16 @@ void MapListBox::Rebuild(QList<QString> rows, QList<QString> keys, const std::ve
                          std::optional<int> current) {
   ProgramChange change(*this);
   model_->SetRows(std::move(rows), std::move(keys));
+  SetMarks(marks,
+           current ? std::optional<std::size_t>(static_cast<std::size_t>(*current)) : std::nullopt);
+}
+
+void MapListBox::SetMarks(const std::vector<bool>& marks, std::optional<std::size_t> current) {
+  ProgramChange change(*this);
+  selectionModel()->clearSelection();
   // One range per stretch of marked rows, handed over in one call.
   QItemSelection selection;
-  const auto count = static_cast<int>(marks.size());
+  const auto count = static_cast<int>(std::min(marks.size(), Count()));
   for (int row = 0; row < count;) {
     if (!marks[static_cast<std::size_t>(row)]) {
       ++row;
@@ -419,8 +481,9 @@ void MapListBox::Rebuild(QList<QString> rows, QList<QString> keys, const std::ve
   if (!selection.isEmpty()) {
     selectionModel()->select(selection, QItemSelectionModel::Select);
   }
-  if (current) {
-    selectionModel()->setCurrentIndex(model_->index(*current), QItemSelectionModel::NoUpdate);
+  if (current && *current < Count()) {
+    selectionModel()->setCurrentIndex(model_->index(static_cast<int>(*current)),
+                                      QItemSelectionModel::NoUpdate);
   }
 }
 
@@ -428,6 +491,86 @@ void MapListBox::mouseDoubleClickEvent(QMouseEvent* event) {
   QListView::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid()) {
     emit rowDoubleClicked();
+  }
+}
+
+// As in a file manager: a drag that starts on a selected row carries the selection, one that
+// starts anywhere else selects a range as it always has. With modifiers held, a press only
+// changes the selection.
+void MapListBox::mousePressEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  setDragEnabled(event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
+                 index.isValid() && selectionModel()->isSelected(index));
+  QListView::mousePressEvent(event);
+}
+
+void MapListBox::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers == Qt::NoModifier) {
+    switch (event->key()) {
+      case Qt::Key_Delete:
+        emit deleteKeyPressed();
+        event->accept();
+        return;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (selectionModel()->currentIndex().isValid()) {
+          emit rowDoubleClicked();
+        }
+        event->accept();
+        return;
+      default:
+        break;
+    }
+  }
+  QListView::keyPressEvent(event);
+}
+
+void MapListBox::startDrag(Qt::DropActions /*supportedActions*/) {
+  if (!selectionModel()->hasSelection()) {
+    return;
+  }
+  auto* drag = new QDrag(this);
+  drag->setMimeData(MapRowsMimeData(side_));
+  drag->exec(Qt::MoveAction, Qt::MoveAction);
+}
+
+std::optional<Qt::DropAction> MapListBox::DropActionFor(const QMimeData* data) const {
+  if (const std::optional<MapSide> from = MapRowsSource(data); from && *from != side_) {
+    return Qt::MoveAction;
+  }
+  return std::nullopt;
+}
+
+// The cursor tells whether the drop would do something here.
+void MapListBox::dragEnterEvent(QDragEnterEvent* event) {
+  if (const std::optional<Qt::DropAction> action = DropActionFor(event->mimeData())) {
+    event->setDropAction(*action);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void MapListBox::dragMoveEvent(QDragMoveEvent* event) {
+  if (const std::optional<Qt::DropAction> action = DropActionFor(event->mimeData())) {
+    event->setDropAction(*action);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void MapListBox::dropEvent(QDropEvent* event) {
+  const std::optional<Qt::DropAction> action = DropActionFor(event->mimeData());
+  if (!action) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(*action);
+  event->accept();
+  if (const std::optional<MapSide> from = MapRowsSource(event->mimeData())) {
+    emit mapRowsDropped(*from);
   }
 }
 

@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "map_side.h"
 #include "user_interface.h"
+
+class QMimeData;
 
 namespace vexim {
 
@@ -39,6 +42,8 @@ class MapListModel final : public QAbstractListModel {
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // Rows can be dragged; what a drag carries is the list's business, not the model's.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   const QString& Row(int row) const { return rows_[row]; }
   const QList<QString>& Rows() const { return rows_; }
@@ -59,6 +64,13 @@ class MapListModel final : public QAbstractListModel {
   int rowHeight_;
 };
 
+// What a drag of map rows carries from one list box to the other: the side the rows come from,
+// under a type of this program's own, tied to this process so that a second running copy
+// cannot hand over rows it does not hold.
+inline constexpr char kMapRowsMimeType[] = "application/x-vexim-map-rows";
+QMimeData* MapRowsMimeData(MapSide from);
+std::optional<MapSide> MapRowsSource(const QMimeData* data);
+
 class MapListBox final : public QListView, public DisplayList {
   Q_OBJECT
 
@@ -66,6 +78,10 @@ class MapListBox final : public QListView, public DisplayList {
   static constexpr int kRowHeight = 13;
 
   explicit MapListBox(QWidget* parent = nullptr);
+
+  // The side this list shows, which a drag of its rows names.
+  void SetSide(MapSide side) { side_ = side; }
+  MapSide Side() const { return side_; }
 
   std::size_t Count() const override;
   bool IsSelected(std::size_t row) const override;
@@ -79,6 +95,9 @@ class MapListBox final : public QListView, public DisplayList {
 
   // Takes every selection mark away, as the program's own change: the current row stays.
   void DeselectAll();
+  // Marks exactly the rows with marks[row] set and makes `current` the current row, as the
+  // program's own change: a listing afresh puts back what the user had.
+  void SetMarks(const std::vector<bool>& marks, std::optional<std::size_t> current);
 
   // Tells the list which map file each row shows, for the rows' tooltips: keys[i] is the key
   // of row firstRow + i. Keys past the last row are left out. Rows move, go and come with
@@ -97,11 +116,21 @@ class MapListBox final : public QListView, public DisplayList {
   // The user changed the selection, with the mouse or the keyboard. The program's own changes
   // to the rows and marks never raise it.
   void userChangedSelection();
-  // A double click with the left button on a row.
+  // A double click with the left button on a row, or Enter on the current row.
   void rowDoubleClicked();
+  // The Delete key.
+  void deleteKeyPressed();
+  // The selected rows of the other list were dropped here.
+  void mapRowsDropped(MapSide from);
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void startDrag(Qt::DropActions supportedActions) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   class ProgramChange;
@@ -111,8 +140,13 @@ class MapListBox final : public QListView, public DisplayList {
   void Rebuild(QList<QString> rows, QList<QString> keys, const std::vector<bool>& marks,
                std::optional<int> current);
 
+  // What a drop of this data here would do; none where it is not for this list. Each kind
+  // of data that the lists take has its own branch.
+  std::optional<Qt::DropAction> DropActionFor(const QMimeData* data) const;
+
   MapListModel* model_;
   int programChanges_ = 0;
+  MapSide side_ = GameSide;
 };
 
 }  // namespace vexim

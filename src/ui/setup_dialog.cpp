@@ -157,7 +157,12 @@ void SetupDialog::onOkClicked() {
   if (!WriteSettingsFile(library.system, library.settingsPath, settings)) {
     return;
   }
-  switch (RefreshCatalogue(library)) {
+  RefreshResult result = RefreshResult::kDone;
+  {
+    MainWindow::OwnFolderWork work(*session_.mainWindow);
+    result = RefreshCatalogue(library);
+  }
+  switch (result) {
     case RefreshResult::kNoGameDirectory:
       RaiseError(library, ErrorOwner::kSetup, ErrorCode::kNoDirectory);
       break;
