@@ -99,6 +99,11 @@ void MainWindowTest::rowsTellTheirFileNames() {
   QCOMPARE(tip(right(), 0), QStringLiteral("Cedar\nC"));
   QCOMPARE(tip(right(), 1), QStringLiteral("Dogwood\nD"));
   QCOMPARE(tip(left(), 0), QStringLiteral("Ash\nA"));
+
+  // The game's own levels are no files: their rows give the name alone.
+  session_->library.settings.stockLevelsListed = true;
+  QTest::mouseClick(&Child<QPushButton>(main(), "Button7"), Qt::LeftButton);
+  QCOMPARE(tip(left(), RowOf(left(), "Badlands [TVK]")), QStringLiteral("Badlands [TVK]"));
 }
 
 // A refresh that runs a while tells how many descriptors it has read, over the game list,
@@ -113,6 +118,7 @@ void MainWindowTest::longRefreshShowsHowManyMapsItHasRead() {
   folder_->writeMaps("game", added);
   main().SetLongWorkTimings(0, 0);
   main().SetProgressDelay(0);
+  session_->library.scanTuning.readers = 1;  // progress at every few hundred descriptors
   // Where each of the window's controls stands.
   const auto places = [this] {
     QStringList places;
@@ -703,6 +709,9 @@ void MainWindowTest::longRefreshShowsHourglassAndHoldsThePicture() {
   }
   folder_->writeMaps("game", added);
   main.SetLongWorkTimings(0, 0);
+  // Read in turn, the descriptors give the window its events at every few hundred.
+  session_->library.scanTuning.readers = 1;
+
   QTest::qWait(50);
   const QImage before = ScreenPicture(main);
 
