@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <exception>
 
+#include "install_flow.h"
 #include "main_window.h"
 #include "platform/platform.h"
 #include "session.h"
@@ -22,6 +23,8 @@ int main(int argc, char* argv[]) {
     vexim::Session session(vexim::platform::NativeSystem());
     QObject::connect(session.mainWindow.get(), &vexim::MainWindow::closed, &app,
                      &QCoreApplication::quit);
+    // Files to open, from the file manager's "Open With": offered once the start-up has run.
+    vexim::OfferCommandLine(session, argc, argv);
     QApplication::exec();
   } catch (const std::exception& error) {
     QMessageBox::critical(nullptr, QApplication::applicationName(),

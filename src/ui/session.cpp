@@ -8,6 +8,7 @@
 #include "delete_confirmation.h"
 #include "directory_picker.h"
 #include "error_dialog.h"
+#include "install_flow.h"
 #include "main_window.h"
 #include "map_info_dialog.h"
 #include "setup_dialog.h"
@@ -35,6 +36,7 @@ Session::Session(platform::System& system) : windows(*this), library(system, win
   KeepAbove(*errorDialog, *mainWindow);
   KeepAbove(*directoryPicker, *setup);
   KeepAbove(*backupPrompt, *mainWindow);
+  install = std::make_unique<InstallFlow>(*this);
 
   mainWindow->show();
 }

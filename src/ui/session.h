@@ -21,6 +21,7 @@ class DeleteConfirmation;
 class ErrorDialog;
 class DirectoryPicker;
 class BackupPrompt;
+class InstallFlow;
 
 class Session {
  public:
@@ -46,6 +47,8 @@ class Session {
   std::unique_ptr<ErrorDialog> errorDialog;                // error dialog
   std::unique_ptr<DirectoryPicker> directoryPicker;        // directory picker
   std::unique_ptr<BackupPrompt> backupPrompt;              // backup directory prompt
+  // Installs from downloads dropped on the lists or given on the command line.
+  std::unique_ptr<InstallFlow> install;
 };
 
 }  // namespace vexim

@@ -1,0 +1,331 @@
+#include "install_flow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QItemSelection>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <unordered_set>
+
+#include "archive_source.h"
+#include "install_dialog.h"
+#include "library.h"
+#include "loose_files.h"
+#include "main_window.h"
+#include "map_install.h"
+#include "map_list.h"
+#include "refresh.h"
+#include "session.h"
+#include "text_decoding.h"
+#include "window_frame.h"
+
+namespace vexim {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Install Maps");
+
+// The local files a drag from the file manager carries; none for anything else.
+QStringList LocalFilesOf(const QMimeData* data) {
+  QStringList paths;
+  if (data == nullptr || !data->hasUrls()) {
+    return paths;
+  }
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) {
+      paths.append(url.toLocalFile());
+    }
+  }
+  return paths;
+}
+
+QString Text(const std::string& bytes) {
+  return DecodeLevelName(bytes);
+}
+
+}  // namespace
+
+InstallFlow::InstallFlow(Session& session) : session_(session) {
+  MainWindow& window = *session_.mainWindow;
+  for (const MapSide side : {GameSide, BackupSide}) {
+    QWidget* viewport = window.ListBox(side).viewport();
+    viewport->setAcceptDrops(true);
+    viewport->installEventFilter(this);
+  }
+  // An offer waits for the main window: until its start-up has run, and while a dialog or an
+  // error holds it disabled.
+  window.installEventFilter(this);
+  if (auto* timer = window.findChild<QTimer*>(QStringLiteral("Timer1"))) {
+    connect(timer, &QTimer::timeout, this, &InstallFlow::ScheduleNext);
+  }
+}
+
+InstallFlow::~InstallFlow() = default;
+
+void InstallFlow::Offer(MapSide side, const QStringList& paths) {
+  Pending loose{side, {}, false};
+  for (const QString& path : paths) {
+    std::string bytes = EncodeFileName(path).toStdString();
+    if (IsArchiveName(bytes)) {
+      queue_.push_back({side, {std::move(bytes)}, true});
+    } else {
+      loose.paths.push_back(std::move(bytes));
+    }
+  }
+  if (!loose.paths.empty()) {
+    queue_.push_back(std::move(loose));
+  }
+  ScheduleNext();
+}
+
+bool InstallFlow::eventFilter(QObject* watched, QEvent* event) {
+  MainWindow& window = *session_.mainWindow;
+  if (watched == &window) {
+    if (event->type() == QEvent::EnabledChange && window.isEnabled()) {
+      ScheduleNext();
+    }
+    return false;
+  }
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (LocalFilesOf(drag->mimeData()).isEmpty()) {
+        return false;  // the list's own drags
+      }
+      drag->setDropAction(Qt::CopyAction);
+      drag->accept();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const QStringList paths = LocalFilesOf(drop->mimeData());
+      if (paths.isEmpty()) {
+        return false;
+      }
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      const MapSide side =
+          watched == window.ListBox(GameSide).viewport() ? GameSide : BackupSide;
+      Offer(side, paths);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// The drop's own events finish first; the plan runs from the event loop.
+void InstallFlow::ScheduleNext() {
+  if (!scheduled_) {
+    scheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+      scheduled_ = false;
+      TryNext();
+    });
+  }
+}
+
+bool InstallFlow::Usable() const {
+  const MainWindow& window = *session_.mainWindow;
+  const auto* timer = window.findChild<QTimer*>(QStringLiteral("Timer1"));
+  return !working_ && source_ == nullptr &&
+         (failure_.isNull() || !failure_->isVisible()) && window.isEnabled() &&
+         (timer == nullptr || !timer->isActive());
+}
+
+std::unique_ptr<EntrySource> InstallFlow::SourceOf(const Pending& pending) const {
+  platform::System& system = session_.library.system;
+  if (pending.archive) {
+    return OpenArchive(system, pending.paths.front());
+  }
+  return std::make_unique<LooseFileSource>(system, pending.paths);
+}
+
+bool InstallFlow::Progress(const InstallProgress& progress, const QString& label) {
+  if (progress_ == nullptr) {
+    progress_ = new QProgressDialog(label, QStringLiteral("Cancel"), 0, 1000,
+                                    session_.mainWindow.get());
+    progress_->setObjectName(QStringLiteral("InstallProgress"));
+    progress_->setWindowTitle(kTitle);
+    progress_->setWindowModality(Qt::NonModal);
+    progress_->setAutoReset(false);
+    progress_->setAutoClose(false);
+    progress_->setMinimumDuration(progressDelayMs_);
+  }
+  progress_->setLabelText(label);
+  std::uint64_t done = progress.bytesDone;
+  std::uint64_t total = progress.bytesTotal;
+  if (progress.filesTotal > 0 && progress.bytesDone >= progress.bytesTotal) {
+    done = progress.filesPlaced;
+    total = progress.filesTotal;
+  }
+  if (total == 0) {
+    progress_->setMaximum(0);  // a size not known: the bar only shows that work goes on
+  } else {
+    progress_->setMaximum(1000);
+    progress_->setValue(static_cast<int>(std::min<std::uint64_t>(done, total) * 1000 / total));
+  }
+  // The window stays painted and the Cancel button answers; the main window is disabled, so
+  // nothing else can start meanwhile.
+  QCoreApplication::processEvents();
+  return !progress_->wasCanceled();
+}
+
+void InstallFlow::TryNext() {
+  if (queue_.empty() || !Usable()) {
+    return;
+  }
+  const Pending pending = std::move(queue_.front());
+  queue_.pop_front();
+  Library& library = session_.library;
+  MainWindow& window = *session_.mainWindow;
+
+  std::unique_ptr<EntrySource> source = SourceOf(pending);
+  const QString label = pending.archive
+                            ? QStringLiteral("Reading %1").arg(DecodeFileName(pending.paths.front()))
+                            : QStringLiteral("Reading the files");
+  working_ = true;
+  window.setEnabled(false);
+  InstallResult<InstallPlan> plan =
+      PlanInstall(library.system, *source, InstallFoldersOf(library, pending.side),
+                  [&](const InstallProgress& progress) { return Progress(progress, label); });
+  delete progress_;
+  progress_ = nullptr;
+  window.setEnabled(true);
+  working_ = false;
+
+  if (!plan.ok()) {
+    if (plan.error().kind == InstallErrorKind::kCancelled) {
+      Finish();
+    } else {
+      ShowFailure(Text(DescribeInstallError(plan.error())));
+    }
+    return;
+  }
+  source_ = std::move(source);
+  plan_ = std::make_unique<InstallPlan>(std::move(plan.value()));
+  if (dialog_ == nullptr) {
+    dialog_ = std::make_unique<InstallDialog>(session_);
+    KeepAbove(*dialog_, window);
+    connect(dialog_.get(), &InstallDialog::installChosen, this, &InstallFlow::onInstallChosen);
+    connect(dialog_.get(), &InstallDialog::cancelChosen, this, &InstallFlow::onCancelChosen);
+  }
+  dialog_->OpenInstall(*plan_);
+}
+
+void InstallFlow::onCancelChosen() {
+  source_.reset();
+  plan_.reset();
+  Finish();
+}
+
+void InstallFlow::onInstallChosen() {
+  Library& library = session_.library;
+  MainWindow& window = *session_.mainWindow;
+  const MapSide side = plan_->folders.target;
+
+  working_ = true;
+  window.setEnabled(false);
+  InstallResult<InstallReport> report = InstallMaps(
+      library.system, *source_, *plan_, [&](const InstallProgress& progress) {
+        return Progress(progress, QStringLiteral("Installing maps"));
+      });
+  delete progress_;
+  progress_ = nullptr;
+  // The lists are read afresh without asking anything of the user: a folder that went away
+  // meanwhile leaves its side empty instead of opening Setup over a drop.
+  FollowFolders(library);
+  window.setEnabled(true);
+  working_ = false;
+  source_.reset();
+  plan_.reset();
+
+  if (!report.ok()) {
+    if (report.error().kind == InstallErrorKind::kCancelled) {
+      Finish();
+    } else {
+      ShowFailure(Text(DescribeInstallError(report.error())));
+    }
+    return;
+  }
+
+  // The new maps are selected, as if the user had picked them in that list.
+  const std::unordered_set<MapKey> installed(report.value().installed.begin(),
+                                             report.value().installed.end());
+  const std::vector<MapKey>& keys = library.Side(side).keys;
+  MapListBox& box = window.ListBox(side);
+  window.ListBox(side == GameSide ? BackupSide : GameSide).DeselectAll();
+  box.DeselectAll();
+  QItemSelection selection;
+  std::optional<int> first;
+  for (std::size_t row = 0; row < keys.size() && row < box.Count(); ++row) {
+    if (installed.contains(keys[row])) {
+      const QModelIndex index = box.model()->index(static_cast<int>(row), 0);
+      selection.select(index, index);
+      first = first.value_or(static_cast<int>(row));
+    }
+  }
+  if (first) {
+    box.selectionModel()->select(selection, QItemSelectionModel::Select);
+    box.selectionModel()->setCurrentIndex(box.model()->index(*first, 0),
+                                          QItemSelectionModel::NoUpdate);
+    box.scrollTo(box.model()->index(*first, 0));
+  }
+
+  if (!report.value().leftOut.empty()) {
+    QStringList names;
+    for (const LeftOut& out : report.value().leftOut) {
+      names.append(DecodeFileName(out.name));
+    }
+    ShowFailure(QStringLiteral("These maps were not installed, because their names came into "
+                               "use meanwhile:\n%1")
+                    .arg(names.join(QLatin1Char('\n'))));
+    return;
+  }
+  Finish();
+}
+
+void InstallFlow::ShowFailure(const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::Warning, kTitle, text, QMessageBox::Ok,
+                              session_.mainWindow.get());
+  box->setObjectName(QStringLiteral("InstallFailure"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  connect(box, &QMessageBox::finished, this, &InstallFlow::Finish);
+  failure_ = box;
+  box->open();
+}
+
+void InstallFlow::Finish() {
+  emit offerDone();
+  ScheduleNext();
+}
+
+QStringList FilesOfCommandLine(int argc, char* argv[]) {
+  QStringList paths;
+  const QDir here = QDir::current();
+  for (int i = 1; i < argc; ++i) {
+    const QString argument = QFile::decodeName(argv[i]);
+    // Some launchers hand over file URLs instead of paths.
+    const QUrl url(argument);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : argument;
+    paths.append(QDir::cleanPath(here.absoluteFilePath(path)));
+  }
+  return paths;
+}
+
+void OfferCommandLine(Session& session, int argc, char* argv[]) {
+  if (const QStringList files = FilesOfCommandLine(argc, argv); !files.isEmpty()) {
+    session.install->Offer(GameSide, files);
+  }
+}
+
+}  // namespace vexim

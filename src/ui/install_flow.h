@@ -1,0 +1,87 @@
+#pragma once
+
+// Installing maps from downloads, as the windows run it: files dropped on a list or given on
+// the command line are planned, confirmed in the Install Maps window, then installed, one
+// download at a time, and only while the main window is the user's.
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map_side.h"
+
+class QMessageBox;
+class QProgressDialog;
+
+namespace vexim {
+
+class EntrySource;
+class InstallDialog;
+class Session;
+struct InstallPlan;
+struct InstallProgress;
+
+class InstallFlow final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Takes drops of local files on the two lists of the session's main window.
+  explicit InstallFlow(Session& session);
+  ~InstallFlow() override;
+
+  // Files to install into `side`'s folder: each archive on its own, the other files together.
+  // The offer waits until the start-up has run and no dialog holds the main window.
+  void Offer(MapSide side, const QStringList& paths);
+
+  // The confirmation window, once an offer has needed it.
+  InstallDialog* Dialog() const { return dialog_.get(); }
+  // How long a plan or an install runs before its progress shows, in milliseconds.
+  void SetProgressDelay(int milliseconds) { progressDelayMs_ = milliseconds; }
+
+ signals:
+  // An offer was installed, cancelled or refused: the next one may start.
+  void offerDone();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Pending {
+    MapSide side;
+    std::vector<std::string> paths;
+    bool archive = false;
+  };
+
+  void TryNext();
+  void ScheduleNext();
+  bool Usable() const;
+  std::unique_ptr<EntrySource> SourceOf(const Pending& pending) const;
+  void onInstallChosen();
+  void onCancelChosen();
+  void Finish();
+  void ShowFailure(const QString& text);
+  // Shows the progress dialog, and says whether the user has not cancelled.
+  bool Progress(const InstallProgress& progress, const QString& label);
+
+  Session& session_;
+  std::deque<Pending> queue_;
+  std::unique_ptr<InstallDialog> dialog_;
+  std::unique_ptr<EntrySource> source_;
+  std::unique_ptr<InstallPlan> plan_;
+  QPointer<QMessageBox> failure_;
+  QProgressDialog* progress_ = nullptr;
+  int progressDelayMs_ = 500;
+  bool working_ = false;
+  bool scheduled_ = false;
+};
+
+// The files given on the command line, as absolute paths; Qt's own options are already gone.
+QStringList FilesOfCommandLine(int argc, char* argv[]);
+// Offers them for the game folder, as the file manager's "Open With" means them.
+void OfferCommandLine(Session& session, int argc, char* argv[]);
+
+}  // namespace vexim
