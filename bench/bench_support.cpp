@@ -1,5 +1,9 @@
 #include "bench_support.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -14,6 +18,28 @@ const MapFolders* FoldersOrSkip(benchmark::State& state) {
     state.SkipWithError(error.what());
     return nullptr;
   }
+}
+
+void ColdMapCounts(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+  benchmark->ComputeStatistics("min", [](const std::vector<double>& times) {
+    return times.empty() ? 0.0 : *std::min_element(times.begin(), times.end());
+  });
+}
+
+bool DropPageCache(benchmark::State& state) {
+  ::sync();
+  const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+  const bool dropped = fd >= 0 && ::write(fd, "3", 1) == 1;
+  if (fd >= 0) {
+    ::close(fd);
+  }
+  if (!dropped) {
+    state.SkipWithError(
+        "the page cache cannot be dropped here (it takes root and a writable "
+        "/proc/sys/vm/drop_caches): the cold benchmarks are skipped");
+  }
+  return dropped;
 }
 
 LeanLibrary::LeanLibrary(const MapFolders& folders, bool sortByFile)

@@ -30,6 +30,13 @@ inline void MapCounts(benchmark::internal::Benchmark* benchmark) {
 // The fixture for the benchmark's size, or nothing after reporting why it could not be made.
 const MapFolders* FoldersOrSkip(benchmark::State& state);
 
+// The first look after the machine starts: 10,000 and 50,000 maps, with nothing cached.
+void ColdMapCounts(benchmark::internal::Benchmark* benchmark);
+// Writes everything out and drops the kernel's page cache, so that the next reads go to the
+// disk; outside the timing. False, after saying why, where the system does not permit it: the
+// benchmark is then skipped, never run warm under a cold name.
+bool DropPageCache(benchmark::State& state);
+
 struct LeanLibrary {
   LeanLibrary(const MapFolders& folders, bool sortByFile);
 
@@ -50,6 +57,8 @@ void BM_RefreshByLevelName(benchmark::State& state);
 void BM_MoveToBackup(benchmark::State& state);
 void BM_DeleteMaps(benchmark::State& state);
 void BM_RawScan(benchmark::State& state);
+void BM_RawScanCold(benchmark::State& state);
+void BM_RefreshCold(benchmark::State& state);
 void BM_RawRename(benchmark::State& state);
 void BM_RawUnlink(benchmark::State& state);
 void BM_WindowRefresh(benchmark::State& state);

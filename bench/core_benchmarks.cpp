@@ -16,13 +16,21 @@ namespace {
 
 constexpr std::size_t kStockRows = 11;
 
-void RunRefresh(benchmark::State& state, bool sortByFile) {
+void RunRefresh(benchmark::State& state, bool sortByFile, bool cold = false) {
   const MapFolders* folders = FoldersOrSkip(state);
   if (folders == nullptr) {
     return;
   }
   LeanLibrary lean(*folders, sortByFile);
   for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      const bool dropped = DropPageCache(state);
+      state.ResumeTiming();
+      if (!dropped) {
+        return;
+      }
+    }
     if (RefreshCatalogue(lean.library) != RefreshResult::kDone) {
       state.SkipWithError("the refresh could not open the folders");
       return;
@@ -42,6 +50,9 @@ void BM_Refresh(benchmark::State& state) {
 }
 void BM_RefreshByLevelName(benchmark::State& state) {
   RunRefresh(state, false);
+}
+void BM_RefreshCold(benchmark::State& state) {
+  RunRefresh(state, true, true);
 }
 
 namespace {

@@ -39,39 +39,69 @@ bool ReadUpToNameLine(int fd) {
 
 }  // namespace
 
-void BM_RawScan(benchmark::State& state) {
+namespace {
+
+// Lists the game folder, then opens and reads each descriptor one after another: the
+// sequential floor of a refresh. Gives how many descriptors had their NAME: line.
+std::size_t ScanInTurn(const MapFolders& folders, benchmark::State& state) {
+  std::size_t named = 0;
+  DIR* dir = ::opendir(folders.game.c_str());
+  if (dir == nullptr) {
+    state.SkipWithError("cannot list the game folder");
+    return 0;
+  }
+  const int dirFd = ::dirfd(dir);
+  std::vector<std::string> descriptors;
+  while (struct dirent* entry = ::readdir(dir)) {
+    const std::size_t length = std::strlen(entry->d_name);
+    if (length >= 4 && std::memcmp(entry->d_name + length - 4, ".rcm", 4) == 0) {
+      descriptors.emplace_back(entry->d_name);
+    }
+  }
+  for (const std::string& name : descriptors) {
+    int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      continue;
+    }
+    named += ReadUpToNameLine(fd) ? 1 : 0;
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return named;
+}
+
+void RunRawScan(benchmark::State& state, bool cold) {
   const MapFolders* folders = FoldersOrSkip(state);
   if (folders == nullptr) {
     return;
   }
   std::size_t named = 0;
   for (auto _ : state) {
-    named = 0;
-    DIR* dir = ::opendir(folders->game.c_str());
-    if (dir == nullptr) {
-      state.SkipWithError("cannot list the game folder");
-      return;
-    }
-    const int dirFd = ::dirfd(dir);
-    while (struct dirent* entry = ::readdir(dir)) {
-      const std::size_t length = std::strlen(entry->d_name);
-      if (length < 4 || std::memcmp(entry->d_name + length - 4, ".rcm", 4) != 0) {
-        continue;
+    if (cold) {
+      state.PauseTiming();
+      const bool dropped = DropPageCache(state);
+      state.ResumeTiming();
+      if (!dropped) {
+        return;
       }
-      int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC);
-      if (fd < 0) {
-        continue;
-      }
-      named += ReadUpToNameLine(fd) ? 1 : 0;
-      ::close(fd);
     }
-    ::closedir(dir);
+    named = ScanInTurn(*folders, state);
     benchmark::DoNotOptimize(named);
   }
   if (named != folders->maps) {
     state.SkipWithError("not every descriptor had its NAME: line");
   }
   state.SetItemsProcessed(state.iterations() * static_cast<long>(folders->maps));
+}
+
+}  // namespace
+
+void BM_RawScan(benchmark::State& state) {
+  RunRawScan(state, false);
+}
+
+void BM_RawScanCold(benchmark::State& state) {
+  RunRawScan(state, true);
 }
 
 namespace {

@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
   for (const auto& entry : benchmarks) {
     benchmark::RegisterBenchmark(entry.name, entry.function)->Apply(MapCounts);
   }
+  // The first refresh after the machine starts, with the page cache dropped before each run.
+  benchmark::RegisterBenchmark("BM_RawScanCold", BM_RawScanCold)->Apply(ColdMapCounts);
+  benchmark::RegisterBenchmark("BM_RefreshCold", BM_RefreshCold)->Apply(ColdMapCounts);
 #ifdef VEXIM_BENCH_INSTALL
   benchmark::RegisterBenchmark("BM_RawUnpack", BM_RawUnpack)->Apply(ArchiveMaps);
   benchmark::RegisterBenchmark("BM_InstallArchive", BM_InstallArchive)->Apply(ArchiveMaps);

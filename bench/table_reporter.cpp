@@ -17,6 +17,8 @@ constexpr Row kRows[] = {
     {"BM_RawScan", nullptr},
     {"BM_Refresh", "BM_RawScan"},
     {"BM_RefreshByLevelName", "BM_RawScan"},
+    {"BM_RawScanCold", nullptr},
+    {"BM_RefreshCold", "BM_RawScanCold"},
     {"BM_WindowRefresh", "BM_Refresh"},
     {"BM_RawRename", nullptr},
     {"BM_MoveToBackup", "BM_RawRename"},

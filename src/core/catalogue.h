@@ -74,7 +74,7 @@ std::optional<std::string> ReadLevelName(platform::System& system, const std::st
 // at once is read in listing order.
 struct ScanTuning {
   unsigned readers = 16;
-  std::size_t concurrentFrom = 1024;
+  std::size_t concurrentFrom = 4096;
 };
 
 // A descriptor a scan has listed and still has to read: the level name of row `row` of `side`.
