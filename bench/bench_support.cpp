@@ -28,12 +28,14 @@ void ColdMapCounts(benchmark::internal::Benchmark* benchmark) {
 }
 
 bool DropPageCache(benchmark::State& state) {
+  state.PauseTiming();
   ::sync();
   const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
   const bool dropped = fd >= 0 && ::write(fd, "3", 1) == 1;
   if (fd >= 0) {
     ::close(fd);
   }
+  state.ResumeTiming();
   if (!dropped) {
     state.SkipWithError(
         "the page cache cannot be dropped here (it takes root and a writable "

@@ -33,8 +33,8 @@ const MapFolders* FoldersOrSkip(benchmark::State& state);
 // The first look after the machine starts: 10,000 and 50,000 maps, with nothing cached.
 void ColdMapCounts(benchmark::internal::Benchmark* benchmark);
 // Writes everything out and drops the kernel's page cache, so that the next reads go to the
-// disk; outside the timing. False, after saying why, where the system does not permit it: the
-// benchmark is then skipped, never run warm under a cold name.
+// disk; the time it takes is not counted. False, after saying why, where the system does not permit
+// it: the benchmark is then skipped, never run warm under a cold name.
 bool DropPageCache(benchmark::State& state);
 
 struct LeanLibrary {

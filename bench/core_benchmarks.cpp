@@ -23,13 +23,8 @@ void RunRefresh(benchmark::State& state, bool sortByFile, bool cold = false) {
   }
   LeanLibrary lean(*folders, sortByFile);
   for (auto _ : state) {
-    if (cold) {
-      state.PauseTiming();
-      const bool dropped = DropPageCache(state);
-      state.ResumeTiming();
-      if (!dropped) {
-        return;
-      }
+    if (cold && !DropPageCache(state)) {
+      return;
     }
     if (RefreshCatalogue(lean.library) != RefreshResult::kDone) {
       state.SkipWithError("the refresh could not open the folders");

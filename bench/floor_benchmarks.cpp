@@ -77,13 +77,8 @@ void RunRawScan(benchmark::State& state, bool cold) {
   }
   std::size_t named = 0;
   for (auto _ : state) {
-    if (cold) {
-      state.PauseTiming();
-      const bool dropped = DropPageCache(state);
-      state.ResumeTiming();
-      if (!dropped) {
-        return;
-      }
+    if (cold && !DropPageCache(state)) {
+      return;
     }
     named = ScanInTurn(*folders, state);
     benchmark::DoNotOptimize(named);
