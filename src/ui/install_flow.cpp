@@ -216,7 +216,10 @@ void InstallFlow::TryNext() {
   if (dialog_ == nullptr) {
     dialog_ = std::make_unique<InstallDialog>(session_);
     KeepAbove(*dialog_, window);
-    connect(dialog_.get(), &InstallDialog::installChosen, this, &InstallFlow::onInstallChosen);
+    // The install runs once the click or key that chose it is done with, so that no part of
+    // that input reaches the main window as it is enabled again.
+    connect(dialog_.get(), &InstallDialog::installChosen, this, &InstallFlow::onInstallChosen,
+            Qt::QueuedConnection);
     connect(dialog_.get(), &InstallDialog::cancelChosen, this, &InstallFlow::onCancelChosen);
   }
   dialog_->OpenInstall(*plan_);

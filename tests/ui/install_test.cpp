@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -188,9 +189,11 @@ void InstallTest::dropInstallsIntoThatList() {
   QVERIFY(DropFiles(box, dropped));
   QTRY_VERIFY(session_->install->Dialog() != nullptr && confirmation().isVisible());
   QVERIFY(!main().isEnabled());
+  QSignalSpy done(session_->install.get(), &InstallFlow::offerDone);
   QTest::mouseClick(&Child<QPushButton>(confirmation(), "InstallButton"), Qt::LeftButton);
 
-  QTRY_VERIFY(main().isEnabled());
+  QTRY_COMPARE(done.count(), 1);
+  QVERIFY(main().isEnabled());
   QCOMPARE(folder_->read(folder + "/fern.rcm"), Descriptor("Fern Hollow"));
   QCOMPARE(folder_->read(folder + "/fern.lab"), QByteArray("lab"));
   QVERIFY(Rows(box).contains("Fern Hollow"));
@@ -303,7 +306,9 @@ void InstallTest::progressCancelLeavesFolder() {
     }
   });
   press.start();
+  QSignalSpy done(session_->install.get(), &InstallFlow::offerDone);
   QTest::mouseClick(&Child<QPushButton>(confirmation(), "InstallButton"), Qt::LeftButton);
+  QTRY_COMPARE(done.count(), 1);
   press.stop();
 
   QVERIFY(shown);
