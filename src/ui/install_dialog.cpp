@@ -76,7 +76,8 @@ void InstallDialog::OpenInstall(const InstallPlan& plan) {
                        : QStringLiteral("From %1").arg(DecodeFileName(plan.source)));
   const QString folder = plan.folders.target == GameSide ? QStringLiteral("the game folder")
                                                          : QStringLiteral("the backup folder");
-  target_->setText(QStringLiteral("Into %1: %2").arg(folder, DecodeFileName(plan.folders.Target())));
+  target_->setText(
+      QStringLiteral("Into %1: %2").arg(folder, DecodeFileName(plan.folders.Target())));
 
   maps_->clear();
   for (const PlannedMap& map : plan.maps) {

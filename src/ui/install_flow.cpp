@@ -113,8 +113,7 @@ bool InstallFlow::eventFilter(QObject* watched, QEvent* event) {
       }
       drop->setDropAction(Qt::CopyAction);
       drop->accept();
-      const MapSide side =
-          watched == window.ListBox(GameSide).viewport() ? GameSide : BackupSide;
+      const MapSide side = watched == window.ListBox(GameSide).viewport() ? GameSide : BackupSide;
       Offer(side, paths);
       return true;
     }
@@ -137,9 +136,8 @@ void InstallFlow::ScheduleNext() {
 bool InstallFlow::Usable() const {
   const MainWindow& window = *session_.mainWindow;
   const auto* timer = window.findChild<QTimer*>(QStringLiteral("Timer1"));
-  return !working_ && source_ == nullptr &&
-         (failure_.isNull() || !failure_->isVisible()) && window.isEnabled() &&
-         (timer == nullptr || !timer->isActive());
+  return !working_ && source_ == nullptr && (failure_.isNull() || !failure_->isVisible()) &&
+         window.isEnabled() && (timer == nullptr || !timer->isActive());
 }
 
 std::unique_ptr<EntrySource> InstallFlow::SourceOf(const Pending& pending) const {
@@ -152,8 +150,8 @@ std::unique_ptr<EntrySource> InstallFlow::SourceOf(const Pending& pending) const
 
 bool InstallFlow::Progress(const InstallProgress& progress, const QString& label) {
   if (progress_ == nullptr) {
-    progress_ = new QProgressDialog(label, QStringLiteral("Cancel"), 0, 1000,
-                                    session_.mainWindow.get());
+    progress_ =
+        new QProgressDialog(label, QStringLiteral("Cancel"), 0, 1000, session_.mainWindow.get());
     progress_->setObjectName(QStringLiteral("InstallProgress"));
     progress_->setWindowTitle(kTitle);
     progress_->setWindowModality(Qt::NonModal);
@@ -190,9 +188,9 @@ void InstallFlow::TryNext() {
   MainWindow& window = *session_.mainWindow;
 
   std::unique_ptr<EntrySource> source = SourceOf(pending);
-  const QString label = pending.archive
-                            ? QStringLiteral("Reading %1").arg(DecodeFileName(pending.paths.front()))
-                            : QStringLiteral("Reading the files");
+  const QString label =
+      pending.archive ? QStringLiteral("Reading %1").arg(DecodeFileName(pending.paths.front()))
+                      : QStringLiteral("Reading the files");
   working_ = true;
   window.setEnabled(false);
   InstallResult<InstallPlan> plan =
@@ -238,8 +236,8 @@ void InstallFlow::onInstallChosen() {
 
   working_ = true;
   window.setEnabled(false);
-  InstallResult<InstallReport> report = InstallMaps(
-      library.system, *source_, *plan_, [&](const InstallProgress& progress) {
+  InstallResult<InstallReport> report =
+      InstallMaps(library.system, *source_, *plan_, [&](const InstallProgress& progress) {
         return Progress(progress, QStringLiteral("Installing maps"));
       });
   delete progress_;

@@ -9,6 +9,7 @@
 #include "main_window.h"
 #include "platform/platform.h"
 #include "session.h"
+#include "single_instance.h"
 #include "window_frame.h"
 
 int main(int argc, char* argv[]) {
@@ -19,12 +20,20 @@ int main(int argc, char* argv[]) {
   // Only the main window's closing ends the program, whatever else is still shown.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // Files for a window that already runs here go to it, and no second window opens.
+  const QStringList files = vexim::FilesOfCommandLine(argc, argv);
+  const QString serverName = vexim::InstanceServerName();
+  if (!files.isEmpty() && vexim::HandToRunningInstance(serverName, files)) {
+    return 0;
+  }
+
   try {
     vexim::Session session(vexim::platform::NativeSystem());
     QObject::connect(session.mainWindow.get(), &vexim::MainWindow::closed, &app,
                      &QCoreApplication::quit);
     // Files to open, from the file manager's "Open With": offered once the start-up has run.
     vexim::OfferCommandLine(session, argc, argv);
+    vexim::InstanceServer instances(session, serverName);
     QApplication::exec();
   } catch (const std::exception& error) {
     QMessageBox::critical(nullptr, QApplication::applicationName(),

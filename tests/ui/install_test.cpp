@@ -23,9 +23,10 @@
 
 #include "install_dialog.h"
 #include "install_flow.h"
-#include "map_install.h"
 #include "main_window.h"
+#include "map_install.h"
 #include "map_list.h"
+#include "single_instance.h"
 #include "window_test.h"
 #include "working_folder.h"
 
@@ -132,6 +133,7 @@ class InstallTest : public WindowTest {
   void confirmationSaysWhatAndWhere();
   void commandLineOffersAfterStartUp();
   void progressCancelLeavesFolder();
+  void filesGoToTheRunningWindow();
 
  private:
   InstallDialog& confirmation() const;
@@ -236,7 +238,8 @@ void InstallTest::confirmationSaysWhatAndWhere() {
   QVERIFY(dialog.isWindow());
   QCOMPARE(Column(Child<QTreeWidget>(dialog, "MapTable"), 0),
            (QStringList{"Fern Hollow", "Moss Bank"}));
-  QCOMPARE(Column(Child<QTreeWidget>(dialog, "MapTable"), 1), (QStringList{"fern.rcm", "moss.rcm"}));
+  QCOMPARE(Column(Child<QTreeWidget>(dialog, "MapTable"), 1),
+           (QStringList{"fern.rcm", "moss.rcm"}));
   const QString target = Child<QLabel>(dialog, "TargetLabel").text();
   QVERIFY2(target.contains(folder_->path("game")), qPrintable(target));
   QVERIFY2(target.contains("game folder"), qPrintable(target));
@@ -315,6 +318,26 @@ void InstallTest::progressCancelLeavesFolder() {
   QVERIFY(main().isEnabled());
   QVERIFY(Disk(folder_->path()) == before);
   QCOMPARE(Rows(left()), rows);
+}
+
+// `vexim fern.zip` where a window already runs: the files reach that window's confirmation.
+void InstallTest::filesGoToTheRunningWindow() {
+  download("fern.zip", {{"fern.rcm", Descriptor("Fern Hollow")}});
+  const QString name = InstanceServerName();
+  QVERIFY(!HandToRunningInstance(name, {folder_->path("downloads/fern.zip")}));
+  startSession();
+  InstanceServer server(*session_, name);
+  QVERIFY(server.Listening());
+
+  QVERIFY(HandToRunningInstance(name, {folder_->path("downloads/fern.zip")}));
+  QTRY_VERIFY(session_->install->Dialog() != nullptr && confirmation().isVisible());
+  QVERIFY(Child<QLabel>(confirmation(), "SourceLabel")
+              .text()
+              .endsWith(folder_->path("downloads/fern.zip")));
+  QSignalSpy done(session_->install.get(), &InstallFlow::offerDone);
+  QTest::mouseClick(&Child<QPushButton>(confirmation(), "InstallButton"), Qt::LeftButton);
+  QTRY_COMPARE(done.count(), 1);
+  QCOMPARE(folder_->read("game/fern.rcm"), Descriptor("Fern Hollow"));
 }
 
 QTEST_MAIN(InstallTest)
