@@ -70,24 +70,7 @@ TEST(CatalogueHelpersTest, KeysMarkersAndPaths) {
   EXPECT_EQ(StockLevels[9].key, "camp_2p#*#");
 }
 
-class ScanTest : public LibraryTest {
- protected:
-  // Scans the game folder as a refresh would, without sorting.
-  std::vector<std::pair<std::string, std::string>> Scan() {
-    SideCatalogue& game = library.Side(GameSide);
-    game.keys.clear();
-    game.names.clear();
-    game.handle = library.system.OpenDirectory(library.settings.gameDirectory);
-    std::size_t added = ScanMapDirectory(library, GameSide);
-    EXPECT_EQ(added, game.keys.size());
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (std::size_t i = 0; i < game.keys.size(); ++i) {
-      rows.emplace_back(game.keys[i], game.names[i]);
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
-  }
-};
+class ScanTest : public LibraryTest {};
 
 TEST_F(ScanTest, ListsMapsByTheirDescriptors) {
   library.settings.stockLevelsListed = false;

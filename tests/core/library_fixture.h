@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "catalogue.h"
 #include "fake_windows.h"
 #include "library.h"
 #include "memory_file.h"
@@ -29,6 +31,22 @@ class LibraryTest : public ::testing::Test {
   // where it fails the test.
   void TearDown() override {
     EXPECT_EQ(windows.Misuses(), std::vector<std::string>{}) << "the core misused a display list";
+  }
+
+  // Scans the game folder as a refresh would, and gives its (key, level name) rows in key order.
+  std::vector<std::pair<std::string, std::string>> Scan() {
+    SideCatalogue& game = library.Side(GameSide);
+    game.keys.clear();
+    game.names.clear();
+    game.handle = library.system.OpenDirectory(library.settings.gameDirectory);
+    std::size_t added = ScanMapDirectory(library, GameSide);
+    EXPECT_EQ(added, game.keys.size());
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (std::size_t i = 0; i < game.keys.size(); ++i) {
+      rows.emplace_back(game.keys[i], game.names[i]);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
   }
 
   std::string Game(const std::string& name = "") const { return tree.Path("game/" + name); }

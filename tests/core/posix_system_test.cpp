@@ -151,22 +151,6 @@ TEST_F(LinkedSettingsTest, LinkToAReadOnlyFileOrAFolderIsNeverWritten) {
 class PosixSystemTest : public LibraryTest {
  protected:
   PosixSystemTest() { library.settings.stockLevelsListed = false; }
-
-  // Scans the game folder as a refresh would, without sorting.
-  std::vector<std::pair<std::string, std::string>> Scan() {
-    SideCatalogue& game = library.Side(GameSide);
-    game.keys.clear();
-    game.names.clear();
-    game.handle = library.system.OpenDirectory(library.settings.gameDirectory);
-    std::size_t added = ScanMapDirectory(library, GameSide);
-    EXPECT_EQ(added, game.keys.size());
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (std::size_t i = 0; i < game.keys.size(); ++i) {
-      rows.emplace_back(game.keys[i], game.names[i]);
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
-  }
 };
 
 TEST_F(PosixSystemTest, DescriptorsThatAreNotRegularFilesAreListedUnread) {

@@ -198,15 +198,7 @@ void MainWindowTest::startWithThreeMaps() {
 }
 
 QWidget* MainWindowTest::form(int number) const {
-  QWidget* const forms[] = {session_->mainWindow.get(),
-                            session_->about.get(),
-                            session_->setup.get(),
-                            session_->mapInfo.get(),
-                            session_->deleteConfirmation.get(),
-                            session_->errorDialog.get(),
-                            session_->directoryPicker.get(),
-                            session_->backupPrompt.get()};
-  return forms[number - 1];
+  return windows().at(number - 1);
 }
 
 void MainWindowTest::eightFormsOnlyMainWindowShown() {

@@ -252,15 +252,7 @@ void MapInfoTest::artwork() {
   startSession();
   const QImage icon = ResourceImage(":/icons/vexim-48.png");
   QVERIFY(!icon.isNull());
-  const QWidget* const forms[] = {session_->mainWindow.get(),
-                                  session_->about.get(),
-                                  session_->setup.get(),
-                                  session_->mapInfo.get(),
-                                  session_->deleteConfirmation.get(),
-                                  session_->errorDialog.get(),
-                                  session_->directoryPicker.get(),
-                                  session_->backupPrompt.get()};
-  for (const QWidget* form : forms) {
+  for (const QWidget* form : windows()) {
     QVERIFY2(Image(form->windowIcon().pixmap(48, 48)) == icon, qPrintable(form->objectName()));
   }
 

@@ -2,9 +2,16 @@
 
 #include <QTest>
 
+#include "about_dialog.h"
+#include "backup_prompt.h"
+#include "delete_confirmation.h"
+#include "directory_picker.h"
+#include "error_dialog.h"
 #include "main_window.h"
+#include "map_info_dialog.h"
 #include "map_list.h"
 #include "platform/platform.h"
+#include "setup_dialog.h"
 
 namespace vexim::uitest {
 
@@ -30,6 +37,17 @@ void WindowTest::endSession() {
 
 MainWindow& WindowTest::main() const {
   return *session_->mainWindow;
+}
+
+QList<QWidget*> WindowTest::windows() const {
+  return {session_->mainWindow.get(),
+          session_->about.get(),
+          session_->setup.get(),
+          session_->mapInfo.get(),
+          session_->deleteConfirmation.get(),
+          session_->errorDialog.get(),
+          session_->directoryPicker.get(),
+          session_->backupPrompt.get()};
 }
 
 MapListBox& WindowTest::left() const {

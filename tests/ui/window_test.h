@@ -3,6 +3,7 @@
 // What every window test shares: a working folder prepared per test, the program started in
 // it as the user starts it, and the two map lists of its main window.
 
+#include <QList>
 #include <QObject>
 #include <memory>
 
@@ -30,6 +31,8 @@ class WindowTest : public QObject {
   void endSession();
 
   MainWindow& main() const;
+  // The eight windows in the order the program creates them, the main window first.
+  QList<QWidget*> windows() const;
   MapListBox& left() const;
   MapListBox& right() const;
 
