@@ -2,7 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "library.h"
@@ -135,6 +137,64 @@ void StopWith(Library& library, std::optional<MapSide> receiving, ErrorCode code
   library.windows.SetBusyCursor(false);
 }
 
+bool IsDescriptorName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) {
+    return false;
+  }
+  std::string extension(name.substr(dot));
+  return UpperCaseInPlace(extension) == kDescriptorExtension;
+}
+
+// Deletes the files of one map; gives back those still on disk. A file that cannot be deleted
+// is reported and the rest still go, but the descriptor goes last and only once every other
+// file is gone: a map with files left keeps its descriptor, so that it stays listed as the map
+// it still is, instead of leaving nameless files behind that block its name.
+std::vector<std::string> DeleteMapEntries(Library& library, platform::Directory& directory,
+                                          const std::vector<std::string>& entries) {
+  std::vector<std::string> left;
+  const auto deleteOne = [&](const std::string& name) {
+    if (!directory.DeleteEntry(name)) {
+      RaiseError(library, ErrorOwner::kMainWindow, ErrorCode::kCannotDelete);
+      left.push_back(name);
+    }
+  };
+  std::vector<const std::string*> descriptors;
+  for (const std::string& name : entries) {
+    if (IsDescriptorName(name)) {
+      descriptors.push_back(&name);
+    } else {
+      deleteOne(name);
+    }
+  }
+  if (!left.empty()) {
+    for (const std::string* name : descriptors) {
+      left.push_back(*name);
+    }
+    return left;
+  }
+  for (const std::string* name : descriptors) {
+    deleteOne(*name);
+  }
+  return left;
+}
+
+// Marks again the rows of these maps, which an operation left in place after ordering the side.
+void MarkRowsOf(Library& library, MapSide side, const std::vector<MapKey>& mapKeys) {
+  if (mapKeys.empty()) {
+    return;
+  }
+  const std::unordered_set<MapKey> wanted(mapKeys.begin(), mapKeys.end());
+  const std::vector<MapKey>& keys = library.Side(side).keys;
+  std::vector<std::size_t> rows;
+  for (std::size_t row = 0; row < keys.size(); ++row) {
+    if (wanted.contains(keys[row])) {
+      rows.push_back(row);
+    }
+  }
+  library.windows.List(side).MarkRows(rows);
+}
+
 void BeginBusy(Library& library) {
   library.windows.SetMainWindowEnabled(false);
   library.windows.SetBusyCursor(true);
@@ -212,6 +272,8 @@ void DeleteMaps(Library& library) {
   EntryGroups groups = GroupEntries(*catalogue.handle, catalogue.keys, selected);
   std::vector<std::size_t> handled;
   handled.reserve(selected.size());
+  // The maps with a file left on disk: their rows stay, still selected.
+  std::vector<MapKey> kept;
 
   for (auto row = selected.rbegin(); row != selected.rend(); ++row) {
     const MapKey& key = catalogue.keys[*row];
@@ -226,21 +288,17 @@ void DeleteMaps(Library& library) {
       StopWith(library, std::nullopt, ErrorCode::kMapGone);
       return;
     }
-    // A file that cannot be deleted is reported and the rest of the map still goes; the row
-    // goes too. What stayed on disk can still be met by another row of the same key.
-    std::vector<std::string> left;
-    for (const std::string& name : entries) {
-      if (!catalogue.handle->DeleteEntry(name)) {
-        RaiseError(library, ErrorOwner::kMainWindow, ErrorCode::kCannotDelete);
-        left.push_back(name);
-      }
+    entries = DeleteMapEntries(library, *catalogue.handle, entries);
+    if (entries.empty()) {
+      handled.push_back(*row);
+    } else {
+      kept.push_back(key);
     }
-    entries = std::move(left);
-    handled.push_back(*row);
   }
 
   TakeRows(library, side, handled, nullptr, nullptr);
   SortSide(library, side, catalogue.keys.size());
+  MarkRowsOf(library, side, kept);
   UpdateMapCounts(library);
   EndBusy(library);
 }

@@ -127,6 +127,8 @@ RefreshResult RefreshCatalogue(Library& library) {
   game.directory = library.system.AbsolutePath(library.settings.gameDirectory);
   game.handle = library.system.OpenDirectory(game.directory);
   if (!game.handle) {
+    // The counts say what the emptied lists show, never what the last good refresh found.
+    UpdateMapCounts(library);
     return RefreshResult::kNoGameDirectory;
   }
   SideCatalogue& backup = library.Side(BackupSide);
@@ -134,6 +136,7 @@ RefreshResult RefreshCatalogue(Library& library) {
   backup.directory = library.system.AbsolutePath(library.settings.backupDirectory);
   backup.handle = library.system.OpenDirectory(backup.directory);
   if (!backup.handle) {
+    UpdateMapCounts(library);
     return RefreshResult::kNoBackupDirectory;
   }
 

@@ -37,6 +37,9 @@ class DisplayList {
     (void)keys;
     (void)firstRow;
   }
+  // Marks the given rows (ascending, no duplicates) as selected, as the program's own change;
+  // the other rows keep their marks.
+  virtual void MarkRows(std::span<const std::size_t> rows) = 0;
   // Removes the given rows (ascending, no duplicates) in one step; the others keep their marks.
   virtual void RemoveRows(std::span<const std::size_t> rows) = 0;
   // Puts the rows in a new order: new row i is old row order[i]. Every row loses its selection

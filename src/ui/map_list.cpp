@@ -453,6 +453,20 @@ void MapListBox::DeselectAll() {
   selectionModel()->clearSelection();
 }
 
+void MapListBox::MarkRows(std::span<const std::size_t> rows) {
+  ProgramChange change(*this);
+  QItemSelection selection;
+  for (const std::size_t row : rows) {
+    if (row < Count()) {
+      const QModelIndex index = model_->index(static_cast<int>(row));
+      selection.select(index, index);
+    }
+  }
+  if (!selection.isEmpty()) {
+    selectionModel()->select(selection, QItemSelectionModel::Select);
+  }
+}
+
 void MapListBox::Rebuild(QList<QString> rows, QList<QString> keys, const std::vector<bool>& marks,
                          std::optional<int> current) {
   ProgramChange change(*this);

@@ -90,6 +90,7 @@ class MapListBox final : public QListView, public DisplayList {
 
   void Clear() override;
   void Append(std::span<const std::string> texts) override;
+  void MarkRows(std::span<const std::size_t> rows) override;
   void RemoveRows(std::span<const std::size_t> rows) override;
   void Reorder(std::span<const std::size_t> order, std::optional<std::size_t> keepMark) override;
 

@@ -137,6 +137,13 @@ void SetupDialog::onOkClicked() {
       return;
     }
   }
+  // One folder for both lists would show every map on both sides, and no map could move.
+  if (!game.isEmpty() && !backup.isEmpty() &&
+      library.system.SameDirectory(ToStdString(game), ToStdString(backup))) {
+    ShowNotice(*this, QStringLiteral("The Wyldrun directory and the backup directory are the "
+                                     "same folder. Please choose a backup directory of its own."));
+    return;
+  }
   // Two directories can sit on different file systems with nothing in their names to tell, and
   // a map cannot be renamed from one file system to another.
   if (!library.system.SameFileSystem(ToStdString(game), ToStdString(backup))) {

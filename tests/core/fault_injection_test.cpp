@@ -217,12 +217,21 @@ class FaultInjectionTest : public LibraryTest {
       return outcome;
     }
     if (!moving && failed.starts_with("delete ")) {
-      // Reported, and the rest still goes: every selected map but the one file that stayed.
+      // Reported, and the rest still goes: every selected map but the file that stayed and,
+      // unless that was the descriptor itself, the descriptor kept for it, which keeps the
+      // map's row, still selected.
       for (const std::string& key : order) {
-        handle(key, std::nullopt);
+        if (key != hit->key) {
+          handle(key, std::nullopt);
+        }
+      }
+      for (const FileSpec& other : hit->files) {
+        outcome.files[other.name] = std::nullopt;
       }
       outcome.files[name] = source;
+      outcome.files[hit->files.front().name] = source;
       outcome.errors = {"error 3 owner 1"};
+      outcome.stillSelected = hit->key;
       return outcome;
     }
     ADD_FAILURE() << "a failure nobody planned for: " << failed;

@@ -52,6 +52,9 @@ class FaultySystem final : public platform::System {
   std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
     return real_.FreeSpace(path);
   }
+  bool SameDirectory(const std::string& a, const std::string& b) override {
+    return real_.SameDirectory(a, b);
+  }
   bool SameFileSystem(const std::string& a, const std::string& b) override {
     return real_.SameFileSystem(a, b);
   }

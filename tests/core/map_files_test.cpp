@@ -208,27 +208,76 @@ TEST_F(MapFilesTest, MapRemovedByAnotherProgramStopsWithErrorEight) {
   EXPECT_EQ(windows.Errors(), (std::vector<std::string>{"error 8 owner 1"}));
 }
 
-TEST_F(MapFilesTest, ReadOnlyFileAndSubFolderAreKeptTheRestIsDeleted) {
+// A map whose files could not all be deleted keeps its descriptor and its row, still selected:
+// the list never says a map is gone while part of it is on disk.
+struct PartialDeleteCase {
+  const char* what;
+  std::vector<std::string> readOnly;
+  bool subFolder;
+  Files left;
+  std::size_t errors;
+};
+
+class PartialDeleteTest : public MapFilesTest,
+                          public ::testing::WithParamInterface<PartialDeleteCase> {};
+
+TEST_P(PartialDeleteTest, TheDescriptorGoesLastAndTheRowStaysWhileAFileIsLeft) {
+  const PartialDeleteCase& c = GetParam();
   tree.WriteAll("game", {{"map1.rcm", Descriptor("One")},
-                         {"map1.lab", "read-only"},
+                         {"map1.lab", "lab"},
                          {"map1.itm", "itm"},
+                         {"map0.rcm", Descriptor("Zero")},
                          {"map2.rcm", Descriptor("Two")}});
-  tree.MakeFolder("game/map1.dir");
-  MakeReadOnly(Game("map1.lab"));
+  if (c.subFolder) {
+    tree.MakeFolder("game/map1.dir");
+  }
+  for (const std::string& name : c.readOnly) {
+    MakeReadOnly(Game(name));
+  }
   Refresh();
-  windows.game.Select({Row(GameSide, "MAP1")});
+  windows.game.Select({Row(GameSide, "MAP0"), Row(GameSide, "MAP1"), Row(GameSide, "MAP2")});
   windows.log.clear();
 
   DeleteMaps(library);
 
-  EXPECT_EQ(Snapshot(Game()),
-            (Files{{"map1.dir/", ""}, {"map1.lab", "read-only"}, {"map2.rcm", Descriptor("Two")}}));
-  EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"MAP2"}));
-  EXPECT_EQ(windows.Errors(), (std::vector<std::string>{"error 3 owner 1", "error 3 owner 1"}));
+  Files expected = c.left;
+  if (c.subFolder) {
+    expected["map1.dir/"] = "";
+  }
+  EXPECT_EQ(Snapshot(Game()), expected);
+  EXPECT_EQ(windows.Errors(), std::vector<std::string>(c.errors, "error 3 owner 1"));
   EXPECT_EQ(windows.log.back(), "arrow");
   EXPECT_TRUE(windows.mainWindowEnabled);
-  EXPECT_EQ(windows.gameCount, "1");
+  if (c.left.empty()) {
+    EXPECT_TRUE(Keys(GameSide).empty());
+    EXPECT_EQ(windows.gameCount, "0");
+  } else {
+    EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"MAP1"}));
+    EXPECT_EQ(windows.game.Texts(), (std::vector<std::string>{"One"}));
+    EXPECT_EQ(windows.game.SelectedRows(), (std::vector<std::size_t>{0}));
+    EXPECT_EQ(windows.gameCount, "1");
+  }
+  EXPECT_TRUE(windows.Misuses().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PartialDeleteTest,
+    ::testing::Values(
+        PartialDeleteCase{"AllDeleted", {}, false, {}, 0},
+        PartialDeleteCase{"ReadOnlyFile",
+                          {"map1.lab"},
+                          false,
+                          {{"map1.rcm", Descriptor("One")}, {"map1.lab", "lab"}},
+                          1},
+        PartialDeleteCase{"SubFolderAndReadOnlyFile",
+                          {"map1.lab"},
+                          true,
+                          {{"map1.rcm", Descriptor("One")}, {"map1.lab", "lab"}},
+                          2},
+        PartialDeleteCase{"SubFolderOnly", {}, true, {{"map1.rcm", Descriptor("One")}}, 1},
+        PartialDeleteCase{
+            "ReadOnlyDescriptor", {"map1.rcm"}, false, {{"map1.rcm", Descriptor("One")}}, 1}),
+    [](const ::testing::TestParamInfo<PartialDeleteCase>& info) { return info.param.what; });
 
 TEST_F(MapFilesTest, DeleteWorksOnTheGameSideWhenBothHaveSelections) {
   tree.WriteAll("game", {{"g.rcm", Descriptor("G")}, {"h.rcm", Descriptor("H")}});

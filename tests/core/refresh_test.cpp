@@ -194,7 +194,7 @@ TEST_F(RefreshTest, StockLevelsAloneComeOrdered) {
   EXPECT_EQ(windows.game.Texts().back(), "The Stockade [TVK]");
 }
 
-TEST_F(RefreshTest, MissingDirectoriesLeaveBothListsEmptyAndCountsAsTheyWere) {
+TEST_F(RefreshTest, MissingDirectoriesLeaveBothListsEmptyAndTheCountsSayNone) {
   tree.WriteAll("game", {{"map1.rcm", Descriptor("One")}});
   ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
 
@@ -204,7 +204,9 @@ TEST_F(RefreshTest, MissingDirectoriesLeaveBothListsEmptyAndCountsAsTheyWere) {
   EXPECT_EQ(windows.backup.Count(), 0u);
   EXPECT_TRUE(library.Side(GameSide).handle);
   EXPECT_FALSE(library.Side(BackupSide).handle);
-  EXPECT_EQ(windows.gameCount, "12");
+  EXPECT_EQ(windows.gameCount, "0");
+  EXPECT_EQ(windows.backupCount, "0");
+  EXPECT_FALSE(windows.warningShown);
 
   library.settings.backupDirectory = Backup();
   ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
@@ -213,6 +215,8 @@ TEST_F(RefreshTest, MissingDirectoriesLeaveBothListsEmptyAndCountsAsTheyWere) {
   EXPECT_FALSE(library.Side(GameSide).handle);
   EXPECT_TRUE(library.Side(BackupSide).handle);  // the last refresh's, still open
   EXPECT_EQ(windows.game.Count(), 0u);
+  EXPECT_EQ(windows.gameCount, "0");
+  EXPECT_EQ(windows.backupCount, "0");
 }
 
 TEST_F(RefreshTest, SeesMapsAddedSinceTheLastRefresh) {

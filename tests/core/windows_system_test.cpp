@@ -217,6 +217,20 @@ TEST_F(WindowsSystemTest, PathsDrivesAndRoots) {
   EXPECT_TRUE(system.SameFileSystem("c:\\games", "C:\\backup"));
   EXPECT_TRUE(system.SameFileSystem("\\\\server\\share", "c:\\games"));  // nothing to tell by
 
+  // One folder whatever its spelling; a folder that does not exist yet by its name alone.
+  const std::string game = tree.MakeFolder("game");
+  tree.MakeFolder("game/backup");
+  for (const auto& [other, same] :
+       std::vector<std::pair<std::string, bool>>{{game, true},
+                                                 {game + "\\", true},
+                                                 {game + "\\backup\\..", true},
+                                                 {tree.Path("GAME"), true},
+                                                 {game + "\\backup", false},
+                                                 {tree.Path("nothing"), false}}) {
+    EXPECT_EQ(system.SameDirectory(game, other), same) << other;
+  }
+  EXPECT_TRUE(system.SameDirectory("c:\\no\\such\\folder", "C:\\NO\\such\\folder\\"));
+
   const std::vector<std::string> roots = system.PickableRoots();
   ASSERT_GE(roots.size(), 2u);
   EXPECT_EQ(roots.back(), system.HomeDirectory());

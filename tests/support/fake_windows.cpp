@@ -92,6 +92,20 @@ void FakeDisplayList::Reorder(std::span<const std::size_t> order,
   rows = std::move(sorted);
 }
 
+void FakeDisplayList::MarkRows(std::span<const std::size_t> marked) {
+  if (std::adjacent_find(marked.begin(), marked.end(), std::greater_equal<>()) != marked.end()) {
+    misuses.push_back("MarkRows given rows that are not ascending");
+  }
+  for (std::size_t row : marked) {
+    if (row < rows.size()) {
+      rows[row].selected = true;
+    } else {
+      misuses.push_back("MarkRows given row " + std::to_string(row) + " of " +
+                        std::to_string(rows.size()));
+    }
+  }
+}
+
 void FakeDisplayList::Select(std::span<const std::size_t> selectedRows) {
   for (Row& row : rows) {
     row.selected = false;

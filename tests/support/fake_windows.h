@@ -31,6 +31,7 @@ class FakeDisplayList final : public DisplayList {
   std::optional<std::size_t> CurrentRow() const override { return current; }
   void Clear() override;
   void Append(std::span<const std::string> texts) override;
+  void MarkRows(std::span<const std::size_t> marked) override;
   void RemoveRows(std::span<const std::size_t> removed) override;
   void Reorder(std::span<const std::size_t> order, std::optional<std::size_t> keepMark) override;
 

@@ -66,6 +66,8 @@ class SetupTest : public WindowTest {
   void driveTest_data();
   void driveTest();
   void otherFileSystemRefused();
+  void oneFolderForBothRefused_data();
+  void oneFolderForBothRefused();
   void okSavesAndRescans();
   void okKeepsBytesItCannotShow();
   void cancelStoresNothing();
@@ -421,6 +423,64 @@ void SetupTest::otherFileSystemRefused() {
   QVERIFY(setup().isVisible());
   QCOMPARE(folder_->read("Vexim.ini"), before);
   QCOMPARE(session_->library.settings.backupDirectory, folder_->path("backup").toStdString());
+}
+
+void SetupTest::oneFolderForBothRefused_data() {
+  QTest::addColumn<QString>("game");    // relative to the test's folder
+  QTest::addColumn<QString>("backup");  // likewise
+  QTest::addColumn<bool>("refused");
+
+  QTest::newRow("the same path") << "game"
+                                 << "game" << true;
+  QTest::newRow("a trailing separator") << "game"
+                                        << "game/" << true;
+  QTest::newRow("through ..") << "game"
+                              << "elsewhere/../game" << true;
+  QTest::newRow("through a link") << "game"
+                                  << "link-to-game" << true;
+  QTest::newRow("a link as the game folder") << "link-to-game"
+                                             << "game//." << true;
+  QTest::newRow("neither exists yet") << "new"
+                                      << "elsewhere/../new/" << true;
+  // The folder the defaults choose for the backup lies inside the game folder.
+  QTest::newRow("backup inside the game folder") << "game"
+                                                 << "game/backup" << false;
+  QTest::newRow("a folder beside it") << "game"
+                                      << "backup" << false;
+}
+
+void SetupTest::oneFolderForBothRefused() {
+  QFETCH(QString, game);
+  QFETCH(QString, backup);
+  QFETCH(bool, refused);
+  QVERIFY(QFile::link(folder_->path("game"), folder_->path("link-to-game")));
+  if (!refused) {
+    QVERIFY(QDir(folder_->path()).mkpath("game/backup"));
+  }
+  startSession();
+  const QByteArray before = folder_->read("Vexim.ini");
+  openSetup();
+  edit("Edit1").setText(folder_->path() + QLatin1Char('/') + game);
+  edit("Edit2").setText(folder_->path() + QLatin1Char('/') + backup);
+  click(setup(), "Button1");
+
+  if (!refused) {
+    QVERIFY(notice(setup()) == nullptr);
+    QVERIFY(!setup().isVisible());
+    QCOMPARE(QString::fromStdString(session_->library.settings.backupDirectory),
+             folder_->path() + QLatin1Char('/') + backup);
+    return;
+  }
+  QMessageBox* box = notice(setup());
+  QVERIFY(box != nullptr);
+  QVERIFY2(box->text().contains(QStringLiteral("same folder")), qPrintable(box->text()));
+  QVERIFY(setup().isVisible());
+  QVERIFY(!session_->errorDialog->isVisible());
+  QVERIFY(!session_->backupPrompt->isVisible());
+  QCOMPARE(folder_->read("Vexim.ini"), before);
+  QCOMPARE(session_->library.settings.gameDirectory, folder_->path("game").toStdString());
+  QCOMPARE(session_->library.settings.backupDirectory, folder_->path("backup").toStdString());
+  QCOMPARE(Rows(right()), QStringList{"Zephyr"});
 }
 
 void SetupTest::okSavesAndRescans() {

@@ -169,6 +169,11 @@ class System {
   // nearest existing parent.
   virtual bool SameFileSystem(const std::string& a, const std::string& b) = 0;
 
+  // Whether two paths name one directory: the same directory reached through links, "..",
+  // trailing separators or another letter case where the file system ignores it. Two paths of
+  // which only one exists never name the same; two that do not exist yet are compared by name.
+  virtual bool SameDirectory(const std::string& a, const std::string& b) = 0;
+
   // The process's working directory, in full, whatever its length.
   virtual std::string CurrentDirectory() = 0;
   // `path` made independent of the working directory: a relative path is taken from the

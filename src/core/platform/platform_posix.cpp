@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "platform.h"
 
@@ -441,6 +442,33 @@ bool DeviceOfNearest(std::string path, dev_t& device) {
   }
 }
 
+// A path with "." and ".." worked out by name and no separator doubled or at the end.
+std::string NormalPath(const std::string& path) {
+  std::vector<std::string_view> parts;
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") {
+      continue;
+    }
+    if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string normal;
+  for (const std::string_view part : parts) {
+    normal.push_back('/');
+    normal.append(part);
+  }
+  return normal.empty() ? std::string("/") : normal;
+}
+
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t wrote = ::write(fd, data.data(), data.size());
@@ -620,6 +648,17 @@ class PosixSystem final : public System {
       return true;  // nothing to tell them apart by; the moves report any failure themselves
     }
     return deviceA == deviceB;
+  }
+
+  bool SameDirectory(const std::string& a, const std::string& b) override {
+    struct stat stA {};
+    struct stat stB {};
+    const bool hasA = ::stat(a.c_str(), &stA) == 0;
+    const bool hasB = ::stat(b.c_str(), &stB) == 0;
+    if (hasA || hasB) {
+      return hasA && hasB && stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
+    }
+    return NormalPath(AbsolutePath(a)) == NormalPath(AbsolutePath(b));
   }
 
   std::string CurrentDirectory() override {

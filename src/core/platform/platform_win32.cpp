@@ -261,6 +261,36 @@ std::optional<DWORD> FollowedAttributes(const std::wstring& path) {
   return info.dwFileAttributes;
 }
 
+// What tells one file or directory from every other: its volume and its index on it.
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::wstring& path) {
+  Handle entry(::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!entry.valid() || !::GetFileInformationByHandle(entry.get(), &info)) {
+    return std::nullopt;
+  }
+  return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+std::wstring WithoutTrailingSeparator(std::wstring path) {
+  while (path.size() > 3 && IsSeparator(path.back())) {
+    path.pop_back();
+  }
+  return path;
+}
+
+bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
 // Where a link at `path` ends, in literal form; the path itself when it is no link. Nothing for
 // a link whose target is missing.
 std::optional<std::wstring> ResolveLink(const std::wstring& path) {
@@ -601,6 +631,17 @@ class Win32System final : public System {
     const wchar_t driveA = DriveLetter(FullPath(Wide(a)));
     const wchar_t driveB = DriveLetter(FullPath(Wide(b)));
     return driveA == 0 || driveB == 0 || driveA == driveB;
+  }
+
+  bool SameDirectory(const std::string& a, const std::string& b) override {
+    const std::wstring fullA = FullPath(Wide(a));
+    const std::wstring fullB = FullPath(Wide(b));
+    const std::optional<FileIdentity> idA = IdentityOf(Literal(fullA));
+    const std::optional<FileIdentity> idB = IdentityOf(Literal(fullB));
+    if (idA || idB) {
+      return idA && idB && *idA == *idB;
+    }
+    return SameNameIgnoringCase(WithoutTrailingSeparator(fullA), WithoutTrailingSeparator(fullB));
   }
 
   std::string CurrentDirectory() override {
