@@ -26,25 +26,6 @@ constexpr std::string_view kNameLabel = "NAME:";
 // of a millisecond's work.
 constexpr std::size_t kEntriesBetweenProgress = 256;
 
-// Whether the name ends in ".rcm", in any case. The last dot of a descriptor's name is the
-// one before "rcm", as no dot follows it.
-bool HasDescriptorExtension(std::string_view name) {
-  if (name.size() < kDescriptorExtension.size()) {
-    return false;
-  }
-  const std::string_view extension = name.substr(name.size() - kDescriptorExtension.size());
-  for (std::size_t i = 0; i < extension.size(); ++i) {
-    char c = extension[i];
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - ('a' - 'A'));
-    }
-    if (c != kDescriptorExtension[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool IsWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -150,6 +131,23 @@ class FoldedNameSet {
 };
 
 }  // namespace
+
+bool HasDescriptorExtension(std::string_view name) {
+  if (name.size() < kDescriptorExtension.size()) {
+    return false;
+  }
+  const std::string_view extension = name.substr(name.size() - kDescriptorExtension.size());
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    char c = extension[i];
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - ('a' - 'A'));
+    }
+    if (c != kDescriptorExtension[i]) {
+      return false;
+    }
+  }
+  return true;
+}
 
 bool HasStockMarker(std::string_view key) {
   return key.ends_with(kStockMarker);

@@ -59,6 +59,10 @@ std::string& UpperCaseInPlace(std::string& text);
 // Appends the path separator unless the path already ends with it, then the name.
 std::string& AppendPathPart(std::string& path, std::string_view name);
 
+// Whether an entry name is a map's descriptor: it ends in ".rcm", in any case. The last dot of
+// a descriptor's name is the one before "rcm", as no dot follows it.
+bool HasDescriptorExtension(std::string_view name);
+
 // The key an entry name belongs to: the part before its last ".", upper-cased; nothing for a
 // name without a ".".
 std::optional<MapKey> KeyOfEntry(std::string_view entryName);

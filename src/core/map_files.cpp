@@ -137,15 +137,6 @@ void StopWith(Library& library, std::optional<MapSide> receiving, ErrorCode code
   library.windows.SetBusyCursor(false);
 }
 
-bool IsDescriptorName(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) {
-    return false;
-  }
-  std::string extension(name.substr(dot));
-  return UpperCaseInPlace(extension) == kDescriptorExtension;
-}
-
 // Deletes the files of one map; gives back those still on disk. A file that cannot be deleted
 // is reported and the rest still go, but the descriptor goes last and only once every other
 // file is gone: a map with files left keeps its descriptor, so that it stays listed as the map
@@ -161,7 +152,7 @@ std::vector<std::string> DeleteMapEntries(Library& library, platform::Directory&
   };
   std::vector<const std::string*> descriptors;
   for (const std::string& name : entries) {
-    if (IsDescriptorName(name)) {
+    if (HasDescriptorExtension(name)) {
       descriptors.push_back(&name);
     } else {
       deleteOne(name);

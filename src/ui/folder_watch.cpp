@@ -3,17 +3,28 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "text_decoding.h"
 
 namespace vexim {
 
-FolderWatch::FolderWatch(QObject* parent) : QObject(parent), quiet_(new QTimer(this)) {
+FolderWatch::FolderWatch(platform::System& system, QObject* parent)
+    : QObject(parent), system_(system), quiet_(new QTimer(this)) {
   quiet_->setSingleShot(true);
   connect(quiet_, &QTimer::timeout, this, [this] {
     burst_.invalidate();
     emit changed();
   });
+}
+
+FolderWatch::~FolderWatch() {
+  RemoveWatches();
 }
 
 void FolderWatch::Watch(const QStringList& folders) {
@@ -25,9 +36,8 @@ void FolderWatch::Watch(const QStringList& folders) {
 
 void FolderWatch::Suspend() {
   if (suspended_++ == 0) {
-    // The watcher goes with its watches: whatever the kernel has queued for them is never read.
-    delete watcher_;
-    watcher_ = nullptr;
+    // The watchers go with their watches: whatever the kernel has queued for them is never read.
+    RemoveWatches();
   }
 }
 
@@ -45,8 +55,16 @@ QList<bool> FolderWatch::Existing() const {
   return existing;
 }
 
-void FolderWatch::AddWatches() {
+void FolderWatch::RemoveWatches() {
   delete watcher_;
+  watcher_ = nullptr;
+  delete writesNotifier_;
+  writesNotifier_ = nullptr;
+  writes_.reset();
+}
+
+void FolderWatch::AddWatches() {
+  RemoveWatches();
   watcher_ = new QFileSystemWatcher(this);
   existed_ = Existing();
   QStringList paths;
@@ -73,6 +91,29 @@ void FolderWatch::AddWatches() {
       NoticedInParent(path);
     }
   });
+
+  std::vector<std::string> folders;
+  for (const QString& folder : folders_) {
+    if (!folder.isEmpty()) {
+      folders.push_back(EncodeFileName(folder).toStdString());
+    }
+  }
+  writes_ = system_.WatchWrites(folders);
+  if (writes_) {
+    writesNotifier_ = new QSocketNotifier(writes_->Handle(), QSocketNotifier::Read, this);
+    connect(writesNotifier_, &QSocketNotifier::activated, this, &FolderWatch::NoticedWrites);
+  }
+}
+
+// Of the files written, only a descriptor changes what the lists show: its level name.
+void FolderWatch::NoticedWrites() {
+  bool descriptor = false;
+  for (const std::string& name : writes_->TakeWrittenFiles()) {
+    descriptor = descriptor || HasDescriptorExtension(name);
+  }
+  if (descriptor) {
+    Noticed();
+  }
 }
 
 // In a parent, only a watched folder going or coming counts. The watches are made afresh

@@ -6,8 +6,12 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
+#include <memory>
+
+#include "platform/platform.h"
 
 class QFileSystemWatcher;
+class QSocketNotifier;
 class QTimer;
 
 namespace vexim {
@@ -21,11 +25,13 @@ class FolderWatch final : public QObject {
   static constexpr int kQuietMs = 250;
   static constexpr int kLongestWaitMs = 1000;
 
-  explicit FolderWatch(QObject* parent = nullptr);
+  explicit FolderWatch(platform::System& system, QObject* parent = nullptr);
+  ~FolderWatch() override;
 
   // Watches these folders from now on. Each folder's parent is watched as well, for the folder
   // itself going away (renamed or deleted) or coming back; what else happens in a parent is
-  // none of the lists' business.
+  // none of the lists' business. A descriptor written in place (an edited level name) counts
+  // as a change too, where the system tells of it.
   void Watch(const QStringList& folders);
 
   // While suspended, nothing is reported: what changes meanwhile is the program's own doing,
@@ -41,10 +47,15 @@ class FolderWatch final : public QObject {
  private:
   void Noticed();
   void AddWatches();
+  void RemoveWatches();
+  void NoticedWrites();
   void NoticedInParent(const QString& path);
   QList<bool> Existing() const;
 
+  platform::System& system_;
   QFileSystemWatcher* watcher_ = nullptr;
+  std::unique_ptr<platform::WriteWatch> writes_;
+  QSocketNotifier* writesNotifier_ = nullptr;
   QTimer* quiet_;
   QElapsedTimer burst_;
   QStringList folders_;

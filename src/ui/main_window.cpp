@@ -142,7 +142,7 @@ MainWindow::MainWindow(Session& session)
   rowMenu_ = new QMenu(this);
   rowMenu_->setObjectName(QStringLiteral("RowMenu"));
 
-  watch_ = new FolderWatch(this);
+  watch_ = new FolderWatch(session_.library.system, this);
   connect(watch_, &FolderWatch::changed, this, &MainWindow::onFoldersChanged);
 
   // The start-up work waits until the window is up and the event loop runs.

@@ -52,6 +52,10 @@ class FaultySystem final : public platform::System {
   std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
     return real_.FreeSpace(path);
   }
+  std::unique_ptr<platform::WriteWatch> WatchWrites(
+      const std::vector<std::string>& folders) override {
+    return real_.WatchWrites(folders);
+  }
   bool SameDirectory(const std::string& a, const std::string& b) override {
     return real_.SameDirectory(a, b);
   }

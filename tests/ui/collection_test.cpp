@@ -70,6 +70,7 @@ class CollectionTest : public WindowTest {
   void rowMenuSelection();
   void externalChangeShowsAndPlaceStays();
   void vanishedFolderEmptiesItsList();
+  void descriptorEditedInPlaceShowsItsNewName();
   void burstIsOneRefresh();
   void noFollowWhileErrorHolds();
   void ownMoveIsNotFollowed();
@@ -429,6 +430,30 @@ void CollectionTest::vanishedFolderEmptiesItsList() {
   QVERIFY(!session_->setup->isVisible());
   QVERIFY(!session_->errorDialog->isVisible());
   QVERIFY(main().isEnabled());
+}
+
+// An editor saves a descriptor over itself, truncated and written anew: no entry comes or goes,
+// yet the level name changed. Another file of the map written the same way changes nothing
+// shown, and is not followed.
+void CollectionTest::descriptorEditedInPlaceShowsItsNewName() {
+  startWithMaps();
+  QSignalSpy followed(&main(), &MainWindow::foldersFollowed);
+  const auto rewrite = [this](const char* name, const QByteArray& contents) {
+    QFile file(folder_->path(QString::fromLatin1(name)));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(contents), contents.size());
+    file.close();
+  };
+  rewrite("game/a.lab", "ash's, edited");
+  QTest::qWait(kSettleMs);
+  QCOMPARE(followed.count(), 0);
+
+  rewrite("game/a.rcm", "NAME: Aspen\r\n");
+  QTRY_VERIFY_WITH_TIMEOUT(RowOf(left(), "Aspen") >= 0, kFollowTimeoutMs);
+  QCOMPARE(RowOf(left(), "Ash"), -1);
+  rewrite("backup/d.rcm", "NAME: Douglas Fir\r\n");
+  QTRY_VERIFY_WITH_TIMEOUT(RowOf(right(), "Douglas Fir") >= 0, kFollowTimeoutMs);
+  QCOMPARE(followed.count(), 2);
 }
 
 void CollectionTest::burstIsOneRefresh() {

@@ -131,6 +131,19 @@ struct FileStatus {
   bool writable = false;  // at least one write bit in its mode; on Windows, not marked read-only
 };
 
+// Tells which files in a few folders were written and closed: a file rewritten in place, as an
+// editor saves, which a listing of the folder never shows. One watch per folder, whatever the
+// number of files in it.
+class WriteWatch {
+ public:
+  virtual ~WriteWatch() = default;
+  // What to wait on for news: a descriptor that turns readable.
+  virtual int Handle() const = 0;
+  // The names of the files written and closed since the last call, in the order told; never
+  // blocks.
+  virtual std::vector<std::string> TakeWrittenFiles() = 0;
+};
+
 // The outcome of starting a program.
 struct ProcessStart {
   enum class Outcome {
@@ -173,6 +186,14 @@ class System {
   // trailing separators or another letter case where the file system ignores it. Two paths of
   // which only one exists never name the same; two that do not exist yet are compared by name.
   virtual bool SameDirectory(const std::string& a, const std::string& b) = 0;
+
+  // Watches `folders` for files written and closed in them. Nothing where the system cannot
+  // tell, or where its own folder watch already does (Windows reports a write as a change of
+  // the folder).
+  virtual std::unique_ptr<WriteWatch> WatchWrites(const std::vector<std::string>& folders) {
+    (void)folders;
+    return nullptr;
+  }
 
   // The process's working directory, in full, whatever its length.
   virtual std::string CurrentDirectory() = 0;

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <mntent.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -469,6 +470,34 @@ std::string NormalPath(const std::string& path) {
   return normal.empty() ? std::string("/") : normal;
 }
 
+class InotifyWriteWatch final : public WriteWatch {
+ public:
+  explicit InotifyWriteWatch(Fd fd) : fd_(std::move(fd)) {}
+
+  int Handle() const override { return fd_.get(); }
+
+  std::vector<std::string> TakeWrittenFiles() override {
+    std::vector<std::string> names;
+    alignas(struct inotify_event) char buffer[16 * 1024];
+    for (;;) {
+      const ssize_t got = ::read(fd_.get(), buffer, sizeof buffer);
+      if (got <= 0) {
+        return names;  // EAGAIN: all read
+      }
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        if (event->len > 0 && (event->mask & IN_CLOSE_WRITE) != 0) {
+          names.emplace_back(event->name);
+        }
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  Fd fd_;
+};
+
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t wrote = ::write(fd, data.data(), data.size());
@@ -648,6 +677,24 @@ class PosixSystem final : public System {
       return true;  // nothing to tell them apart by; the moves report any failure themselves
     }
     return deviceA == deviceB;
+  }
+
+  std::unique_ptr<WriteWatch> WatchWrites(const std::vector<std::string>& folders) override {
+    Fd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fd.valid()) {
+      return nullptr;
+    }
+    bool watching = false;
+    for (const std::string& folder : folders) {
+      if (!folder.empty() &&
+          ::inotify_add_watch(fd.get(), folder.c_str(), IN_CLOSE_WRITE | IN_ONLYDIR) >= 0) {
+        watching = true;
+      }
+    }
+    if (!watching) {
+      return nullptr;
+    }
+    return std::make_unique<InotifyWriteWatch>(std::move(fd));
   }
 
   bool SameDirectory(const std::string& a, const std::string& b) override {
