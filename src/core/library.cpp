@@ -1,8 +1,18 @@
 #include "library.h"
 
+#include "user_interface.h"
+
 namespace vexim {
 
 Library::Library(platform::System& system, UserInterface& windows)
     : system(system), windows(windows), settings(DefaultSettings(system)) {}
+
+OwnFolderWork::OwnFolderWork(Library& library) : windows_(library.windows) {
+  windows_.BeginFolderWork();
+}
+
+OwnFolderWork::~OwnFolderWork() {
+  windows_.EndFolderWork();
+}
 
 }  // namespace vexim

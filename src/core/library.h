@@ -42,4 +42,18 @@ class Library {
   ScanTuning scanTuning;
 };
 
+// The program's own work in the map folders, for as long as an operation holds one: every
+// operation that renames, deletes, creates or lists afresh in them holds one, so that the
+// windows never take the program's own doing for another program's.
+class OwnFolderWork {
+ public:
+  explicit OwnFolderWork(Library& library);
+  ~OwnFolderWork();
+  OwnFolderWork(const OwnFolderWork&) = delete;
+  OwnFolderWork& operator=(const OwnFolderWork&) = delete;
+
+ private:
+  UserInterface& windows_;
+};
+
 }  // namespace vexim

@@ -207,6 +207,7 @@ void MoveMaps(Library& library, MapSide from) {
   if (selected.empty()) {
     return;
   }
+  OwnFolderWork ownWork(library);
   BeginBusy(library);
 
   const MapSide to = OtherSide(from);
@@ -258,6 +259,7 @@ void DeleteMaps(Library& library) {
   if (!catalogue.handle) {
     return;
   }
+  OwnFolderWork ownWork(library);
   BeginBusy(library);
 
   EntryGroups groups = GroupEntries(*catalogue.handle, catalogue.keys, selected);

@@ -112,6 +112,7 @@ int MapLimit(bool stockLevelsListed) {
 }
 
 RefreshResult RefreshCatalogue(Library& library) {
+  OwnFolderWork ownWork(library);
   LongWork longWork(library.windows);
   library.windows.List(GameSide).Clear();
   library.windows.List(BackupSide).Clear();
@@ -145,6 +146,7 @@ RefreshResult RefreshCatalogue(Library& library) {
 }
 
 void FollowFolders(Library& library) {
+  OwnFolderWork ownWork(library);
   LongWork longWork(library.windows);
   std::vector<MapSide> readable;
   for (MapSide side : {GameSide, BackupSide}) {
@@ -162,6 +164,11 @@ void FollowFolders(Library& library) {
   }
   ScanBothSides(library, readable);
   UpdateMapCounts(library);
+}
+
+bool MakeBackupDirectory(Library& library) {
+  OwnFolderWork ownWork(library);
+  return library.system.MakeDirectory(library.settings.backupDirectory);
 }
 
 void SortSide(Library& library, MapSide side, std::size_t n) {

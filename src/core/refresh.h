@@ -18,6 +18,9 @@ RefreshResult RefreshCatalogue(Library& library);
 // (it went away) leaves its own side empty and counted 0, and the other side is listed.
 void FollowFolders(Library& library);
 
+// Creates the backup directory the settings name, one level; its parent must exist.
+bool MakeBackupDirectory(Library& library);
+
 // Orders rows 0 to n-1 of the side by the upper-cased map key, or by the upper-cased level name
 // when the settings say so. Rows with equal sort keys end in the reverse of their order before.
 void SortSide(Library& library, MapSide side, std::size_t n);

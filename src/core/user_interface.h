@@ -70,6 +70,10 @@ class UserInterface {
   virtual void BeginLongWork() {}
   virtual void StillWorking() {}
   virtual void EndLongWork() {}
+  // The program's own work in the map folders begins and ends; pieces of work may nest. What
+  // changes in the folders meanwhile is the program's doing, which the lists already show.
+  virtual void BeginFolderWork() {}
+  virtual void EndFolderWork() {}
   // How many of the descriptors a refresh has listed have been read so far, as it goes.
   virtual void ShowScanProgress(std::size_t read, std::size_t total) {
     (void)read;

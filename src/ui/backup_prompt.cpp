@@ -31,8 +31,7 @@ void BackupPrompt::OpenBackupPrompt() {
 void BackupPrompt::onYesClicked() {
   Dismiss();
   Library& library = session_.library;
-  MainWindow::OwnFolderWork work(*session_.mainWindow);
-  if (!library.system.MakeDirectory(library.settings.backupDirectory)) {
+  if (!MakeBackupDirectory(library)) {
     RaiseError(library, ErrorOwner::kNone, ErrorCode::kCannotMakeBackup);
     return;
   }

@@ -97,7 +97,6 @@ QString DeleteConfirmation::MapText(const QString& name) const {
 // "Yes": the window closes before the deletion, which needs the main window for its busy state.
 void DeleteConfirmation::onYesClicked() {
   Dismiss();
-  MainWindow::OwnFolderWork work(*session_.mainWindow);
   DeleteMaps(session_.library);
 }
 

@@ -87,18 +87,18 @@ void RestorePlace(Library& library, MapSide side, MapListBox& box, const ListPla
 
 }  // namespace
 
-MainWindow::OwnFolderWork::OwnFolderWork(MainWindow& window) : window_(window) {
-  window_.watch_->Suspend();
+void MainWindow::BeginFolderWork() {
+  watch_->Suspend();
 }
 
 // The folders may have changed (Setup), or gone: the watch follows the lists.
-MainWindow::OwnFolderWork::~OwnFolderWork() {
-  Library& library = window_.session_.library;
-  window_.watch_->Watch({DecodeFileName(library.Side(GameSide).directory),
-                         DecodeFileName(library.Side(BackupSide).directory)});
-  window_.watch_->Resume();
-  if (window_.changePending_) {
-    QTimer::singleShot(0, &window_, &MainWindow::FollowWhenUsable);
+void MainWindow::EndFolderWork() {
+  Library& library = session_.library;
+  watch_->Watch({DecodeFileName(library.Side(GameSide).directory),
+                 DecodeFileName(library.Side(BackupSide).directory)});
+  watch_->Resume();
+  if (changePending_ && !watch_->Suspended()) {
+    QTimer::singleShot(0, this, &MainWindow::FollowWhenUsable);
   }
 }
 
@@ -279,12 +279,7 @@ void MainWindow::onStartUpTimer() {
   Timer1->stop();
   Library& library = session_.library;
   library.settingsPath = LoadSettings(library.system, library.settings);
-  RefreshResult result = RefreshResult::kDone;
-  {
-    OwnFolderWork work(*this);
-    result = RefreshCatalogue(library);
-  }
-  if (result != RefreshResult::kDone) {
+  if (RefreshCatalogue(library) != RefreshResult::kDone) {
     session_.setup->OpenSetup();
   }
 }
@@ -313,12 +308,10 @@ void MainWindow::onBackupListDoubleClicked() {
 }
 
 void MainWindow::onAddClicked() {
-  OwnFolderWork work(*this);
   MoveMaps(session_.library, BackupSide);
 }
 
 void MainWindow::onRemoveClicked() {
-  OwnFolderWork work(*this);
   MoveMaps(session_.library, GameSide);
 }
 
@@ -339,7 +332,6 @@ void MainWindow::onExitClicked() {
 }
 
 void MainWindow::onRefreshClicked() {
-  OwnFolderWork work(*this);
   RefreshCatalogue(session_.library);
 }
 
@@ -431,10 +423,7 @@ void MainWindow::FollowDisk() {
   Library& library = session_.library;
   const ListPlace game = SavePlace(library, GameSide, *ui->ListBox1);
   const ListPlace backup = SavePlace(library, BackupSide, *ui->ListBox2);
-  {
-    OwnFolderWork work(*this);
-    vexim::FollowFolders(library);
-  }
+  vexim::FollowFolders(library);
   RestorePlace(library, GameSide, *ui->ListBox1, game);
   RestorePlace(library, BackupSide, *ui->ListBox2, backup);
   emit foldersFollowed();

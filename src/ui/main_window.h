@@ -69,19 +69,11 @@ class MainWindow final : public QWidget {
   // The side whose list box the user changed last; none before the first change.
   std::optional<MapSide> LastClickedList;
 
-  // The program's own work in the map folders (moves, deletes, refreshes, a made backup
-  // folder): while it lasts the watch on the folders looks away, so that the lists never
-  // follow what the program itself did; afterwards the folders as listed now are watched.
-  class OwnFolderWork {
-   public:
-    explicit OwnFolderWork(MainWindow& window);
-    ~OwnFolderWork();
-    OwnFolderWork(const OwnFolderWork&) = delete;
-    OwnFolderWork& operator=(const OwnFolderWork&) = delete;
-
-   private:
-    MainWindow& window_;
-  };
+  // The program's own work in the map folders, as the core marks it: while it lasts the watch
+  // on the folders looks away, so that the lists never follow what the program itself did;
+  // afterwards the folders as listed now are watched.
+  void BeginFolderWork();
+  void EndFolderWork();
 
  signals:
   // The main window was closed: the program ends.

@@ -61,6 +61,14 @@ void QtUserInterface::ShowScanProgress(std::size_t read, std::size_t total) {
   session_.mainWindow->ShowScanProgress(read, total);
 }
 
+void QtUserInterface::BeginFolderWork() {
+  session_.mainWindow->BeginFolderWork();
+}
+
+void QtUserInterface::EndFolderWork() {
+  session_.mainWindow->EndFolderWork();
+}
+
 void QtUserInterface::ClearMapInfoFiles() {
   session_.mapInfo->ClearFiles();
 }

@@ -29,6 +29,8 @@ class QtUserInterface final : public UserInterface {
   void StillWorking() override;
   void EndLongWork() override;
   void ShowScanProgress(std::size_t read, std::size_t total) override;
+  void BeginFolderWork() override;
+  void EndFolderWork() override;
 
   void ClearMapInfoFiles() override;
   void AddMapInfoFile(const std::string& name) override;

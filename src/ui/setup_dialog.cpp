@@ -164,12 +164,7 @@ void SetupDialog::onOkClicked() {
   if (!WriteSettingsFile(library.system, library.settingsPath, settings)) {
     return;
   }
-  RefreshResult result = RefreshResult::kDone;
-  {
-    MainWindow::OwnFolderWork work(*session_.mainWindow);
-    result = RefreshCatalogue(library);
-  }
-  switch (result) {
+  switch (RefreshCatalogue(library)) {
     case RefreshResult::kNoGameDirectory:
       RaiseError(library, ErrorOwner::kSetup, ErrorCode::kNoDirectory);
       break;

@@ -671,13 +671,13 @@ void MainWindowTest::refreshFindsNewMapAndFailsQuietly() {
   QCOMPARE(labelText("Label2"), QStringLiteral("3"));
 
   // A refresh that cannot open the backup folder empties both lists and says nothing; the
-  // counts keep what they showed.
+  // counts say what the lists show.
   QVERIFY(QDir(folder_->path()).rename("backup", "gone"));
   QTest::mouseClick(&Child<QPushButton>(*session_->mainWindow, "Button7"), Qt::LeftButton);
   QVERIFY(Rows(left()).isEmpty());
   QVERIFY(Rows(right()).isEmpty());
-  QCOMPARE(labelText("Label2"), QStringLiteral("3"));
-  QCOMPARE(labelText("Label4"), QStringLiteral("1"));
+  QCOMPARE(labelText("Label2"), QStringLiteral("0"));
+  QCOMPARE(labelText("Label4"), QStringLiteral("0"));
   QVERIFY(!session_->errorDialog->isVisible());
   QVERIFY(!session_->setup->isVisible());
   QVERIFY(session_->mainWindow->isEnabled());
