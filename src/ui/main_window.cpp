@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
@@ -383,12 +384,23 @@ void MainWindow::onRowMenuRequested(MapSide side, const QPoint& position) {
   rowMenu_->popup(box.viewport()->mapToGlobal(position));
 }
 
-// The folder the list was read from, in the desktop's file manager.
+// The folder the list was read from, in the desktop's file manager; where there is none, the
+// user learns that nothing will open rather than waiting for it.
 void MainWindow::OpenFolder(MapSide side) {
   const std::string& directory = session_.library.Side(side).directory;
-  if (!directory.empty()) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(DecodeFileName(directory)));
+  if (directory.empty()) {
+    return;
   }
+  const QString folder = DecodeFileName(directory);
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+    return;
+  }
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Open Folder"),
+                              QStringLiteral("No program could open the folder %1.").arg(folder),
+                              QMessageBox::Ok, this);
+  box->setObjectName(QStringLiteral("OpenFolderFailure"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 void MainWindow::onFoldersChanged() {

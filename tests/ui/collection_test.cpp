@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -68,6 +69,7 @@ class CollectionTest : public WindowTest {
   void rowMenuEntries_data();
   void rowMenuEntries();
   void rowMenuSelection();
+  void openFolderWithoutFileManager();
   void externalChangeShowsAndPlaceStays();
   void vanishedFolderEmptiesItsList();
   void descriptorEditedInPlaceShowsItsNewName();
@@ -352,11 +354,31 @@ void CollectionTest::rowMenuEntries() {
     QCOMPARE(RowOf(box, row), -1);
   } else {
     QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(folder_->path(ownFolder))});
+    QVERIFY(main().findChild<QMessageBox*>("OpenFolderFailure") == nullptr);
   }
   if (entry != "OpenFolderAction") {
     QVERIFY(catcher.opened.isEmpty());
   }
   QDesktopServices::unsetUrlHandler("file");
+}
+
+// With no file manager to open it, the folder's name comes back in a warning over the main
+// window, instead of nothing at all.
+void CollectionTest::openFolderWithoutFileManager() {
+  startWithMaps();
+  QMenu& menu = rightClickRow(right(), RowOf(right(), "Dogwood"));
+  Child<QAction>(menu, "OpenFolderAction").trigger();
+  menu.hide();
+
+  QMessageBox* box = nullptr;
+  QTRY_VERIFY((box = main().findChild<QMessageBox*>("OpenFolderFailure")) != nullptr &&
+              box->isVisible());
+  QCOMPARE(box->icon(), QMessageBox::Warning);
+  QCOMPARE(box->text(), "No program could open the folder " + folder_->path("backup") + ".");
+  QCOMPARE(box->parentWidget(), &main());
+  QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+  QTRY_VERIFY(main().findChild<QMessageBox*>("OpenFolderFailure") == nullptr);
+  QVERIFY(main().isEnabled());
 }
 
 // A right-click is the user's click: it selects an unselected row alone (and clears the other
