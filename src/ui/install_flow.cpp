@@ -178,12 +178,25 @@ bool InstallFlow::Progress(const InstallProgress& progress, const QString& label
   return !progress_->wasCanceled();
 }
 
+// Told only here, where an offer either starts or stays, so that one that starts at once never
+// shows as waiting; nor does one given on the command line while the start-up runs.
+void InstallFlow::ReportWaiting() {
+  const auto* timer = session_.mainWindow->findChild<QTimer*>(QStringLiteral("Timer1"));
+  const std::size_t waiting = timer != nullptr && timer->isActive() ? 0 : queue_.size();
+  if (waiting != reportedWaiting_) {
+    reportedWaiting_ = waiting;
+    emit waitingChanged(static_cast<int>(waiting));
+  }
+}
+
 void InstallFlow::TryNext() {
   if (queue_.empty() || !Usable()) {
+    ReportWaiting();
     return;
   }
   const Pending pending = std::move(queue_.front());
   queue_.pop_front();
+  ReportWaiting();
   Library& library = session_.library;
   MainWindow& window = *session_.mainWindow;
 

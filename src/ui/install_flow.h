@@ -45,6 +45,8 @@ class InstallFlow final : public QObject {
  signals:
   // An offer was installed, cancelled or refused: the next one may start.
   void offerDone();
+  // How many offers wait behind a dialog, an error or an install that holds the main window.
+  void waitingChanged(int count);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +60,7 @@ class InstallFlow final : public QObject {
 
   void TryNext();
   void ScheduleNext();
+  void ReportWaiting();
   bool Usable() const;
   std::unique_ptr<EntrySource> SourceOf(const Pending& pending) const;
   void onInstallChosen();
@@ -77,6 +80,7 @@ class InstallFlow final : public QObject {
   int progressDelayMs_ = 500;
   bool working_ = false;
   bool scheduled_ = false;
+  std::size_t reportedWaiting_ = 0;
 };
 
 // The files given on the command line, as absolute paths; Qt's own options are already gone.

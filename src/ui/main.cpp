@@ -20,10 +20,11 @@ int main(int argc, char* argv[]) {
   // Only the main window's closing ends the program, whatever else is still shown.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // Files for a window that already runs here go to it, and no second window opens.
+  // A window that already runs here for this user takes the files, or without files comes to
+  // the front; no second window opens.
   const QStringList files = vexim::FilesOfCommandLine(argc, argv);
   const QString serverName = vexim::InstanceServerName();
-  if (!files.isEmpty() && vexim::HandToRunningInstance(serverName, files)) {
+  if (vexim::HandToRunningInstance(serverName, files)) {
     return 0;
   }
 

@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -143,6 +144,25 @@ MainWindow::MainWindow(Session& session)
   rowMenu_ = new QMenu(this);
   rowMenu_->setObjectName(QStringLiteral("RowMenu"));
 
+  // In the free space between the two group boxes, below the launch button, which the dialogs
+  // leave uncovered; it takes no focus and moves no control.
+  downloadsWaiting_ = new QLabel(this);
+  downloadsWaiting_->setObjectName(QStringLiteral("DownloadsWaiting"));
+  downloadsWaiting_->setGeometry(193, 403, 111, 17);
+  downloadsWaiting_->setAlignment(Qt::AlignCenter);
+  // A size smaller than the window's, as the scan's progress: the gap is narrow.
+  QFont small = font();
+  small.setPointSizeF(std::max<qreal>(6, small.pointSizeF() - 1));
+  downloadsWaiting_->setFont(small);
+  downloadsWaiting_->setAccessibleDescription(
+      QStringLiteral("Downloads that are offered for installing once the open dialog closes"));
+  // A dialog holds the window disabled all the while the note shows: it keeps its usual colour.
+  QPalette palette = downloadsWaiting_->palette();
+  palette.setColor(QPalette::Disabled, QPalette::WindowText,
+                   palette.color(QPalette::Active, QPalette::WindowText));
+  downloadsWaiting_->setPalette(palette);
+  downloadsWaiting_->hide();
+
   watch_ = new FolderWatch(session_.library.system, this);
   connect(watch_, &FolderWatch::changed, this, &MainWindow::onFoldersChanged);
 
@@ -195,6 +215,14 @@ void MainWindow::ShowWarning(const QString& text) {
   ui->Label5->setText(text);
   ui->Label5->resize(kWarningLabelWidth, ui->Label5->height());
   ui->Label5->show();
+}
+
+void MainWindow::ShowDownloadsWaiting(int count) {
+  const QString text = count == 1 ? QStringLiteral("1 download waiting")
+                                  : QStringLiteral("%1 downloads waiting").arg(count);
+  downloadsWaiting_->setText(text);
+  downloadsWaiting_->setAccessibleName(text);
+  downloadsWaiting_->setVisible(count > 0);
 }
 
 void MainWindow::HideWarning() {

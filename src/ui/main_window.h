@@ -54,6 +54,10 @@ class MainWindow final : public QWidget {
 
   void SetBusyCursor(bool busy);
 
+  // Downloads handed over while a dialog holds the window: a small note between the lists,
+  // below the launch button; none hides it.
+  void ShowDownloadsWaiting(int count);
+
   // A long refresh: see Windows::BeginLongWork.
   void BeginLongWork();
   void StillWorking();
@@ -115,6 +119,7 @@ class MainWindow final : public QWidget {
   std::unique_ptr<Ui::MainWindow> ui;
   QTimer* Timer1;
   QMenu* rowMenu_;
+  QLabel* downloadsWaiting_;
   FolderWatch* watch_;
   // A change on disk was noticed while the window could not follow it.
   bool changePending_ = false;

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <QApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -37,6 +38,8 @@ Session::Session(platform::System& system) : windows(*this), library(system, win
   KeepAbove(*directoryPicker, *setup);
   KeepAbove(*backupPrompt, *mainWindow);
   install = std::make_unique<InstallFlow>(*this);
+  QObject::connect(install.get(), &InstallFlow::waitingChanged, mainWindow.get(),
+                   &MainWindow::ShowDownloadsWaiting);
 
   mainWindow->show();
 }
@@ -62,6 +65,64 @@ QWidget* Session::WindowOfOwner(ErrorOwner owner) const {
     default:
       return nullptr;
   }
+}
+
+namespace {
+
+// Whether `window` stands above `main`, directly or over another dialog (KeepAbove, or the
+// parent of a message box).
+bool Above(const QWidget& window, const QWidget& main) {
+  const QWindow* handle = window.windowHandle();
+  for (const QWindow* under = handle != nullptr ? handle->transientParent() : nullptr;
+       under != nullptr; under = under->transientParent()) {
+    if (under == main.windowHandle()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+QWidget* Session::FrontWindow() const {
+  MainWindow& main = *mainWindow;
+  if (QWidget* modal = QApplication::activeModalWidget();
+      modal != nullptr && modal->isVisible() && Above(*modal, main)) {
+    return modal;
+  }
+  if (main.isEnabled()) {
+    return &main;
+  }
+  // A dialog disables the window that opened it, so of a chain of dialogs (Setup and its
+  // picker, a dialog and an error over it) only the last one is enabled.
+  QWidget* front = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = window->windowType();
+    if (!window->isVisible() || !window->isEnabled() ||
+        (type != Qt::Window && type != Qt::Dialog) || !Above(*window, main)) {
+      continue;
+    }
+    if (window == QApplication::activeWindow()) {
+      return window;
+    }
+    front = front != nullptr ? front : window;
+  }
+  return front != nullptr ? front : &main;
+}
+
+void Session::BringToFront() {
+  MainWindow& main = *mainWindow;
+  // The dialogs come back with the main window (KeepAbove), and go down with it.
+  main.showNormal();
+  main.raise();
+  QWidget* front = FrontWindow();
+  if (front != &main) {
+    if (front->isMinimized()) {
+      front->showNormal();
+    }
+    front->raise();
+  }
+  front->activateWindow();
 }
 
 }  // namespace vexim

@@ -35,6 +35,13 @@ class Session {
   // The window an error owner code names, or none.
   QWidget* WindowOfOwner(ErrorOwner owner) const;
 
+  // The window the user works in: the dialog or message that holds the main window, else the
+  // main window itself.
+  QWidget* FrontWindow() const;
+  // Shows the program again, minimized or not, raised and active, with the keyboard in the
+  // front window.
+  void BringToFront();
+
   // Declared before the library, which keeps a reference to it.
   QtUserInterface windows;
   Library library;

@@ -1,7 +1,12 @@
 #include "single_instance.h"
 
 #ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include <QCryptographicHash>
@@ -11,7 +16,6 @@
 #include <QLocalSocket>
 
 #include "install_flow.h"
-#include "main_window.h"
 #include "session.h"
 
 namespace vexim {
@@ -21,7 +25,8 @@ namespace {
 // Waiting for a window that does not answer: only a window stuck in long work takes this long.
 constexpr int kAnswerMs = 2000;
 
-// File names are bytes: they travel as the system holds them, each ended by a NUL.
+// File names are bytes: they travel as the system holds them, each ended by a NUL. No file at
+// all asks only for the window.
 QByteArray Encode(const QStringList& files) {
   QByteArray bytes;
   for (const QString& file : files) {
@@ -45,28 +50,98 @@ QString UserId() {
 #ifdef _WIN32
   return qEnvironmentVariable("USERNAME");
 #else
-  return QString::number(getuid());
+  return QString::number(geteuid());
 #endif
+}
+
+QString FolderHash() {
+  const QByteArray folder = QFile::encodeName(QDir::currentPath());
+  return QString::fromLatin1(
+      QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16));
 }
 
 }  // namespace
 
+bool IsPrivateFolder(const QString& path) {
+#ifdef _WIN32
+  Q_UNUSED(path);
+  return false;
+#else
+  struct stat info = {};
+  return !path.isEmpty() && lstat(QFile::encodeName(path).constData(), &info) == 0 &&
+         S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 0777) == 0700;
+#endif
+}
+
+QString PrivateSocketFolder() {
+#ifdef _WIN32
+  return {};
+#else
+  // Read here rather than through QStandardPaths, which makes a folder of its own and repairs
+  // the mode of one it did not make; a runtime folder that is not private is passed over.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (IsPrivateFolder(runtime)) {
+    return runtime;
+  }
+  // The temporary folder is everyone's: another user may have made this name first, as a
+  // folder, a link or a file. Only a folder that proves to be ours and closed is used.
+  const QString own = QDir::tempPath() + QStringLiteral("/vexim-") + UserId();
+  const QByteArray bytes = QFile::encodeName(own);
+  if (mkdir(bytes.constData(), 0700) == 0) {
+    chmod(bytes.constData(), 0700);  // whatever the umask took away
+  } else if (errno != EEXIST) {
+    return {};
+  }
+  return IsPrivateFolder(own) ? own : QString();
+#endif
+}
+
 QString InstanceServerName() {
-  const QByteArray folder = QFile::encodeName(QDir::currentPath());
-  const QByteArray hash =
-      QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16);
-  return QStringLiteral("vexim-%1-%2").arg(UserId(), QString::fromLatin1(hash));
+#ifdef _WIN32
+  // A named pipe: Windows keeps those per session, and the server takes this user's access only.
+  return QStringLiteral("vexim-%1-%2").arg(UserId(), FolderHash());
+#else
+  const QString folder = PrivateSocketFolder();
+  return folder.isEmpty() ? QString() : folder + QStringLiteral("/vexim-") + FolderHash();
+#endif
+}
+
+bool PeerIsThisUser(qintptr descriptor) {
+#if defined(_WIN32)
+  Q_UNUSED(descriptor);
+  return true;
+#elif defined(__linux__)
+  ucred peer = {};
+  socklen_t size = sizeof peer;
+  return getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+         size == sizeof peer && peer.uid == geteuid();
+#else
+  uid_t user = 0;
+  gid_t group = 0;
+  return getpeereid(static_cast<int>(descriptor), &user, &group) == 0 && user == geteuid();
+#endif
 }
 
 bool HandToRunningInstance(const QString& name, const QStringList& files) {
+  if (name.isEmpty()) {
+    return false;
+  }
   QLocalSocket socket;
   socket.connectToServer(name);
   if (!socket.waitForConnected(kAnswerMs)) {
     return false;
   }
-  socket.write(Encode(files));
-  if (!socket.waitForBytesWritten(kAnswerMs)) {
+  // The files go to no one but a window of this user's own.
+  if (!PeerIsThisUser(socket.socketDescriptor())) {
+    socket.abort();
     return false;
+  }
+  const QByteArray bytes = Encode(files);
+  if (!bytes.isEmpty()) {
+    socket.write(bytes);
+    if (!socket.waitForBytesWritten(kAnswerMs)) {
+      return false;
+    }
   }
   socket.disconnectFromServer();
   if (socket.state() != QLocalSocket::UnconnectedState) {
@@ -77,6 +152,10 @@ bool HandToRunningInstance(const QString& name, const QStringList& files) {
 
 InstanceServer::InstanceServer(Session& session, const QString& name)
     : session_(session), server_(new QLocalServer(this)) {
+  connect(server_, &QLocalServer::newConnection, this, &InstanceServer::onNewConnection);
+  if (name.isEmpty()) {
+    return;
+  }
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_->listen(name)) {
     // A name left behind by a window that crashed answers no one: it is taken over. One that
@@ -88,7 +167,6 @@ InstanceServer::InstanceServer(Session& session, const QString& name)
       server_->listen(name);
     }
   }
-  connect(server_, &QLocalServer::newConnection, this, &InstanceServer::onNewConnection);
 }
 
 bool InstanceServer::Listening() const {
@@ -97,17 +175,20 @@ bool InstanceServer::Listening() const {
 
 void InstanceServer::onNewConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    // Another user's connection is closed unread.
+    if (!PeerIsThisUser(socket->socketDescriptor())) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
       const QStringList files = Decode(socket->readAll());
       socket->deleteLater();
-      if (files.isEmpty()) {
-        return;
+      // An open dialog keeps the keyboard; files wait for it to close, in the install's queue.
+      session_.BringToFront();
+      if (!files.isEmpty()) {
+        session_.install->Offer(GameSide, files);
       }
-      MainWindow& window = *session_.mainWindow;
-      window.showNormal();
-      window.raise();
-      window.activateWindow();
-      session_.install->Offer(GameSide, files);
     });
   }
 }

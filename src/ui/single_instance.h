@@ -1,7 +1,8 @@
 #pragma once
 
-// One window per user and working folder: `vexim FILE...` started where Vexim already runs
-// hands the files to the running window, which offers to install them, and ends.
+// One window per user and working folder: Vexim started where it already runs hands its files
+// to the running window, which offers to install them, or without files brings that window to
+// the front; then it ends.
 
 #include <QObject>
 #include <QString>
@@ -13,14 +14,29 @@ namespace vexim {
 
 class Session;
 
-// The name the running window listens under: the user's id and a hash of the working folder,
-// so that two players, or one player's two game set-ups, never meet.
+// Whether `path` is a folder of this user's own that no one else may enter or write to: a real
+// folder (not a link), owned by this user, mode 0700.
+bool IsPrivateFolder(const QString& path);
+
+// The folder the running window listens in: the user's runtime folder (XDG_RUNTIME_DIR) where
+// it is private, else a folder of our own in the temporary folder, made and checked here.
+// Empty when neither is private: the windows then do not meet.
+QString PrivateSocketFolder();
+
+// The name the running window listens under: in the private folder, with a hash of the working
+// folder, so that one player's two game set-ups never meet. Empty when there is no private
+// folder. On Windows a pipe name, which only this user's session sees.
 QString InstanceServerName();
 
-// Hands the files to the window listening under `name`; false when none answers.
+// Whether the other end of the connected local socket `descriptor` runs as this user.
+bool PeerIsThisUser(qintptr descriptor);
+
+// Hands the files to the window listening under `name`, or with none brings it to the front;
+// false when none of this user answers.
 bool HandToRunningInstance(const QString& name, const QStringList& files);
 
-// Listens under `name` for files handed over, and offers them for the game folder.
+// Listens under `name` for starts handed over: files are offered for the game folder, and the
+// window the user works in comes to the front.
 class InstanceServer final : public QObject {
   Q_OBJECT
 
