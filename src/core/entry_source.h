@@ -6,10 +6,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/platform.h"
 
 namespace vexim {
+
+class ArchiveReader;
 
 enum class EntryKind {
   kFile,
@@ -63,6 +69,33 @@ class EntrySource {
   // The packed source's whole size, where known; for progress.
   virtual std::optional<std::uint64_t> PackedSize() const = 0;
   virtual std::optional<SourceFailure> Failure() const = 0;
+  // Reads the archives among the source's entries as archives in their turn, where the source is
+  // itself an archive (a pack of zips); null where its entries are taken as they are.
+  virtual const ArchiveReader* Archives() const { return nullptr; }
+};
+
+// What an entry's first bytes say it is.
+enum class EntryContent {
+  kPlain,    // no archive: a map's file, a readme, a picture
+  kArchive,  // an archive that can be read from its start to its end
+  // An archive that is read out of order (a 7z keeps its listing at its end), which an entry of
+  // another archive cannot be without unpacking it all first.
+  kArchiveReadOutOfOrder,
+};
+
+// Tells archives by their content and opens them: the archive reader, outside the core.
+class ArchiveReader {
+ public:
+  // How many of an entry's first bytes are looked at.
+  static constexpr std::size_t kHeadSize = 64 * 1024;
+
+  virtual ~ArchiveReader() = default;
+  // What data that starts with `head` is; `whole` when `head` is all of it.
+  virtual EntryContent Tell(std::string_view head, bool whole) const = 0;
+  // The archive that `data` holds, read once from its start to its end. `name` is what messages
+  // call it; a single compressed file in it is named after it ("map.rcm.gz" holds "map.rcm").
+  virtual std::unique_ptr<EntrySource> Open(std::unique_ptr<platform::InputFile> data,
+                                            std::string name) const = 0;
 };
 
 }  // namespace vexim

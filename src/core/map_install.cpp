@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -116,46 +117,101 @@ class UnpackBudget {
   // Whether a declared size alone already goes past the bound.
   bool Exceeds(std::uint64_t declared) const { return declared > maxBytes_ - unpacked_; }
 
-  // Adds bytes just unpacked, with the packed bytes read so far; the bound crossed, if any.
+  // Adds bytes of an entry's data just unpacked, with the packed bytes read so far; the bound
+  // crossed, if any.
   std::optional<InstallErrorKind> Add(std::uint64_t bytes, std::uint64_t packed) {
     unpacked_ += bytes;
     if (unpacked_ > maxBytes_) {
       return InstallErrorKind::kTooLarge;
     }
-    if (limits_.maxRatio > 0 && unpacked_ > limits_.ratioCheckedFrom &&
-        packed < std::numeric_limits<std::uint64_t>::max() / limits_.maxRatio &&
-        unpacked_ > packed * limits_.maxRatio) {
-      return InstallErrorKind::kBomb;
-    }
-    return std::nullopt;
+    return CheckRatio(packed);
+  }
+
+  // Adds bytes of an archive inside the download just read through. They are never written, so
+  // they do not count towards the size; but unpacking them is work all the same, and an archive
+  // whose insides unpack to a thousand times its size is a bomb whatever it holds.
+  std::optional<InstallErrorKind> AddReadThrough(std::uint64_t bytes, std::uint64_t packed) {
+    readThrough_ += bytes;
+    return CheckRatio(packed);
   }
 
   std::uint64_t maxBytes() const { return maxBytes_; }
   const InstallLimits& limits() const { return limits_; }
 
  private:
+  std::optional<InstallErrorKind> CheckRatio(std::uint64_t packed) const {
+    const std::uint64_t unpacked = unpacked_ + readThrough_;
+    if (limits_.maxRatio > 0 && unpacked > limits_.ratioCheckedFrom &&
+        packed < std::numeric_limits<std::uint64_t>::max() / limits_.maxRatio &&
+        unpacked > packed * limits_.maxRatio) {
+      return InstallErrorKind::kBomb;
+    }
+    return std::nullopt;
+  }
+
   const InstallLimits& limits_;
   std::uint64_t maxBytes_;
   std::uint64_t unpacked_ = 0;
+  std::uint64_t readThrough_ = 0;
 };
 
-// The current entry's data as a file, every byte counted against the budget. A failing source
-// or a bound crossed ends the data with an error, and Failure() says which.
+// The current entry's data as a file, every byte counted against the budget: as an entry's data,
+// or as an archive inside the download read through. Its first bytes can be read ahead, to tell
+// what it holds; Read hands them out first. A failing source or a bound crossed ends the data
+// with an error, and Failure() says which.
 class EntryReader final : public platform::InputFile {
  public:
-  EntryReader(EntrySource& source, UnpackBudget& budget) : source_(source), budget_(budget) {}
+  // `download` is the source as the user gave it, whose packed bytes the ratio is counted on.
+  EntryReader(EntrySource& source, const EntrySource& download, UnpackBudget& budget)
+      : source_(source), download_(download), budget_(budget) {}
+
+  // Reads up to ArchiveReader::kHeadSize bytes ahead into `head`, which must outlive this reader.
+  // False on a failure.
+  bool ReadHead(std::vector<char>& head) {
+    head.resize(ArchiveReader::kHeadSize);
+    std::size_t got = 0;
+    std::ptrdiff_t n = 0;
+    while (got < head.size() && (n = source_.Read(head.data() + got, head.size() - got)) > 0) {
+      got += static_cast<std::size_t>(n);
+    }
+    if (n < 0) {
+      failed_ = true;
+      return false;
+    }
+    head_ = &head;
+    headSize_ = got;
+    headIsWhole_ = n == 0;
+    return true;
+  }
+  std::string_view head() const {
+    return head_ != nullptr ? std::string_view(head_->data(), headSize_) : std::string_view();
+  }
+  bool headIsWhole() const { return headIsWhole_; }
+
+  // From now on the data is an archive's, read through.
+  void ReadThrough() { readThrough_ = true; }
 
   std::ptrdiff_t Read(char* buffer, std::size_t size) override {
     if (failed_) {
       return -1;
     }
-    const std::ptrdiff_t got = source_.Read(buffer, size);
-    if (got < 0) {
-      failed_ = true;
-      return -1;
+    std::ptrdiff_t got = 0;
+    if (headHandedOut_ < headSize_) {
+      const std::size_t n = std::min(size, headSize_ - headHandedOut_);
+      std::memcpy(buffer, head_->data() + headHandedOut_, n);
+      headHandedOut_ += n;
+      got = static_cast<std::ptrdiff_t>(n);
+    } else {
+      got = source_.Read(buffer, size);
+      if (got < 0) {
+        failed_ = true;
+        return -1;
+      }
     }
     bytes_ += static_cast<std::uint64_t>(got);
-    bound_ = budget_.Add(static_cast<std::uint64_t>(got), source_.PackedBytesRead());
+    const auto bytes = static_cast<std::uint64_t>(got);
+    const std::uint64_t packed = download_.PackedBytesRead();
+    bound_ = readThrough_ ? budget_.AddReadThrough(bytes, packed) : budget_.Add(bytes, packed);
     if (bound_) {
       failed_ = true;
       return -1;
@@ -179,17 +235,136 @@ class EntryReader final : public platform::InputFile {
       return SourceFailed(source_);
     }
     if (*bound_ == InstallErrorKind::kBomb) {
-      return Error(*bound_, SubjectOf(source_), std::to_string(budget_.limits().maxRatio));
+      return Error(*bound_, SubjectOf(download_), std::to_string(budget_.limits().maxRatio));
     }
-    return Error(*bound_, SubjectOf(source_), FormatBytes(budget_.maxBytes()));
+    return Error(*bound_, SubjectOf(download_), FormatBytes(budget_.maxBytes()));
   }
 
  private:
   EntrySource& source_;
+  const EntrySource& download_;
   UnpackBudget& budget_;
+  std::vector<char>* head_ = nullptr;
+  std::size_t headSize_ = 0;
+  std::size_t headHandedOut_ = 0;
+  bool headIsWhole_ = false;
+  bool readThrough_ = false;
   std::uint64_t bytes_ = 0;
   bool failed_ = false;
   std::optional<InstallErrorKind> bound_;
+};
+
+// An archive inside the download as the file its reader reads, once from start to end.
+class ArchiveInside final : public platform::InputFile {
+ public:
+  explicit ArchiveInside(EntryReader& data) : data_(data) {}
+  std::ptrdiff_t Read(char* buffer, std::size_t size) override { return data_.Read(buffer, size); }
+
+ private:
+  EntryReader& data_;
+};
+
+// Reads a download's entries in order, and after the entry of an archive inside it that is
+// opened, that archive's entries, their paths behind its path: a pack of zips reads as one
+// download. Archives are opened one level deep only: an archive in an archive in an archive is
+// a player's own packing gone too far, or a bomb's.
+class Walk {
+ public:
+  Walk(EntrySource& download, UnpackBudget& budget, std::vector<char>& buffer)
+      : download_(download), budget_(budget), buffer_(buffer) {}
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+  ~Walk() { inner_.reset(); }
+
+  // Starts before the first entry. False when the download cannot be read; failure() says why.
+  bool Start() {
+    if (!download_.Reopen()) {
+      failure_ = SourceFailed(download_);
+      return false;
+    }
+    return true;
+  }
+
+  // The next entry: of the archive opened while it has one, else of the download. False at the
+  // end, and on a failure, which failure() then holds.
+  bool Next(SourceEntry& header) {
+    if (inner_) {
+      if (inner_->Next(header)) {
+        header.path = prefix_ + header.path;
+        return true;
+      }
+      if (inner_->Failure()) {
+        failure_ = InnerFailure();
+        return false;
+      }
+      if (auto error = Leave()) {
+        failure_ = std::move(error);
+        return false;
+      }
+    }
+    if (download_.Next(header)) {
+      return true;
+    }
+    if (download_.Failure()) {
+      failure_ = SourceFailed(download_);
+    }
+    return false;
+  }
+
+  bool Inside() const { return inner_ != nullptr; }
+
+  // The current entry's data, its first bytes read ahead into a buffer of its level's.
+  EntryReader Reader() { return EntryReader(inner_ ? *inner_ : download_, download_, budget_); }
+  std::vector<char>& HeadBuffer() { return heads_[inner_ ? 1 : 0]; }
+
+  // Opens the archive that the download's current entry at `path` holds, its data's first bytes
+  // read ahead by `data`: Next goes on with its entries.
+  std::optional<InstallError> Enter(const EntryReader& data, const std::string& path) {
+    container_ = std::make_unique<EntryReader>(data);
+    container_->ReadThrough();
+    inner_ = download_.Archives()->Open(std::make_unique<ArchiveInside>(*container_),
+                                        SubjectOf(download_) + "/" + path);
+    prefix_ = path + "/";
+    if (!inner_->Reopen()) {
+      InstallError error = InnerFailure();
+      inner_.reset();
+      container_.reset();
+      return error;
+    }
+    return std::nullopt;
+  }
+
+  const std::optional<InstallError>& failure() const { return failure_; }
+
+ private:
+  // Reads the archive's entry to its end, so that whatever lies behind the archive counts as
+  // much as the archive did, and goes back to the download.
+  std::optional<InstallError> Leave() {
+    inner_.reset();
+    std::optional<InstallError> error;
+    if (!container_->Drain(buffer_)) {
+      error = container_->Failure();
+    }
+    container_.reset();
+    return error;
+  }
+
+  // A bound crossed or the download failing under the archive opened, else the archive's own.
+  InstallError InnerFailure() const {
+    if (container_->failed()) {
+      return container_->Failure();
+    }
+    return SourceFailed(*inner_);
+  }
+
+  EntrySource& download_;
+  UnpackBudget& budget_;
+  std::vector<char>& buffer_;
+  std::array<std::vector<char>, 2> heads_;
+  std::unique_ptr<EntryReader> container_;  // the opened archive's data, while it is read
+  std::unique_ptr<EntrySource> inner_;      // read from container_, and gone before it
+  std::string prefix_;
+  std::optional<InstallError> failure_;
 };
 
 const std::string& FolderOf(const InstallFolders& folders, MapSide side) {
@@ -251,6 +426,14 @@ void GroupIntoMaps(InstallPlan& plan, const std::vector<std::optional<std::strin
         continue;
       case EntryKind::kFile:
         break;
+    }
+    if (entry.content != EntryContent::kPlain) {
+      if (entry.container) {
+        plan.leftOut.push_back({LeftOutReason::kArchiveTooDeep, entry.path, {}, {}});
+      } else if (entry.content == EntryContent::kArchiveReadOutOfOrder) {
+        plan.leftOut.push_back({LeftOutReason::kArchiveReadOutOfOrder, entry.path, {}, {}});
+      }
+      continue;  // else opened: its entries follow it
     }
     if (auto unusable = UnusableName(entry.name)) {
       plan.leftOut.push_back({*unusable, entry.path, {}, {}});
@@ -431,17 +614,16 @@ InstallError Abandon(InstallError error, StagingFolder& staging, platform::Direc
   return error;
 }
 
-// Writes the source's current entry into the staging folder under its planned name. The file
-// is closed by the time this returns, whatever happened.
-std::optional<InstallError> WriteEntry(EntrySource& source, const PlannedEntry& planned,
-                                       StagingFolder& staging, UnpackBudget& budget,
+// Writes the current entry, read by `reader`, into the staging folder under its planned name. The
+// file is closed by the time this returns, whatever happened.
+std::optional<InstallError> WriteEntry(EntryReader& reader, const EntrySource& download,
+                                       const PlannedEntry& planned, StagingFolder& staging,
                                        std::vector<char>& buffer, InstallProgress& shown,
                                        const InstallProgressFn& progress) {
   auto file = staging.Create(planned.name);
   if (!file) {
     return Error(InstallErrorKind::kCannotWrite, planned.name);
   }
-  EntryReader reader(source, budget);
   for (;;) {
     const std::ptrdiff_t got = reader.Read(buffer.data(), buffer.size());
     if (got < 0) {
@@ -455,16 +637,25 @@ std::optional<InstallError> WriteEntry(EntrySource& source, const PlannedEntry& 
     }
     shown.bytesDone += static_cast<std::uint64_t>(got);
     if (progress && !progress(shown)) {
-      return Error(InstallErrorKind::kCancelled, SubjectOf(source));
+      return Error(InstallErrorKind::kCancelled, SubjectOf(download));
     }
   }
   if (!file->Close()) {
     return Error(InstallErrorKind::kCannotWrite, planned.name);
   }
   if (reader.bytes() != planned.size) {
-    return Error(InstallErrorKind::kChanged, SubjectOf(source));
+    return Error(InstallErrorKind::kChanged, SubjectOf(download));
   }
   return std::nullopt;
+}
+
+// The index of the last entry of the archive opened at `index`, or `index` itself.
+std::size_t LastEntryInside(const InstallPlan& plan, std::size_t index) {
+  std::size_t last = index;
+  while (last + 1 < plan.entries.size() && plan.entries[last + 1].container == index) {
+    ++last;
+  }
+  return last;
 }
 
 }  // namespace
@@ -491,6 +682,11 @@ std::string_view LeftOutText(LeftOutReason reason) {
       return "a link; links are never unpacked";
     case LeftOutReason::kSpecial:
       return "a device, pipe or socket; these are never unpacked";
+    case LeftOutReason::kArchiveTooDeep:
+      return "an archive inside an archive; unpack the outer one and add this one on its own";
+    case LeftOutReason::kArchiveReadOutOfOrder:
+      return "a 7z inside another archive cannot be opened here; unpack the download and add "
+             "this one on its own";
   }
   return "left out";
 }
@@ -571,15 +767,20 @@ InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& so
   if (auto error = ListTakenKeys(system, folders, taken)) {
     return *error;
   }
-  if (!source.Reopen()) {
-    return SourceFailed(source);
-  }
-
   UnpackBudget budget(limits, limits.maxUnpackedBytes);
   std::vector<char> buffer(kBufferSize);
+  Walk walk(source, budget, buffer);
+  if (!walk.Start()) {
+    return *walk.failure();
+  }
+  const ArchiveReader* archives = source.Archives();
+  std::optional<std::size_t> container;  // the entry of the archive being read through
   std::vector<std::optional<std::string>> levelNames;
   SourceEntry header;
-  while (source.Next(header)) {
+  while (walk.Next(header)) {
+    if (!walk.Inside()) {
+      container.reset();
+    }
     if (plan.entries.size() >= limits.maxEntries) {
       return Error(InstallErrorKind::kTooManyEntries, SubjectOf(source),
                    std::to_string(limits.maxEntries));
@@ -593,19 +794,33 @@ InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& so
     PlannedEntry entry;
     entry.path = std::move(header.path);
     entry.kind = header.kind;
+    entry.container = container;
     std::optional<std::string> levelName;
     if (entry.kind == EntryKind::kFile) {
       // Every file is read to its end, also those that will be left out: a damaged or
       // oversized part is found before anything is offered for install.
       entry.name = OwnName(entry.path);
-      EntryReader reader(source, budget);
-      if (IsDescriptorName(entry.name)) {
-        levelName = ReadLevelName(reader);
+      EntryReader reader = walk.Reader();
+      if (archives != nullptr) {
+        if (!reader.ReadHead(walk.HeadBuffer())) {
+          return reader.Failure();
+        }
+        entry.content = archives->Tell(reader.head(), reader.headIsWhole());
       }
-      if (!reader.Drain(buffer)) {
-        return reader.Failure();
+      if (entry.content == EntryContent::kArchive && !walk.Inside()) {
+        container = plan.entries.size();
+        if (auto error = walk.Enter(reader, entry.path)) {
+          return *error;
+        }
+      } else {
+        if (IsDescriptorName(entry.name)) {
+          levelName = ReadLevelName(reader);
+        }
+        if (!reader.Drain(buffer)) {
+          return reader.Failure();
+        }
+        entry.size = reader.bytes();
       }
-      entry.size = reader.bytes();
     }
     plan.entries.push_back(std::move(entry));
     levelNames.push_back(std::move(levelName));
@@ -613,8 +828,8 @@ InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& so
       return Error(InstallErrorKind::kCancelled, SubjectOf(source));
     }
   }
-  if (source.Failure()) {
-    return SourceFailed(source);
+  if (walk.failure()) {
+    return *walk.failure();
   }
 
   GroupIntoMaps(plan, levelNames, taken);
@@ -672,27 +887,55 @@ InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& 
     }
   }
   const std::vector<std::string> nonePlaced;
-  if (!source.Reopen()) {
-    return Abandon(SourceFailed(source), *staging, *target, nonePlaced);
-  }
   UnpackBudget budget(limits, room);
   std::vector<char> buffer(kBufferSize);
+  Walk walk(source, budget, buffer);
+  if (!walk.Start()) {
+    return Abandon(*walk.failure(), *staging, *target, nonePlaced);
+  }
+  const ArchiveReader* archives = source.Archives();
   SourceEntry header;
   for (std::size_t i = 0; i < end; ++i) {
     const PlannedEntry& planned = plan.entries[i];
-    if (!source.Next(header)) {
-      InstallError error = source.Failure() ? SourceFailed(source)
-                                            : Error(InstallErrorKind::kChanged, SubjectOf(source));
+    if (!walk.Next(header)) {
+      InstallError error =
+          walk.failure() ? *walk.failure() : Error(InstallErrorKind::kChanged, SubjectOf(source));
       return Abandon(std::move(error), *staging, *target, nonePlaced);
     }
     if (header.path != planned.path || header.kind != planned.kind || header.encrypted) {
       return Abandon(Error(InstallErrorKind::kChanged, SubjectOf(source)), *staging, *target,
                      nonePlaced);
     }
+    if (planned.content == EntryContent::kArchive && !planned.container) {
+      // An archive inside is opened again only when a wanted map is in it.
+      const std::size_t last = LastEntryInside(plan, i);
+      bool needed = false;
+      for (std::size_t j = i + 1; j <= last && !needed; ++j) {
+        needed = plan.entries[j].map && wanted[*plan.entries[j].map];
+      }
+      if (!needed) {
+        i = last;
+        continue;
+      }
+      EntryReader reader = walk.Reader();
+      if (!reader.ReadHead(walk.HeadBuffer())) {
+        return Abandon(reader.Failure(), *staging, *target, nonePlaced);
+      }
+      if (archives == nullptr ||
+          archives->Tell(reader.head(), reader.headIsWhole()) != EntryContent::kArchive) {
+        return Abandon(Error(InstallErrorKind::kChanged, SubjectOf(source)), *staging, *target,
+                       nonePlaced);
+      }
+      if (auto error = walk.Enter(reader, planned.path)) {
+        return Abandon(std::move(*error), *staging, *target, nonePlaced);
+      }
+      continue;
+    }
     if (!planned.map || !wanted[*planned.map]) {
       continue;
     }
-    if (auto error = WriteEntry(source, planned, *staging, budget, buffer, shown, progress)) {
+    EntryReader reader = walk.Reader();
+    if (auto error = WriteEntry(reader, source, planned, *staging, buffer, shown, progress)) {
       return Abandon(std::move(*error), *staging, *target, nonePlaced);
     }
   }
@@ -724,9 +967,9 @@ InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& 
 }
 
 bool IsArchiveName(std::string_view path) {
-  static constexpr std::array<std::string_view, 22> kExtensions = {
-      "7z",  "cab", "cpio", "gz",  "iso", "lha", "lz",   "lzh", "lzma", "rar", "tar",
-      "taz", "tbz", "tbz2", "tgz", "tlz", "txz", "tzst", "xar", "xz",   "zip", "zst"};
+  static constexpr std::array<std::string_view, 25> kExtensions = {
+      "7z",  "bz2", "cab", "cpio", "gz",  "iso", "lha", "lz",   "lz4", "lzh", "lzma", "rar", "tar",
+      "taz", "tbz", "tbz2", "tgz", "tlz", "txz", "tzst", "xar", "xz",  "z",   "zip",  "zst"};
   const std::string_view name = OwnName(path);
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) {

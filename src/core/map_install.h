@@ -30,7 +30,9 @@ namespace vexim {
 class Library;
 
 // Bounds on what a source may unpack to. They are counted on the bytes actually unpacked;
-// what a header declares can refuse early but never allow.
+// what a header declares can refuse early but never allow. They hold for a download whole: the
+// entries of the archives inside it count as its own, and the archives themselves, as they are
+// read through, count towards the ratio.
 struct InstallLimits {
   std::uint64_t maxUnpackedBytes = std::uint64_t{4} << 30;  // also never above the free space
   std::uint64_t maxRatio = 100;                             // unpacked to packed bytes ...
@@ -58,6 +60,8 @@ enum class LeftOutReason {
   kNameTooLong,          // an entry whose name no folder could hold
   kLink,                 // a symbolic or hard link
   kSpecial,              // a device, a FIFO or a socket
+  kArchiveTooDeep,       // an archive inside an archive inside the download: not opened
+  kArchiveReadOutOfOrder,  // an archive inside the download that is read out of order (a 7z)
 };
 
 // Why something was left out, in words for the confirmation.
@@ -82,12 +86,17 @@ struct PlannedMap {
 };
 
 // What the plan knows of one entry, so that the install can tell the same source from another.
+// The entries of an archive inside the download follow that archive's own entry, their paths
+// behind its path ("pack.zip/canyon.zip/canyon.rcm" for a file of "canyon.zip" in "pack.zip").
 struct PlannedEntry {
   std::string path;
   EntryKind kind = EntryKind::kFile;
   std::uint64_t size = 0;
   std::string name;                // the file name it would be written as
   std::optional<std::size_t> map;  // the index of its map in `maps`, when it belongs to one
+  EntryContent content = EntryContent::kPlain;  // what a file holds, where archives are told
+  // For an entry of an archive inside the download: the index of that archive's own entry.
+  std::optional<std::size_t> container;
 };
 
 struct InstallPlan {
@@ -178,8 +187,8 @@ InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& 
                                          const InstallProgressFn& progress = {},
                                          const InstallLimits& limits = {});
 
-// Whether a dropped file is to be read as an archive (by its extension, in any case) rather
-// than as a file of a map.
+// Whether a file's name is an archive's (by its extension, in any case). Only a hint: what a
+// file is, its content tells.
 bool IsArchiveName(std::string_view path);
 
 }  // namespace vexim

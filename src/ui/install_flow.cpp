@@ -74,7 +74,7 @@ void InstallFlow::Offer(MapSide side, const QStringList& paths) {
   Pending loose{side, {}, false};
   for (const QString& path : paths) {
     std::string bytes = EncodeFileName(path).toStdString();
-    if (IsArchiveName(bytes)) {
+    if (ReadsAsArchive(session_.library.system, bytes)) {
       queue_.push_back({side, {std::move(bytes)}, true});
     } else {
       loose.paths.push_back(std::move(bytes));
