@@ -788,9 +788,6 @@ InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& so
     if (header.encrypted) {
       return Error(InstallErrorKind::kEncrypted, SubjectOf(source), header.path);
     }
-    if (header.declaredSize && budget.Exceeds(*header.declaredSize)) {
-      return Error(InstallErrorKind::kTooLarge, SubjectOf(source), FormatBytes(budget.maxBytes()));
-    }
     PlannedEntry entry;
     entry.path = std::move(header.path);
     entry.kind = header.kind;
@@ -807,7 +804,13 @@ InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& so
         }
         entry.content = archives->Tell(reader.head(), reader.headIsWhole());
       }
-      if (entry.content == EntryContent::kArchive && !walk.Inside()) {
+      const bool opened = entry.content == EntryContent::kArchive && !walk.Inside();
+      // An archive opened is read through and never written: its own size is no reason.
+      if (!opened && header.declaredSize && budget.Exceeds(*header.declaredSize)) {
+        return Error(InstallErrorKind::kTooLarge, SubjectOf(source),
+                     FormatBytes(budget.maxBytes()));
+      }
+      if (opened) {
         container = plan.entries.size();
         if (auto error = walk.Enter(reader, entry.path)) {
           return *error;
@@ -968,8 +971,8 @@ InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& 
 
 bool IsArchiveName(std::string_view path) {
   static constexpr std::array<std::string_view, 25> kExtensions = {
-      "7z",  "bz2", "cab", "cpio", "gz",  "iso", "lha", "lz",   "lz4", "lzh", "lzma", "rar", "tar",
-      "taz", "tbz", "tbz2", "tgz", "tlz", "txz", "tzst", "xar", "xz",  "z",   "zip",  "zst"};
+      "7z",  "bz2", "cab",  "cpio", "gz",  "iso", "lha",  "lz",  "lz4", "lzh", "lzma", "rar", "tar",
+      "taz", "tbz", "tbz2", "tgz",  "tlz", "txz", "tzst", "xar", "xz",  "z",   "zip",  "zst"};
   const std::string_view name = OwnName(path);
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) {

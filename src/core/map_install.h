@@ -52,15 +52,15 @@ struct InstallFolders {
 InstallFolders InstallFoldersOf(Library& library, MapSide target);
 
 enum class LeftOutReason {
-  kNoMap,                // a file of no map: a readme, a screenshot
-  kTakenInGameFolder,    // a map whose name is already in use in the game folder
-  kTakenInBackupFolder,  // the same in the backup folder
-  kSameName,             // a map two of whose files would have one name
-  kUnsafeName,           // an entry whose own name is empty, ".", ".." or names a drive
-  kNameTooLong,          // an entry whose name no folder could hold
-  kLink,                 // a symbolic or hard link
-  kSpecial,              // a device, a FIFO or a socket
-  kArchiveTooDeep,       // an archive inside an archive inside the download: not opened
+  kNoMap,                  // a file of no map: a readme, a screenshot
+  kTakenInGameFolder,      // a map whose name is already in use in the game folder
+  kTakenInBackupFolder,    // the same in the backup folder
+  kSameName,               // a map two of whose files would have one name
+  kUnsafeName,             // an entry whose own name is empty, ".", ".." or names a drive
+  kNameTooLong,            // an entry whose name no folder could hold
+  kLink,                   // a symbolic or hard link
+  kSpecial,                // a device, a FIFO or a socket
+  kArchiveTooDeep,         // an archive inside an archive inside the download: not opened
   kArchiveReadOutOfOrder,  // an archive inside the download that is read out of order (a 7z)
 };
 

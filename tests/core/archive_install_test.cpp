@@ -1,6 +1,7 @@
 // Installing maps from real archives, read with libarchive: a table of small archives made here
 // (with libarchive's writer, or byte by byte where the archive is one no writer would make),
-// each planned, checked against what is on disk, and installed or refused.
+// each planned, checked against what is on disk, and installed or refused; archives inside
+// archives among them. And which files given to install from are archives, told by their content.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -12,11 +13,23 @@
 
 #include "archive_source.h"
 #include "install_fixture.h"
+#include "loose_files.h"
 
 namespace vexim::testing {
 namespace {
 
-enum class Format { kZip, kEncryptedZip, kSevenZip, kTarGz, kTar };
+enum class Format {
+  kZip,
+  kEncryptedZip,
+  kSevenZip,
+  kTarGz,
+  kTar,
+  kTarBz2,
+  kTarLz4,
+  kTarCompress,  // .tar.Z
+  kGzipFile,     // one file, compressed: no archive format around it
+  kBzip2File,
+};
 
 struct ArchiveEntry {
   std::string path;
@@ -50,6 +63,30 @@ std::string MakeArchive(Format format, const std::vector<ArchiveEntry>& entries)
       break;
     case Format::kTar:
       archive_write_set_format_ustar(archive);
+      break;
+    case Format::kTarBz2:
+      archive_write_set_format_pax_restricted(archive);
+      archive_write_add_filter_bzip2(archive);
+      break;
+    case Format::kTarLz4:
+      archive_write_set_format_pax_restricted(archive);
+      // Only where this libarchive was built with lz4; the callers skip an empty result.
+      if (archive_write_add_filter_lz4(archive) != ARCHIVE_OK) {
+        archive_write_free(archive);
+        return {};
+      }
+      break;
+    case Format::kTarCompress:
+      archive_write_set_format_ustar(archive);
+      archive_write_add_filter_compress(archive);
+      break;
+    case Format::kGzipFile:
+      archive_write_set_format_raw(archive);
+      archive_write_add_filter_gzip(archive);
+      break;
+    case Format::kBzip2File:
+      archive_write_set_format_raw(archive);
+      archive_write_add_filter_bzip2(archive);
       break;
   }
   archive_write_set_bytes_in_last_block(archive, 1);
@@ -177,6 +214,11 @@ std::string OverlappingEntriesBomb(std::uint32_t entries) {
   return zip;
 }
 
+// 16 MiB of zeros, deflated to some 16 KiB.
+std::string ZerosZip() {
+  return MakeArchive(Format::kZip, {{"zeros.lab", std::string(16 << 20, '\0')}});
+}
+
 struct ArchiveCase {
   std::string name = {};
   std::function<std::string()> bytes = {};
@@ -186,6 +228,8 @@ struct ArchiveCase {
   std::vector<std::pair<std::string, LeftOutReason>> leftOut = {};
   Files installed = {};  // what the install adds to the game folder
   std::optional<InstallErrorKind> refused = {};
+  std::string fileName = "download";
+  InstallLimits limits = {};
 };
 
 const std::string kCanyon = Descriptor("Canyon Run");
@@ -214,6 +258,23 @@ std::vector<ArchiveCase> Cases() {
                                                {"map2.rcm", kDust},   {"map2.lab", "2"},
                                                {"map3.rcm", kDust},   {"map3.lab", "3"}};
   const std::vector<ArchiveEntry> largeMap = {{"map1.rcm", kCanyon}, {"map1.lab", Noise(100000)}};
+  const std::string canyonZip =
+      MakeArchive(Format::kZip, {{"map1.rcm", kCanyon}, {"map1.lab", "1"}});
+  const std::vector<ArchiveEntry> pack = {
+      {"canyon.zip", canyonZip},
+      {"dust.zip",
+       MakeArchive(Format::kZip, {{"Dust/map2.rcm", kDust}, {"Dust/map2.lab", Noise(100000)}})},
+      {"readme.txt", "two maps"}};
+  const std::string innerWithDeeper = MakeArchive(
+      Format::kZip, {{"map1.rcm", kCanyon},
+                     {"map1.lab", "1"},
+                     {"deeper.zip", MakeArchive(Format::kZip, {{"map3.rcm", kDust}})},
+                     {"map2.tar.gz", MakeArchive(Format::kTarGz, {{"map2.rcm", kDust}})}});
+  const std::string canyon7z = MakeArchive(Format::kSevenZip, {{"map1.rcm", kCanyon}});
+  const std::string largeZip = MakeArchive(Format::kZip, largeMap);
+  const std::string largeZip2 =
+      MakeArchive(Format::kZip, {{"map2.rcm", kDust}, {"map2.lab", Noise(100000)}});
+  const std::string threeMapsZip = MakeArchive(Format::kZip, threeMaps);
   return {
       {"OneMapAtTheRoot",
        [] {
@@ -353,6 +414,117 @@ std::vector<ArchiveCase> Cases() {
        {},
        {},
        InstallErrorKind::kUnknownFormat},
+      {.name = "ASingleCompressedFileNamedAfterIt",
+       .bytes =
+           [] {
+             return MakeArchive(Format::kBzip2File, {{"data", kCanyon}});
+           },
+       .maps = {{"MAP1", "Canyon Run"}},
+       .installed = {{"map1.rcm", kCanyon}},
+       .fileName = "map1.rcm.bz2"},
+      {.name = "TarBz2",
+       .bytes = [=] { return MakeArchive(Format::kTarBz2, canyonInFolder); },
+       .maps = {{"MAP1", "Canyon Run"}},
+       .leftOut = canyonLeftOut,
+       .installed = canyonInstalled},
+
+      // Archives inside the download.
+      {.name = "APackOfZips",
+       .bytes = [=] { return MakeArchive(Format::kZip, pack); },
+       .maps = {{"MAP1", "Canyon Run"}, {"MAP2", "Dust Bowl"}},
+       .leftOut = {{"readme.txt", LeftOutReason::kNoMap}},
+       .installed = {{"map1.rcm", kCanyon},
+                     {"map1.lab", "1"},
+                     {"map2.rcm", kDust},
+                     {"map2.lab", Noise(100000)}}},
+      {.name = "APackWithOneMapTaken",
+       .bytes = [=] { return MakeArchive(Format::kZip, pack); },
+       .game = {{"MAP1.lab", "older"}},
+       .maps = {{"MAP2", "Dust Bowl"}},
+       .leftOut = {{"map1.rcm", LeftOutReason::kTakenInGameFolder},
+                   {"readme.txt", LeftOutReason::kNoMap}},
+       .installed = {{"map2.rcm", kDust}, {"map2.lab", Noise(100000)}}},
+      {.name = "ATarGzHoldingAZipBesideAMap",
+       .bytes =
+           [=] {
+             return MakeArchive(Format::kTarGz,
+                                {{"maps/canyon.zip", canyonZip}, {"map2.rcm", kDust}});
+           },
+       .maps = {{"MAP1", "Canyon Run"}, {"MAP2", "Dust Bowl"}},
+       .installed = {{"map1.rcm", kCanyon}, {"map1.lab", "1"}, {"map2.rcm", kDust}}},
+      {.name = "ACompressedMapInAZip",
+       .bytes =
+           [] {
+             return MakeArchive(
+                 Format::kZip,
+                 {{"map1.rcm.gz", MakeArchive(Format::kGzipFile, {{"data", kCanyon}})}});
+           },
+       .maps = {{"MAP1", "Canyon Run"}},
+       .installed = {{"map1.rcm", kCanyon}}},
+      {.name = "ThreeLevelsTheDeepestLeftOut",
+       .bytes =
+           [=] {
+             return MakeArchive(Format::kZip, {{"outer/inner.zip", innerWithDeeper}});
+           },
+       .maps = {{"MAP1", "Canyon Run"}},
+       .leftOut = {{"outer/inner.zip/deeper.zip", LeftOutReason::kArchiveTooDeep},
+                   {"outer/inner.zip/map2.tar.gz", LeftOutReason::kArchiveTooDeep}},
+       .installed = {{"map1.rcm", kCanyon}, {"map1.lab", "1"}}},
+      {.name = "A7zInsideAZip",
+       .bytes =
+           [=] {
+             return MakeArchive(Format::kZip, {{"canyon.7z", canyon7z}, {"map2.rcm", kDust}});
+           },
+       .maps = {{"MAP2", "Dust Bowl"}},
+       .leftOut = {{"canyon.7z", LeftOutReason::kArchiveReadOutOfOrder}},
+       .installed = {{"map2.rcm", kDust}}},
+      {.name = "ADamagedZipInside",
+       .bytes =
+           [=] {
+             return MakeArchive(Format::kZip,
+                                {{"map2.rcm", kDust}, {"broken.zip", Truncated(largeZip)}});
+           },
+       .refused = InstallErrorKind::kDamaged},
+      {.name = "AnEncryptedZipInside",
+       .bytes =
+           [] {
+             return MakeArchive(
+                 Format::kZip,
+                 {{"locked.zip", MakeArchive(Format::kEncryptedZip, {{"map1.rcm", kCanyon}})}});
+           },
+       .refused = InstallErrorKind::kEncrypted},
+
+      // The bounds hold for the download whole, the archives inside it included: each of these
+      // archives inside would pass alone.
+      {.name = "ABombInside",
+       .bytes =
+           [] {
+             return MakeArchive(Format::kZip, {{"map1.rcm", kCanyon}, {"zeros.zip", ZerosZip()}});
+           },
+       .refused = InstallErrorKind::kBomb},
+      // What lies behind an archive inside, in its entry, is unpacked as much as the archive.
+      {.name = "ZerosBehindAnArchiveInside",
+       .bytes =
+           [] {
+             return MakeArchive(Format::kTarGz,
+                                {{"map1.tar", MakeArchive(Format::kTar, {{"map1.rcm", kCanyon}}) +
+                                                  std::string(16 << 20, '\0')}});
+           },
+       .refused = InstallErrorKind::kBomb},
+      {.name = "SizesSummedOverTheArchivesInside",
+       .bytes =
+           [=] {
+             return MakeArchive(Format::kZip, {{"a.zip", largeZip}, {"b.zip", largeZip2}});
+           },
+       .refused = InstallErrorKind::kTooLarge,
+       .limits = {.maxUnpackedBytes = 150000}},
+      {.name = "EntriesCountedInsideTheArchivesInside",
+       .bytes =
+           [=] {
+             return MakeArchive(Format::kZip, {{"a.zip", threeMapsZip}, {"b.zip", threeMapsZip}});
+           },
+       .refused = InstallErrorKind::kTooManyEntries,
+       .limits = {.maxEntries = 10}},
   };
 }
 
@@ -364,11 +536,11 @@ TEST_P(ArchiveInstallTest, PlansThenInstallsOrRefusesWritingNothing) {
   tree.WriteAll("game", c.game);
   tree.WriteAll("backup", c.backup);
   tree.MakeFolder("downloads");
-  tree.Write("downloads/download", c.bytes());
+  tree.Write("downloads/" + c.fileName, c.bytes());
   const Disk before = Look();
-  auto source = OpenArchive(system, tree.Path("downloads/download"));
+  auto source = OpenArchive(system, tree.Path("downloads/" + c.fileName));
 
-  auto plan = PlanInstall(system, *source, folders);
+  auto plan = PlanInstall(system, *source, folders, {}, c.limits);
   EXPECT_EQ(Look(), before);
   if (c.refused) {
     ASSERT_FALSE(plan.ok());
@@ -387,7 +559,7 @@ TEST_P(ArchiveInstallTest, PlansThenInstallsOrRefusesWritingNothing) {
   }
   EXPECT_EQ(leftOut, c.leftOut);
 
-  auto report = InstallMaps(system, *source, plan.value());
+  auto report = InstallMaps(system, *source, plan.value(), {}, c.limits);
   ASSERT_TRUE(report.ok()) << DescribeInstallError(report.error());
   EXPECT_EQ(report.value().installed, KeysOf(plan.value()));
   EXPECT_EQ(Look(), With(before, c.installed));
@@ -395,6 +567,129 @@ TEST_P(ArchiveInstallTest, PlansThenInstallsOrRefusesWritingNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Archives, ArchiveInstallTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
+
+// A file given to install from, under a name that may say nothing of what it is: read as an
+// archive or as a file of a map, as the windows send it, and planned alone.
+struct ContentCase {
+  std::string name;
+  std::string fileName;
+  std::function<std::string()> bytes;
+  bool archive = false;
+  std::vector<MapKey> maps = {};
+  std::optional<InstallErrorKind> refused = {};
+};
+
+std::vector<ContentCase> ContentCases() {
+  const std::vector<ArchiveEntry> oneMap = {{"map1.rcm", kCanyon}, {"map1.lab", "terrain"}};
+  return {
+      {"TarBz2WithNoExtension",
+       "canyon",
+       [=] { return MakeArchive(Format::kTarBz2, oneMap); },
+       true,
+       {"MAP1"}},
+      // A bzip2 block of data that does not compress reaches past the first bytes looked at.
+      {"LargeTarBz2UnderATextName",
+       "canyon.txt",
+       [] {
+         return MakeArchive(Format::kTarBz2, {{"map1.rcm", kCanyon}, {"map1.lab", Noise(300000)}});
+       },
+       true,
+       {"MAP1"}},
+      {"TarLz4WithNoExtension",
+       "canyon",
+       [=] { return MakeArchive(Format::kTarLz4, oneMap); },
+       true,
+       {"MAP1"}},
+      {"TarZWithNoExtension",
+       "canyon",
+       [=] { return MakeArchive(Format::kTarCompress, oneMap); },
+       true,
+       {"MAP1"}},
+      {"SingleBzip2File",
+       "map1.rcm.bz2",
+       [] {
+         return MakeArchive(Format::kBzip2File, {{"data", kCanyon}});
+       },
+       true,
+       {"MAP1"}},
+      {"SingleBzip2FileUnderItsOwnName",
+       "map1.rcm",
+       [] {
+         return MakeArchive(Format::kBzip2File, {{"data", kCanyon}});
+       },
+       true,
+       {"MAP1"}},
+      {"ZipRenamedDat",
+       "canyon.dat",
+       [=] { return MakeArchive(Format::kZip, oneMap); },
+       true,
+       {"MAP1"}},
+      {"SevenZipWithNoExtension",
+       "canyon",
+       [=] { return MakeArchive(Format::kSevenZip, oneMap); },
+       true,
+       {"MAP1"}},
+      {"Descriptor", "map1.rcm", [] { return kCanyon; }, false, {"MAP1"}},
+      {"BinaryMapFile", "map1.lab", [] { return Noise(100000); }, false},
+      // What a tar's end reads as.
+      {"MapFileOfZeros", "map1.lab", [] { return std::string(100000, '\0'); }, false},
+      {"EmptyFile", "map1.lab", [] { return std::string(); }, false},
+      // Under an archive's name, a download that went wrong is refused with its reason.
+      {"ErrorPageUnderAZipName",
+       "canyon.zip",
+       [] { return std::string("<html>Gone</html>"); },
+       true,
+       {},
+       InstallErrorKind::kUnknownFormat},
+  };
+}
+
+class ArchiveContentTest : public InstallFixture,
+                           public ::testing::WithParamInterface<ContentCase> {};
+
+TEST_P(ArchiveContentTest, IsReadAsWhatItHolds) {
+  const ContentCase& c = GetParam();
+  const std::string bytes = c.bytes();
+  if (c.archive && bytes.empty()) {
+    GTEST_SKIP() << "this libarchive writes no such archive";
+  }
+  tree.MakeFolder("downloads");
+  const std::string path = tree.Path("downloads/" + c.fileName);
+  tree.Write("downloads/" + c.fileName, bytes);
+
+  ASSERT_EQ(ReadsAsArchive(system, path), c.archive);
+  std::unique_ptr<EntrySource> source =
+      c.archive ? OpenArchive(system, path)
+                : std::make_unique<LooseFileSource>(system, std::vector<std::string>{path});
+  auto plan = PlanInstall(system, *source, folders);
+  if (c.refused) {
+    ASSERT_FALSE(plan.ok());
+    EXPECT_EQ(plan.error().kind, *c.refused) << DescribeInstallError(plan.error());
+    return;
+  }
+  ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());
+  EXPECT_EQ(KeysOf(plan.value()), c.maps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ArchiveContentTest, ::testing::ValuesIn(ContentCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// The files of one map given together, one a binary that is no archive, stay one map.
+TEST_F(ArchiveContentTest, FilesOfAMapGivenTogetherStayLoose) {
+  tree.WriteAll(
+      "downloads",
+      {{"map1.rcm", kCanyon}, {"map1.lab", Noise(100000)}, {"map1.itm", std::string(70000, '\0')}});
+  std::vector<std::string> paths;
+  for (const char* name : {"map1.rcm", "map1.lab", "map1.itm"}) {
+    paths.push_back(tree.Path(std::string("downloads/") + name));
+    EXPECT_FALSE(ReadsAsArchive(system, paths.back())) << name;
+  }
+  LooseFileSource source(system, paths);
+  auto plan = PlanInstall(system, source, folders);
+  ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());
+  ASSERT_EQ(plan.value().maps.size(), 1u);
+  EXPECT_EQ(plan.value().maps[0].files.size(), 3u);
+}
 
 }  // namespace
 }  // namespace vexim::testing
