@@ -1,8 +1,10 @@
 // The install's plan on any bytes taken for a downloaded archive: libarchive reads them from
-// memory, and the plan groups and checks what it finds against two empty folders; nothing is
-// written. Whatever the bytes, a plan either names why it refuses or is whole: each map has its
-// descriptor and a key of its own, each file a name of its own that can only land directly in
-// the target and belongs to its map's key, and no more is to be written than the bounds allow.
+// memory, the archives inside them one level deep, and the plan groups and checks what it finds
+// against two empty folders; nothing is written. Whatever the bytes, a plan either names why it
+// refuses or is whole: each map has its descriptor and a key of its own, each file a name of its
+// own that can only land directly in the target and belongs to its map's key, every entry read
+// from an archive inside follows that archive's own entry, which lies directly in the download,
+// and no more is to be written than the bounds allow.
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -93,7 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bytesToWrite += map.bytes;
   }
   FUZZ_CHECK(bytesToWrite == whole.bytesToWrite);
-  for (const vexim::PlannedEntry& entry : whole.entries) {
+  for (std::size_t i = 0; i < whole.entries.size(); ++i) {
+    const vexim::PlannedEntry& entry = whole.entries[i];
+    if (entry.container) {
+      FUZZ_CHECK(*entry.container < i);
+      const vexim::PlannedEntry& archive = whole.entries[*entry.container];
+      FUZZ_CHECK(archive.content == vexim::EntryContent::kArchive && !archive.container);
+    }
     if (entry.map) {
       FUZZ_CHECK(*entry.map < whole.maps.size());
       FUZZ_CHECK(entry.kind == vexim::EntryKind::kFile);
