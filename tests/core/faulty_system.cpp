@@ -4,6 +4,36 @@ namespace vexim::testing {
 
 namespace {
 
+// A new file whose writes count as operations of their own.
+class FaultyOutputFile final : public platform::OutputFile {
+ public:
+  FaultyOutputFile(FaultySystem& system, std::string path,
+                   std::unique_ptr<platform::OutputFile> real)
+      : system_(system), path_(std::move(path)), real_(std::move(real)) {}
+
+  bool Write(const char* data, std::size_t size) override {
+    if (!system_.Allow(Operation::Write, "write " + path_)) {
+      injected_ = true;
+      return false;
+    }
+    injected_ = false;
+    return real_->Write(data, size);
+  }
+  bool Close() override {
+    injected_ = false;
+    return real_->Close();
+  }
+  std::string LastError() const override {
+    return injected_ ? system_.Reason() : real_->LastError();
+  }
+
+ private:
+  FaultySystem& system_;
+  std::string path_;
+  std::unique_ptr<platform::OutputFile> real_;
+  bool injected_ = false;
+};
+
 class FaultyDirectory final : public platform::Directory {
  public:
   FaultyDirectory(FaultySystem& system, std::string path, std::unique_ptr<platform::Directory> real)
@@ -36,24 +66,39 @@ class FaultyDirectory final : public platform::Directory {
   bool Contains(const std::string& name) override { return real_->Contains(name); }
   bool MoveEntryTo(const std::string& name, platform::Directory& target) override {
     auto* other = dynamic_cast<FaultyDirectory*>(&target);
-    return system_.Allow(Operation::Rename, "rename " + Entry(name)) &&
+    return Allowed(Operation::Rename, "rename " + Entry(name)) &&
            real_->MoveEntryTo(name, other != nullptr ? other->real() : target);
   }
   bool DeleteEntry(const std::string& name) override {
-    return system_.Allow(Operation::Delete, "delete " + Entry(name)) && real_->DeleteEntry(name);
+    return Allowed(Operation::Delete, "delete " + Entry(name)) && real_->DeleteEntry(name);
   }
   std::unique_ptr<platform::OutputFile> CreateFile(const std::string& name) override {
-    return system_.Allow(Operation::Create, "create " + Entry(name)) ? real_->CreateFile(name)
-                                                                     : nullptr;
+    if (!Allowed(Operation::Create, "create " + Entry(name))) {
+      return nullptr;
+    }
+    auto file = real_->CreateFile(name);
+    if (!file) {
+      return nullptr;
+    }
+    return std::make_unique<FaultyOutputFile>(system_, Entry(name), std::move(file));
+  }
+  std::string LastError() const override {
+    return injected_ ? system_.Reason() : real_->LastError();
   }
 
  private:
   std::string Entry(const std::string& name) const { return path_ + "/" + name; }
+  // Allow, remembering whether the failure, if any, is the injected one.
+  bool Allowed(Operation kind, std::string_view what) {
+    injected_ = !system_.Allow(kind, what);
+    return !injected_;
+  }
 
   FaultySystem& system_;
   std::string path_;
   std::unique_ptr<platform::Directory> real_;
   bool broken_ = false;
+  bool injected_ = false;
 };
 
 }  // namespace

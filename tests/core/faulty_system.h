@@ -15,20 +15,24 @@ namespace vexim::testing {
 // What can be made to fail. FileOpen covers every open: a file, a directory, and the fresh
 // opening of a directory that a rewind makes. DirectoryRead is one step of a listing (the
 // step that finds the end included). Replace is the settings file's one-step replacement.
-// Create is the making of a new file, as a full disk refuses it.
-enum class Operation { Rename, Delete, DirectoryRead, FileOpen, Replace, Create };
+// Create is the making of a new file, as a full disk refuses it; Write is one write into a new
+// file.
+enum class Operation { Rename, Delete, DirectoryRead, FileOpen, Replace, Create, Write };
 
 class FaultySystem final : public platform::System {
  public:
   explicit FaultySystem(platform::System& real) : real_(real) {}
 
-  // Makes the k-th operation (counted from 1) of `kind` fail; 0 fails nothing.
-  void FailAt(Operation kind, int k) {
+  // Makes the k-th operation (counted from 1) of `kind` fail; 0 fails nothing. A directory or
+  // file that an injected failure met gives `reason` as the system's words for it.
+  void FailAt(Operation kind, int k, std::string reason = {}) {
     kind_ = kind;
     failAt_ = k;
     count_ = 0;
     failed_.clear();
+    reason_ = std::move(reason);
   }
+  const std::string& Reason() const { return reason_; }
   // Whether the failure has been met.
   bool Failed() const { return failAt_ > 0 && count_ >= failAt_; }
   // What failed: "open PATH", "read DIRECTORY", "rename PATH", "delete PATH", "replace PATH" or
@@ -49,6 +53,7 @@ class FaultySystem final : public platform::System {
   bool RemoveEmptyDirectory(const std::string& path) override {
     return real_.RemoveEmptyDirectory(path);
   }
+  std::string LastError() const override { return real_.LastError(); }
   std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
     return real_.FreeSpace(path);
   }
@@ -79,6 +84,7 @@ class FaultySystem final : public platform::System {
   int failAt_ = 0;
   int count_ = 0;
   std::string failed_;
+  std::string reason_;
 };
 
 }  // namespace vexim::testing

@@ -67,6 +67,9 @@ class OutputFile {
   virtual ~OutputFile() = default;
   virtual bool Write(const char* data, std::size_t size) = 0;
   virtual bool Close() = 0;
+  // The system's own words for why the last Write or Close failed ("No space left on device");
+  // empty where it gave none.
+  virtual std::string LastError() const { return {}; }
 };
 
 // What a listing can tell of an entry's kind without a look of its own.
@@ -123,6 +126,9 @@ class Directory {
   // a link: fails when anything of that name is there. A name that is not one plain entry name
   // (empty, ".", "..", or holding a separator) is refused.
   virtual std::unique_ptr<OutputFile> CreateFile(const std::string& name) = 0;
+  // The system's own words for why the last MoveEntryTo, DeleteEntry or CreateFile failed
+  // ("Permission denied"); empty where it gave none.
+  virtual std::string LastError() const { return {}; }
 };
 
 struct FileStatus {
@@ -175,6 +181,9 @@ class System {
   virtual bool MakeDirectory(const std::string& path) = 0;
   // Removes a directory, only when it is empty.
   virtual bool RemoveEmptyDirectory(const std::string& path) = 0;
+  // The system's own words for why the last MakeDirectory or RemoveEmptyDirectory failed;
+  // empty where it gave none.
+  virtual std::string LastError() const { return {}; }
   // The bytes this user may still write on the file system that holds `path`; nothing when the
   // system cannot tell.
   virtual std::optional<std::uint64_t> FreeSpace(const std::string& path) = 0;

@@ -28,6 +28,11 @@ namespace {
 
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
+// The system's words for an error number; empty for none.
+std::string ErrorText(int error) {
+  return error == 0 ? std::string() : std::string(std::strerror(error));
+}
+
 class Fd {
  public:
   Fd() = default;
@@ -201,12 +206,28 @@ class PosixOutputFile final : public OutputFile {
  public:
   explicit PosixOutputFile(Fd fd) : fd_(std::move(fd)) {}
   bool Write(const char* data, std::size_t size) override {
-    return fd_.valid() && WriteAll(fd_.get(), std::string_view(data, size));
+    if (!fd_.valid()) {
+      return Refused(EBADF);
+    }
+    return WriteAll(fd_.get(), std::string_view(data, size)) || Refused(errno);
   }
-  bool Close() override { return fd_.valid() && ::close(fd_.release()) == 0; }
+  // A full disk may only show at the close, where the file system writes what it held back.
+  bool Close() override {
+    if (!fd_.valid()) {
+      return Refused(EBADF);
+    }
+    return ::close(fd_.release()) == 0 || Refused(errno);
+  }
+  std::string LastError() const override { return lastError_; }
 
  private:
+  bool Refused(int error) {
+    lastError_ = ErrorText(error);
+    return false;
+  }
+
   Fd fd_;
+  std::string lastError_;
 };
 
 // One name inside a directory, nothing that reaches past it.
@@ -282,13 +303,19 @@ bool RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to)
       return false;
     }
     if (::unlinkat(fromDir, from, 0) != 0) {
+      const int error = errno;
       ::unlinkat(toDir, to, 0);  // the original is still in place: drop the second name
+      errno = error;
       return false;
     }
     return true;
   }
   struct stat target {};
-  if (::fstatat(toDir, to, &target, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+  if (::fstatat(toDir, to, &target, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  if (errno != ENOENT) {
     return false;
   }
   return ::renameat(fromDir, from, toDir, to) == 0;
@@ -358,33 +385,47 @@ class PosixDirectory final : public Directory {
   bool MoveEntryTo(const std::string& name, Directory& target) override {
     auto* other = dynamic_cast<PosixDirectory*>(&target);
     if (other == nullptr || !fd_.valid() || other->fd() < 0) {
-      return false;
+      return Refused(EBADF);
     }
-    return RenameNoReplaceAt(fd_.get(), name.c_str(), other->fd(), name.c_str());
+    return RenameNoReplaceAt(fd_.get(), name.c_str(), other->fd(), name.c_str()) || Refused(errno);
   }
 
   bool DeleteEntry(const std::string& name) override {
     struct stat st {};
-    if (!fd_.valid() || ::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      return false;
+    if (!fd_.valid()) {
+      return Refused(EBADF);
     }
-    if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && (st.st_mode & kAnyWriteBit) == 0)) {
-      return false;
+    if (::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return Refused(errno);
     }
-    return ::unlinkat(fd_.get(), name.c_str(), 0) == 0;
+    if (S_ISDIR(st.st_mode)) {
+      return Refused(EISDIR);
+    }
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & kAnyWriteBit) == 0) {
+      return Refused(EACCES);
+    }
+    return ::unlinkat(fd_.get(), name.c_str(), 0) == 0 || Refused(errno);
   }
 
   std::unique_ptr<OutputFile> CreateFile(const std::string& name) override {
-    if (!fd_.valid() || !IsPlainEntryName(name)) {
+    if (!fd_.valid()) {
+      Refused(EBADF);
+      return nullptr;
+    }
+    if (!IsPlainEntryName(name)) {
+      Refused(EINVAL);
       return nullptr;
     }
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
     Fd fd(::openat(fd_.get(), name.c_str(), kFlags, 0666));
     if (!fd.valid()) {
+      Refused(errno);
       return nullptr;
     }
     return std::make_unique<PosixOutputFile>(std::move(fd));
   }
+
+  std::string LastError() const override { return lastError_; }
 
  private:
   void Open() {
@@ -411,10 +452,16 @@ class PosixDirectory final : public Directory {
     }
   }
 
+  bool Refused(int error) {
+    lastError_ = ErrorText(error);
+    return false;
+  }
+
   std::string path_;
   Fd fd_;
   DIR* stream_ = nullptr;
   bool failed_ = false;
+  std::string lastError_;
 };
 
 // The nearest existing directory on the way up from `path`, for the file-system comparison.
@@ -651,15 +698,21 @@ class PosixSystem final : public System {
   bool MakeDirectory(const std::string& path) override {
     Fd parent;
     std::string name;
-    return SplitParent(path, parent, name) && ::mkdirat(parent.get(), name.c_str(), 0777) == 0;
+    errno = 0;
+    return (SplitParent(path, parent, name) && ::mkdirat(parent.get(), name.c_str(), 0777) == 0) ||
+           Refused(errno);
   }
 
   bool RemoveEmptyDirectory(const std::string& path) override {
     Fd parent;
     std::string name;
-    return SplitParent(path, parent, name) &&
-           ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0;
+    errno = 0;
+    return (SplitParent(path, parent, name) &&
+            ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0) ||
+           Refused(errno);
   }
+
+  std::string LastError() const override { return lastError_; }
 
   std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
     Fd dir = OpenDirectoryFd(path);
@@ -848,6 +901,12 @@ class PosixSystem final : public System {
   static ProcessStart Failure(int error) {
     return {ProcessStart::Outcome::kFailed, std::strerror(error)};
   }
+  bool Refused(int error) {
+    lastError_ = ErrorText(error);
+    return false;
+  }
+
+  std::string lastError_;
 };
 
 }  // namespace

@@ -188,17 +188,38 @@ class Win32InputFile final : public InputFile {
 };
 
 bool WriteAll(HANDLE file, std::string_view data);
+std::string SystemMessage(DWORD error, std::wstring_view insert);
+
+// The system's words for an error code; empty for none.
+std::string ErrorText(DWORD error) {
+  return error == ERROR_SUCCESS ? std::string() : SystemMessage(error, L"");
+}
 
 class Win32OutputFile final : public OutputFile {
  public:
   explicit Win32OutputFile(Handle handle) : handle_(std::move(handle)) {}
   bool Write(const char* data, std::size_t size) override {
-    return handle_.valid() && WriteAll(handle_.get(), std::string_view(data, size));
+    if (!handle_.valid()) {
+      return Refused(ERROR_INVALID_HANDLE);
+    }
+    return WriteAll(handle_.get(), std::string_view(data, size)) || Refused(::GetLastError());
   }
-  bool Close() override { return handle_.valid() && handle_.Close(); }
+  bool Close() override {
+    if (!handle_.valid()) {
+      return Refused(ERROR_INVALID_HANDLE);
+    }
+    return handle_.Close() || Refused(::GetLastError());
+  }
+  std::string LastError() const override { return lastError_; }
 
  private:
+  bool Refused(DWORD error) {
+    lastError_ = ErrorText(error);
+    return false;
+  }
+
   Handle handle_;
+  std::string lastError_;
 };
 
 // One name inside a directory, nothing that reaches past it: no separator, and no colon, which
@@ -323,7 +344,11 @@ bool WriteAll(HANDLE file, std::string_view data) {
   while (!data.empty()) {
     const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
     DWORD wrote = 0;
-    if (!::WriteFile(file, data.data(), ask, &wrote, nullptr) || wrote == 0) {
+    if (!::WriteFile(file, data.data(), ask, &wrote, nullptr)) {
+      return false;
+    }
+    if (wrote == 0) {
+      ::SetLastError(ERROR_DISK_FULL);  // nothing taken, and no word why: the disk is full
       return false;
     }
     data.remove_prefix(wrote);
@@ -424,9 +449,10 @@ class Win32Directory final : public Directory {
   bool MoveEntryTo(const std::string& name, Directory& target) override {
     auto* other = dynamic_cast<Win32Directory*>(&target);
     if (other == nullptr) {
-      return false;
+      return Refused(ERROR_NOT_SAME_DEVICE);
     }
-    return ::MoveFileExW(EntryPath(name).c_str(), other->EntryPath(name).c_str(), 0) != 0;
+    return ::MoveFileExW(EntryPath(name).c_str(), other->EntryPath(name).c_str(), 0) != 0 ||
+           Refused(::GetLastError());
   }
 
   // The read-only mark is looked at here, not left to the system: not every system that runs
@@ -434,25 +460,31 @@ class Win32Directory final : public Directory {
   bool DeleteEntry(const std::string& name) override {
     const std::wstring path = EntryPath(name);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-      return false;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return Refused(::GetLastError());
     }
-    return ::DeleteFileW(path.c_str()) != 0;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+      return Refused(ERROR_ACCESS_DENIED);
+    }
+    return ::DeleteFileW(path.c_str()) != 0 || Refused(::GetLastError());
   }
 
   // CREATE_NEW fails on any entry of that name, and a link of that name is not followed.
   std::unique_ptr<OutputFile> CreateFile(const std::string& name) override {
     if (!IsPlainEntryName(name)) {
+      Refused(ERROR_INVALID_NAME);
       return nullptr;
     }
     Handle file(::CreateFileW(EntryPath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) {
+      Refused(::GetLastError());
       return nullptr;
     }
     return std::make_unique<Win32OutputFile>(std::move(file));
   }
+
+  std::string LastError() const override { return lastError_; }
 
  private:
   void Open() {
@@ -479,6 +511,11 @@ class Win32Directory final : public Directory {
     pending_ = false;
   }
 
+  bool Refused(DWORD error) {
+    lastError_ = ErrorText(error);
+    return false;
+  }
+
   // Fixed when the folder is opened, so that every rewind lists the same folder wherever the
   // working directory has gone.
   std::wstring folder_;
@@ -486,6 +523,7 @@ class Win32Directory final : public Directory {
   WIN32_FIND_DATAW data_{};
   bool pending_ = false;  // data_ holds an entry not yet given out
   bool failed_ = false;
+  std::string lastError_;
 };
 
 // The drive letter a full path begins with, upper-cased; 0 for any other path.
@@ -603,13 +641,21 @@ class Win32System final : public System {
 
   bool MakeDirectory(const std::string& path) override {
     const std::wstring wide = SystemPath(path);
-    return !wide.empty() && ::CreateDirectoryW(wide.c_str(), nullptr) != 0;
+    if (wide.empty()) {
+      return Refused(ERROR_INVALID_NAME);
+    }
+    return ::CreateDirectoryW(wide.c_str(), nullptr) != 0 || Refused(::GetLastError());
   }
 
   bool RemoveEmptyDirectory(const std::string& path) override {
     const std::wstring wide = SystemPath(path);
-    return !wide.empty() && ::RemoveDirectoryW(wide.c_str()) != 0;
+    if (wide.empty()) {
+      return Refused(ERROR_INVALID_NAME);
+    }
+    return ::RemoveDirectoryW(wide.c_str()) != 0 || Refused(::GetLastError());
   }
+
+  std::string LastError() const override { return lastError_; }
 
   std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
     const std::wstring wide = Wide(path);
@@ -750,6 +796,14 @@ class Win32System final : public System {
     ::CloseHandle(started.hProcess);
     return {};
   }
+
+ private:
+  bool Refused(DWORD error) {
+    lastError_ = ErrorText(error);
+    return false;
+  }
+
+  std::string lastError_;
 };
 
 }  // namespace
