@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   for (const vexim::LeftOut& left : whole.leftOut) {
-    FUZZ_CHECK(!vexim::LeftOutText(left.reason).empty());
+    FUZZ_CHECK(!vexim::LeftOutText(left).empty());
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "library.h"
+#include "refresh.h"
 
 namespace vexim {
 
@@ -24,7 +25,12 @@ constexpr std::size_t kLongestName = 255;
 constexpr std::string_view kStagingPrefix = "vexim-install-";
 constexpr int kStagingAttempts = 16;
 
-using TakenKeys = std::unordered_map<MapKey, MapSide>;
+// A key in use in one of the folders, and the entry there that holds it.
+struct Taken {
+  MapSide side = GameSide;
+  std::string name;
+};
+using TakenKeys = std::unordered_map<MapKey, Taken>;
 
 // An entry is judged by its own name alone: whatever folders, drive letters or ".." stand
 // before it, in either kind of separator, it can only ever land directly in the target.
@@ -387,8 +393,18 @@ std::optional<InstallError> ListTakenKeys(platform::System& system, const Instal
     }
     std::string name;
     while (directory->Next(name)) {
-      if (auto key = KeyOfEntry(name)) {
-        taken.try_emplace(std::move(*key), side);
+      auto key = KeyOfEntry(name);
+      if (!key) {
+        continue;
+      }
+      auto [in, added] = taken.try_emplace(std::move(*key), Taken{side, name});
+      // The user knows a map by its descriptor; among other files, the same one is named
+      // however the folder happens to list them.
+      Taken& holder = in->second;
+      if (!added && holder.side == side &&
+          std::pair(!IsDescriptorName(name), name) <
+              std::pair(!IsDescriptorName(holder.name), holder.name)) {
+        holder.name = name;
       }
     }
     if (directory->ListingFailed()) {
@@ -400,6 +416,13 @@ std::optional<InstallError> ListTakenKeys(platform::System& system, const Instal
 
 LeftOutReason TakenReason(MapSide side) {
   return side == GameSide ? LeftOutReason::kTakenInGameFolder : LeftOutReason::kTakenInBackupFolder;
+}
+
+LeftOut LeftOutEntry(LeftOutReason reason, const std::string& path) {
+  LeftOut out;
+  out.reason = reason;
+  out.name = path;
+  return out;
 }
 
 // Groups the files read into maps as the catalogue groups files on disk, and sorts out what
@@ -419,10 +442,10 @@ void GroupIntoMaps(InstallPlan& plan, const std::vector<std::optional<std::strin
         continue;  // folders are flattened
       case EntryKind::kSymbolicLink:
       case EntryKind::kHardLink:
-        plan.leftOut.push_back({LeftOutReason::kLink, entry.path, {}, {}});
+        plan.leftOut.push_back(LeftOutEntry(LeftOutReason::kLink, entry.path));
         continue;
       case EntryKind::kSpecial:
-        plan.leftOut.push_back({LeftOutReason::kSpecial, entry.path, {}, {}});
+        plan.leftOut.push_back(LeftOutEntry(LeftOutReason::kSpecial, entry.path));
         continue;
       case EntryKind::kFile:
         break;
@@ -436,12 +459,12 @@ void GroupIntoMaps(InstallPlan& plan, const std::vector<std::optional<std::strin
       continue;  // else opened: its entries follow it
     }
     if (auto unusable = UnusableName(entry.name)) {
-      plan.leftOut.push_back({*unusable, entry.path, {}, {}});
+      plan.leftOut.push_back(LeftOutEntry(*unusable, entry.path));
       continue;
     }
     std::optional<MapKey> key = KeyOfEntry(entry.name);
     if (!key) {
-      plan.leftOut.push_back({LeftOutReason::kNoMap, entry.path, {}, {}});
+      plan.leftOut.push_back(LeftOutEntry(LeftOutReason::kNoMap, entry.path));
       continue;
     }
     auto [found, added] = groupOfKey.try_emplace(*key, groups.size());
@@ -458,12 +481,13 @@ void GroupIntoMaps(InstallPlan& plan, const std::vector<std::optional<std::strin
     });
     if (descriptor == group.entries.end()) {
       for (std::size_t i : group.entries) {
-        plan.leftOut.push_back({LeftOutReason::kNoMap, plan.entries[i].path, {}, {}});
+        plan.leftOut.push_back(LeftOutEntry(LeftOutReason::kNoMap, plan.entries[i].path));
       }
       continue;
     }
-    LeftOut map{LeftOutReason::kNoMap, plan.entries[*descriptor].name, group.key,
-                levelNames[*descriptor].value_or(std::string())};
+    LeftOut map = LeftOutEntry(LeftOutReason::kNoMap, plan.entries[*descriptor].name);
+    map.key = group.key;
+    map.levelName = levelNames[*descriptor].value_or(std::string());
 
     // Names that differ only in case are one name where the game runs.
     names.clear();
@@ -482,7 +506,8 @@ void GroupIntoMaps(InstallPlan& plan, const std::vector<std::optional<std::strin
       continue;
     }
     if (auto in = taken.find(group.key); in != taken.end()) {
-      map.reason = TakenReason(in->second);
+      map.reason = TakenReason(in->second.side);
+      map.takenBy = in->second.name;
       plan.leftOut.push_back(std::move(map));
       continue;
     }
@@ -521,7 +546,9 @@ std::optional<InstallError> CheckRoom(platform::System& system, const std::strin
 // and only that.
 class StagingFolder {
  public:
-  static std::unique_ptr<StagingFolder> Make(platform::System& system, const std::string& parent) {
+  // Nothing when the parent refuses it; then `reason` holds the system's words, if it gave any.
+  static std::unique_ptr<StagingFolder> Make(platform::System& system, const std::string& parent,
+                                             std::string& reason) {
     std::random_device random;
     for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
       char suffix[20];
@@ -534,8 +561,9 @@ class StagingFolder {
           return nullptr;
         }
         return std::unique_ptr<StagingFolder>(
-            new StagingFolder(system, std::move(path), std::move(directory)));
+            new StagingFolder(system, parent, std::move(path), std::move(directory)));
       }
+      reason = system.LastError();
       if (!system.Status(path)) {
         return nullptr;  // not a name taken: the folder refuses new entries
       }
@@ -555,6 +583,17 @@ class StagingFolder {
       held_.insert(name);
     }
     return file;
+  }
+
+  // The system's words for the last Create or Place it refused.
+  std::string LastError() const { return directory_ ? directory_->LastError() : std::string(); }
+
+  // A write or a placing of `name` that failed, for the user: the file, the folder it was to go
+  // into, and the system's words.
+  InstallError Refusal(InstallErrorKind kind, const std::string& name, std::string reason) const {
+    InstallError error = Error(kind, name, std::move(reason));
+    error.folder = parent_;
+    return error;
   }
 
   // Moves a written file into the target; never replaces anything there.
@@ -588,11 +627,15 @@ class StagingFolder {
   }
 
  private:
-  StagingFolder(platform::System& system, std::string path,
+  StagingFolder(platform::System& system, std::string parent, std::string path,
                 std::unique_ptr<platform::Directory> directory)
-      : system_(system), path_(std::move(path)), directory_(std::move(directory)) {}
+      : system_(system),
+        parent_(std::move(parent)),
+        path_(std::move(path)),
+        directory_(std::move(directory)) {}
 
   platform::System& system_;
+  std::string parent_;
   std::string path_;
   std::unique_ptr<platform::Directory> directory_;
   std::unordered_set<std::string> held_;
@@ -622,7 +665,7 @@ std::optional<InstallError> WriteEntry(EntryReader& reader, const EntrySource& d
                                        const InstallProgressFn& progress) {
   auto file = staging.Create(planned.name);
   if (!file) {
-    return Error(InstallErrorKind::kCannotWrite, planned.name);
+    return staging.Refusal(InstallErrorKind::kCannotWrite, planned.name, staging.LastError());
   }
   for (;;) {
     const std::ptrdiff_t got = reader.Read(buffer.data(), buffer.size());
@@ -633,7 +676,7 @@ std::optional<InstallError> WriteEntry(EntryReader& reader, const EntrySource& d
       break;
     }
     if (!file->Write(buffer.data(), static_cast<std::size_t>(got))) {
-      return Error(InstallErrorKind::kCannotWrite, planned.name);
+      return staging.Refusal(InstallErrorKind::kCannotWrite, planned.name, file->LastError());
     }
     shown.bytesDone += static_cast<std::uint64_t>(got);
     if (progress && !progress(shown)) {
@@ -641,7 +684,7 @@ std::optional<InstallError> WriteEntry(EntryReader& reader, const EntrySource& d
     }
   }
   if (!file->Close()) {
-    return Error(InstallErrorKind::kCannotWrite, planned.name);
+    return staging.Refusal(InstallErrorKind::kCannotWrite, planned.name, file->LastError());
   }
   if (reader.bytes() != planned.size) {
     return Error(InstallErrorKind::kChanged, SubjectOf(download));
@@ -664,14 +707,16 @@ InstallFolders InstallFoldersOf(Library& library, MapSide target) {
   return {library.ListedDirectory(GameSide), library.ListedDirectory(BackupSide), target};
 }
 
-std::string_view LeftOutText(LeftOutReason reason) {
-  switch (reason) {
+std::string LeftOutText(const LeftOut& leftOut) {
+  const std::string holder =
+      leftOut.takenBy.empty() ? std::string("a map of this name") : leftOut.takenBy;
+  switch (leftOut.reason) {
     case LeftOutReason::kNoMap:
       return "belongs to no map";
     case LeftOutReason::kTakenInGameFolder:
-      return "a map of this name is already in the game folder";
+      return holder + " is already in the game folder";
     case LeftOutReason::kTakenInBackupFolder:
-      return "a map of this name is already in the backup folder";
+      return holder + " is already in the backup folder";
     case LeftOutReason::kSameName:
       return "two of the map's files would have this name";
     case LeftOutReason::kUnsafeName:
@@ -730,12 +775,22 @@ std::string DescribeInstallError(const InstallError& error) {
       text = subject + " changed while it was being installed.";
       break;
     case InstallErrorKind::kCannotWrite:
-      text = "Cannot write " + subject + detail + ".";
+      if (subject.empty()) {
+        text = "Cannot write into the folder " + error.folder + detail + ".";
+      } else {
+        text = "Cannot write " + subject +
+               (error.folder.empty() ? std::string() : " into " + error.folder) + detail + ".";
+      }
       break;
     case InstallErrorKind::kCannotPlace:
-      text = "Cannot put " + subject +
-             " into the folder: an entry of that name appeared there meanwhile, or the folder "
-             "refused it.";
+      if (error.detail.empty()) {
+        text = "Cannot put " + subject +
+               " into the folder: an entry of that name appeared there meanwhile, or the folder "
+               "refused it.";
+      } else {
+        text = "Cannot put " + subject + " into " +
+               (error.folder.empty() ? std::string("the folder") : error.folder) + detail + ".";
+      }
       break;
     case InstallErrorKind::kCancelled:
       text = "Cancelled.";
@@ -754,6 +809,38 @@ std::string DescribeInstallError(const InstallError& error) {
     text += " The temporary folder " + error.leftoverFolder + " could not be removed.";
   }
   return text;
+}
+
+std::string TotalsText(const InstallPlan& plan) {
+  std::size_t files = 0;
+  for (const PlannedMap& map : plan.maps) {
+    files += map.files.size();
+  }
+  const std::size_t maps = plan.maps.size();
+  return std::to_string(maps) + (maps == 1 ? " map, " : " maps, ") + std::to_string(files) +
+         (files == 1 ? " file" : " files");
+}
+
+std::optional<std::string> OverLimitText(Library& library, const InstallPlan& plan) {
+  if (plan.folders.target != GameSide) {
+    return std::nullopt;
+  }
+  // The list's rows, stock levels among them when they are listed, against the limit that
+  // counts them or leaves them out accordingly: the warning the main window will show.
+  const bool stockListed = library.settings.stockLevelsListed;
+  const long long limit = MapLimit(stockListed);
+  const long long rows =
+      static_cast<long long>(library.Side(GameSide).keys.size() + plan.maps.size());
+  const long long excess = rows - limit;
+  if (excess <= 0) {
+    return std::nullopt;
+  }
+  std::string text = "The game folder will hold " + std::to_string(rows) + " maps, " +
+                     std::to_string(excess) + " over the game's limit of " + std::to_string(limit);
+  if (!stockListed) {
+    text += " beside its " + std::to_string(StockLevels.size()) + " stock levels";
+  }
+  return text + ".";
 }
 
 InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& source,
@@ -827,7 +914,10 @@ InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& so
     }
     plan.entries.push_back(std::move(entry));
     levelNames.push_back(std::move(levelName));
-    if (progress && !progress({source.PackedBytesRead(), source.PackedSize().value_or(0), 0, 0})) {
+    InstallProgress read;
+    read.bytesDone = source.PackedBytesRead();
+    read.bytesTotal = source.PackedSize().value_or(0);
+    if (progress && !progress(read)) {
       return Error(InstallErrorKind::kCancelled, SubjectOf(source));
     }
   }
@@ -856,10 +946,15 @@ InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& 
   }
   std::vector<bool> wanted(plan.maps.size(), false);
   InstallProgress shown;
+  shown.phase = InstallPhase::kUnpacking;
   for (std::size_t i = 0; i < plan.maps.size(); ++i) {
     const PlannedMap& map = plan.maps[i];
     if (auto in = taken.find(map.key); in != taken.end()) {
-      report.leftOut.push_back({TakenReason(in->second), map.descriptor, map.key, map.levelName});
+      LeftOut out = LeftOutEntry(TakenReason(in->second.side), map.descriptor);
+      out.key = map.key;
+      out.levelName = map.levelName;
+      out.takenBy = in->second.name;
+      report.leftOut.push_back(std::move(out));
       continue;
     }
     wanted[i] = true;
@@ -877,9 +972,12 @@ InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& 
   if (!target) {
     return Error(InstallErrorKind::kFolderUnavailable, folder);
   }
-  std::unique_ptr<StagingFolder> staging = StagingFolder::Make(system, folder);
+  std::string refused;
+  std::unique_ptr<StagingFolder> staging = StagingFolder::Make(system, folder, refused);
   if (!staging) {
-    return Error(InstallErrorKind::kCannotWrite, folder);
+    InstallError error = Error(InstallErrorKind::kCannotWrite, {}, std::move(refused));
+    error.folder = folder;
+    return error;
   }
 
   // Unpack the wanted maps' files into the staging folder, reading no further than the last.
@@ -944,6 +1042,7 @@ InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& 
   }
 
   // Put each map in place, file by file, never over anything.
+  shown.phase = InstallPhase::kPlacing;
   std::vector<std::string> placed;
   placed.reserve(shown.filesTotal);
   for (std::size_t i = 0; i < plan.maps.size(); ++i) {
@@ -952,7 +1051,8 @@ InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& 
     }
     for (const std::string& name : plan.maps[i].files) {
       if (!staging->Place(name, *target)) {
-        return Abandon(Error(InstallErrorKind::kCannotPlace, name), *staging, *target, placed);
+        return Abandon(staging->Refusal(InstallErrorKind::kCannotPlace, name, staging->LastError()),
+                       *staging, *target, placed);
       }
       placed.push_back(name);
       ++shown.filesPlaced;

@@ -64,9 +64,6 @@ enum class LeftOutReason {
   kArchiveReadOutOfOrder,  // an archive inside the download that is read out of order (a 7z)
 };
 
-// Why something was left out, in words for the confirmation.
-std::string_view LeftOutText(LeftOutReason reason);
-
 struct LeftOut {
   LeftOutReason reason = LeftOutReason::kNoMap;
   // A left-out entry's path as the source holds it; for a map, its descriptor's file name, or
@@ -75,7 +72,14 @@ struct LeftOut {
   // For a map: its key and the level name its descriptor gives (empty when it names none).
   MapKey key;
   std::string levelName;
+  // For a name taken: the entry of that folder which holds it, its map's descriptor if it has
+  // one there.
+  std::string takenBy;
 };
+
+// Why something was left out, in words for the confirmation: "lucky.lab is already in the game
+// folder".
+std::string LeftOutText(const LeftOut& leftOut);
 
 struct PlannedMap {
   MapKey key;
@@ -127,7 +131,10 @@ enum class InstallErrorKind {
 struct InstallError {
   InstallErrorKind kind = InstallErrorKind::kCannotRead;
   std::string subject;  // the archive, file, entry or folder it concerns
-  std::string detail;   // the reader's own words, or the figures
+  // The reader's own words, the system's for a write or rename it refused, or the figures.
+  std::string detail;
+  // For kCannotWrite and kCannotPlace: the folder written into.
+  std::string folder;
   // Files this install had put in place and could not take back; empty when nothing stayed.
   std::vector<std::string> notTakenBack;
   // The temporary folder, when it could not be removed; empty otherwise.
@@ -161,13 +168,18 @@ struct InstallReport {
   std::string leftoverFolder;
 };
 
-// Where the work stands. While planning: packed bytes read of the source's size (0 when
-// unknown). While installing: bytes written of all to write, then files put in place.
+// The steps of an install, in the order they run. The plan reads the source; the install reads
+// it again and unpacks the maps into the temporary folder, then places them.
+enum class InstallPhase { kReading, kUnpacking, kPlacing };
+
+// Where the work stands. While reading: packed bytes read of the source's size (0 when
+// unknown). While unpacking: bytes written of all to write. While placing: files put in place.
 struct InstallProgress {
   std::uint64_t bytesDone = 0;
   std::uint64_t bytesTotal = 0;
   std::size_t filesPlaced = 0;
   std::size_t filesTotal = 0;
+  InstallPhase phase = InstallPhase::kReading;
 };
 
 // Called now and then; returning false cancels. A cancelled install leaves the folder as it was.
@@ -186,6 +198,15 @@ InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& 
                                          const InstallPlan& plan,
                                          const InstallProgressFn& progress = {},
                                          const InstallLimits& limits = {});
+
+// "12 maps, 36 files": what the plan would put in.
+std::string TotalsText(const InstallPlan& plan);
+
+// When installing the plan would take the game folder's list over the game's limit, the words
+// that say by how much, counted as the main window counts its list: "The game folder will hold
+// 104 maps, 4 over the game's limit of 100." Nothing when it stays within the limit or the
+// plan installs into the backup folder.
+std::optional<std::string> OverLimitText(Library& library, const InstallPlan& plan);
 
 // Whether a file's name is an archive's (by its extension, in any case). Only a hint: what a
 // file is, its content tells.

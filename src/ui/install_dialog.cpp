@@ -2,7 +2,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
+#include <QLayout>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -17,9 +17,15 @@ namespace vexim {
 
 namespace {
 
-QTreeWidget* MakeTable(QWidget* parent, const char* name, const QStringList& headers) {
+// Small enough for a low screen, large enough that a table still shows a few rows whole.
+constexpr QSize kMinimumSize(400, 320);
+constexpr QSize kFirstSize(520, 420);
+
+QTreeWidget* MakeTable(QWidget* parent, const char* name, const QString& accessibleName,
+                       const QStringList& headers) {
   auto* table = new QTreeWidget(parent);
   table->setObjectName(QString::fromLatin1(name));
+  table->setAccessibleName(accessibleName);
   table->setRootIsDecorated(false);
   table->setSelectionMode(QAbstractItemView::NoSelection);
   table->setHeaderLabels(headers);
@@ -27,50 +33,87 @@ QTreeWidget* MakeTable(QWidget* parent, const char* name, const QStringList& hea
   return table;
 }
 
+QLabel* MakeLabel(QWidget* parent, const char* name) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setWordWrap(true);
+  // File names are shown as they are, never taken for markup.
+  label->setTextFormat(Qt::PlainText);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setAccessibleName(text);
+  return button;
+}
+
+// A row whose every cell also carries its text as a tooltip: a column too narrow for a long
+// file name or reason cuts it short, and the tooltip still gives it whole.
+void AddRow(QTreeWidget& table, const QStringList& cells) {
+  auto* row = new QTreeWidgetItem(&table);
+  for (int column = 0; column < cells.size(); ++column) {
+    row->setText(column, cells[column]);
+    row->setToolTip(column, cells[column]);
+  }
+}
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 }  // namespace
 
 InstallDialog::InstallDialog(Session& session) : Dialog(session) {
   setObjectName(QStringLiteral("InstallDialog"));
   setWindowTitle(QStringLiteral("Install Maps"));
-  resize(460, 380);
+  resize(kFirstSize);
 
   auto* layout = new QVBoxLayout(this);
-  source_ = new QLabel(this);
-  source_->setObjectName(QStringLiteral("SourceLabel"));
-  target_ = new QLabel(this);
-  target_->setObjectName(QStringLiteral("TargetLabel"));
-  for (QLabel* label : {source_, target_}) {
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  }
-  maps_ = MakeTable(this, "MapTable", {QStringLiteral("Level name"), QStringLiteral("File")});
+  source_ = MakeLabel(this, "SourceLabel");
+  target_ = MakeLabel(this, "TargetLabel");
+  totals_ = MakeLabel(this, "TotalsLabel");
+  maps_ = MakeTable(this, "MapTable", QStringLiteral("Maps to install"),
+                    {QStringLiteral("Level name"), QStringLiteral("File")});
   leftOutTitle_ = new QLabel(QStringLiteral("Left out:"), this);
   leftOutTitle_->setObjectName(QStringLiteral("LeftOutLabel"));
-  leftOut_ = MakeTable(this, "LeftOutTable", {QStringLiteral("Name"), QStringLiteral("Why")});
-  install_ = new QPushButton(QStringLiteral("Install"), this);
-  install_->setObjectName(QStringLiteral("InstallButton"));
-  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel_->setObjectName(QStringLiteral("CancelButton"));
+  leftOut_ = MakeTable(this, "LeftOutTable", QStringLiteral("Left out"),
+                       {QStringLiteral("Name"), QStringLiteral("Why")});
+  leftOutTitle_->setBuddy(leftOut_);
+  overLimit_ = MakeLabel(this, "OverLimitLabel");
+  installIntoBackup_ =
+      MakeButton(this, "InstallIntoBackupButton", QStringLiteral("Install into Backup Folder"));
+  install_ = MakeButton(this, "InstallButton", QStringLiteral("Install"));
+  cancel_ = MakeButton(this, "CancelButton", QStringLiteral("Cancel"));
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(installIntoBackup_);
   buttons->addStretch();
   buttons->addWidget(install_);
   buttons->addWidget(cancel_);
 
   layout->addWidget(source_);
   layout->addWidget(target_);
+  layout->addWidget(totals_);
   layout->addWidget(maps_, 3);
   layout->addWidget(leftOutTitle_);
   layout->addWidget(leftOut_, 2);
+  layout->addWidget(overLimit_);
   layout->addLayout(buttons);
 
-  SetUpFrame(*this, {180, 110}, TitleButtons::kNone);
+  SetUpFrame(*this, {180, 110}, TitleButtons::kNoneResizable);
+  setMinimumSize(kMinimumSize.expandedTo(layout->minimumSize()));
   SetEscapeButton(cancel_);
   SetCloseButton(cancel_);
   connect(install_, &QPushButton::clicked, this, &InstallDialog::onInstallClicked);
+  connect(installIntoBackup_, &QPushButton::clicked, this,
+          &InstallDialog::onInstallIntoBackupClicked);
   connect(cancel_, &QPushButton::clicked, this, &InstallDialog::onCancelClicked);
 }
 
-void InstallDialog::OpenInstall(const InstallPlan& plan) {
+void InstallDialog::OpenInstall(const InstallPlan& plan, const QString& overLimit,
+                                bool backupOffered) {
   source_->setText(plan.source.empty()
                        ? QStringLiteral("From the files given.")
                        : QStringLiteral("From %1").arg(DecodeFileName(plan.source)));
@@ -78,40 +121,52 @@ void InstallDialog::OpenInstall(const InstallPlan& plan) {
                                                          : QStringLiteral("the backup folder");
   target_->setText(
       QStringLiteral("Into %1: %2").arg(folder, DecodeFileName(plan.folders.Target())));
+  totals_->setText(FromUtf8(TotalsText(plan)));
 
   maps_->clear();
   for (const PlannedMap& map : plan.maps) {
-    auto* row = new QTreeWidgetItem(maps_);
-    row->setText(0, DecodeLevelName(map.levelName));
-    row->setText(1, DecodeFileName(map.descriptor));
+    AddRow(*maps_, {DecodeLevelName(map.levelName), DecodeFileName(map.descriptor)});
   }
   maps_->resizeColumnToContents(0);
 
   leftOut_->clear();
   for (const LeftOut& out : plan.leftOut) {
-    auto* row = new QTreeWidgetItem(leftOut_);
     QString name = DecodeFileName(out.name);
     if (!out.levelName.empty()) {
       name = QStringLiteral("%1 (%2)").arg(DecodeLevelName(out.levelName), name);
     }
-    row->setText(0, name);
-    const std::string_view why = LeftOutText(out.reason);
-    row->setText(1, QString::fromUtf8(why.data(), static_cast<qsizetype>(why.size())));
+    // The reason names a file of the folder, in the system's encoding like any file name.
+    AddRow(*leftOut_, {name, DecodeFileName(LeftOutText(out))});
   }
   leftOut_->resizeColumnToContents(0);
   leftOutTitle_->setVisible(!plan.leftOut.empty());
   leftOut_->setVisible(!plan.leftOut.empty());
 
+  overLimit_->setText(overLimit);
+  overLimit_->setVisible(!overLimit.isEmpty());
+  installIntoBackup_->setVisible(!overLimit.isEmpty() && backupOffered && !plan.maps.empty());
+  setMinimumSize(kMinimumSize.expandedTo(layout()->minimumSize()));
+
   // A download with no map to put in still says what it held and why none of it fits.
   install_->setEnabled(!plan.maps.empty());
-  (plan.maps.empty() ? cancel_ : install_)->setDefault(true);
+  QPushButton* chosen = plan.maps.empty() ? cancel_ : install_;
+  (plan.maps.empty() ? install_ : cancel_)->setDefault(false);
+  chosen->setDefault(true);
   OpenOver(session_.mainWindow.get());
-  (plan.maps.empty() ? cancel_ : install_)->setFocus();
+  // The drop came from another program, which still has the keyboard: the confirmation takes
+  // it, so that Return and Escape answer here.
+  activateWindow();
+  chosen->setFocus();
 }
 
 void InstallDialog::onInstallClicked() {
   Dismiss();
   emit installChosen();
+}
+
+void InstallDialog::onInstallIntoBackupClicked() {
+  Dismiss();
+  emit installIntoBackupChosen();
 }
 
 void InstallDialog::onCancelClicked() {

@@ -21,22 +21,31 @@ class InstallDialog final : public Dialog {
  public:
   explicit InstallDialog(Session& session);
 
-  // Fills the window from the plan and opens it over the main window.
-  void OpenInstall(const InstallPlan& plan);
+  // Fills the window from the plan and opens it over the main window, taking the keyboard.
+  // `overLimit`, when not empty, says how far the install would take the game folder over the
+  // game's limit; then the backup folder is offered instead, where `backupOffered` allows it.
+  void OpenInstall(const InstallPlan& plan, const QString& overLimit = {},
+                   bool backupOffered = false);
 
  signals:
   void installChosen();
+  // Install, but into the backup folder rather than the game folder.
+  void installIntoBackupChosen();
   void cancelChosen();
 
  private:
   void onInstallClicked();
+  void onInstallIntoBackupClicked();
   void onCancelClicked();
 
   QLabel* source_;
   QLabel* target_;
+  QLabel* totals_;
   QTreeWidget* maps_;
   QLabel* leftOutTitle_;
   QTreeWidget* leftOut_;
+  QLabel* overLimit_;
+  QPushButton* installIntoBackup_;
   QPushButton* install_;
   QPushButton* cancel_;
 };

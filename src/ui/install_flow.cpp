@@ -7,12 +7,18 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QItemSelection>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
 #include <unordered_set>
 
 #include "archive_source.h"
@@ -49,6 +55,30 @@ QStringList LocalFilesOf(const QMimeData* data) {
 
 QString Text(const std::string& bytes) {
   return DecodeLevelName(bytes);
+}
+
+// The one bar over an offer's whole work fills once: reading the source for the plan, then
+// unpacking the maps, then placing them, each phase in its own stretch of the bar. Reading
+// and unpacking pass every byte; placing is a rename per file.
+constexpr int kBarEnd = 1000;
+constexpr std::array<int, 4> kPhaseStarts = {0, 400, 900, kBarEnd};
+
+// Where the bar stands; nothing while the source's size is not known.
+std::optional<int> BarValue(const InstallProgress& progress) {
+  const auto phase = static_cast<std::size_t>(progress.phase);
+  const std::uint64_t done =
+      progress.phase == InstallPhase::kPlacing ? progress.filesPlaced : progress.bytesDone;
+  const std::uint64_t total =
+      progress.phase == InstallPhase::kPlacing ? progress.filesTotal : progress.bytesTotal;
+  if (total == 0) {
+    if (progress.phase == InstallPhase::kReading) {
+      return std::nullopt;
+    }
+    return kPhaseStarts[phase + 1];
+  }
+  const std::uint64_t width =
+      static_cast<std::uint64_t>(kPhaseStarts[phase + 1] - kPhaseStarts[phase]);
+  return kPhaseStarts[phase] + static_cast<int>(std::min(done, total) * width / total);
 }
 
 }  // namespace
@@ -148,29 +178,70 @@ std::unique_ptr<EntrySource> InstallFlow::SourceOf(const Pending& pending) const
   return std::make_unique<LooseFileSource>(system, pending.paths);
 }
 
-bool InstallFlow::Progress(const InstallProgress& progress, const QString& label) {
+void InstallFlow::StartTiming() {
+  workTime_.start();
+}
+
+bool InstallFlow::Progress(const InstallProgress& progress) {
   if (progress_ == nullptr) {
-    progress_ =
-        new QProgressDialog(label, QStringLiteral("Cancel"), 0, 1000, session_.mainWindow.get());
+    progress_ = new QProgressDialog(session_.mainWindow.get());
     progress_->setObjectName(QStringLiteral("InstallProgress"));
     progress_->setWindowTitle(kTitle);
     progress_->setWindowModality(Qt::NonModal);
     progress_->setAutoReset(false);
     progress_->setAutoClose(false);
-    progress_->setMinimumDuration(progressDelayMs_);
+    auto* label = new QLabel(progress_);
+    label->setObjectName(QStringLiteral("InstallPhaseLabel"));
+    progress_->setLabel(label);
+    auto* bar = new QProgressBar(progress_);
+    bar->setObjectName(QStringLiteral("InstallProgressBar"));
+    bar->setAccessibleName(QStringLiteral("Install progress"));
+    progress_->setBar(bar);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), progress_);
+    cancel->setObjectName(QStringLiteral("InstallCancelButton"));
+    cancel->setAccessibleName(cancel->text());
+    progress_->setCancelButton(cancel);
+    // The window is shown from here, once the work has run long enough, and never by a timer
+    // of its own, which could bring it up over the confirmation.
+    progress_->setMinimumDuration(std::numeric_limits<int>::max());
+    progress_->setRange(0, kBarEnd);
+    progress_->setValue(0);
+    barValue_ = 0;
+    progressShown_ = false;
   }
-  progress_->setLabelText(label);
-  std::uint64_t done = progress.bytesDone;
-  std::uint64_t total = progress.bytesTotal;
-  if (progress.filesTotal > 0 && progress.bytesDone >= progress.bytesTotal) {
-    done = progress.filesPlaced;
-    total = progress.filesTotal;
+  if (progress_->wasCanceled()) {
+    return false;
   }
-  if (total == 0) {
-    progress_->setMaximum(0);  // a size not known: the bar only shows that work goes on
-  } else {
-    progress_->setMaximum(1000);
-    progress_->setValue(static_cast<int>(std::min<std::uint64_t>(done, total) * 1000 / total));
+  QString label;
+  switch (progress.phase) {
+    case InstallPhase::kReading:
+      label =
+          archive_ ? QStringLiteral("Reading the archive") : QStringLiteral("Reading the files");
+      break;
+    case InstallPhase::kUnpacking:
+      label = archive_ ? QStringLiteral("Unpacking maps") : QStringLiteral("Copying maps");
+      break;
+    case InstallPhase::kPlacing:
+      label = QStringLiteral("Placing maps");
+      break;
+  }
+  if (progress_->labelText() != label) {
+    progress_->setLabelText(label);
+  }
+  if (const std::optional<int> value = BarValue(progress)) {
+    if (progress_->maximum() != kBarEnd) {
+      progress_->setRange(0, kBarEnd);
+    }
+    barValue_ = std::max(barValue_, *value);  // a source may read back a little: never backwards
+    progress_->setValue(barValue_);
+  } else if (barValue_ == 0) {
+    progress_->setRange(0, 0);  // a size not known: the bar only shows that work goes on
+  }
+  // Once shown, the window comes back at once after the confirmation, where the bar goes on.
+  if (!progress_->isVisible() &&
+      (progressShown_ || workTime_.elapsed() >= static_cast<qint64>(progressDelayMs_))) {
+    progress_->show();
+    progressShown_ = true;
   }
   // The window stays painted and the Cancel button answers; the main window is disabled, so
   // nothing else can start meanwhile.
@@ -189,6 +260,11 @@ void InstallFlow::ReportWaiting() {
   }
 }
 
+void InstallFlow::EndProgress() {
+  delete progress_;
+  progress_ = nullptr;
+}
+
 void InstallFlow::TryNext() {
   if (queue_.empty() || !Usable()) {
     ReportWaiting();
@@ -201,20 +277,21 @@ void InstallFlow::TryNext() {
   MainWindow& window = *session_.mainWindow;
 
   std::unique_ptr<EntrySource> source = SourceOf(pending);
-  const QString label =
-      pending.archive ? QStringLiteral("Reading %1").arg(DecodeFileName(pending.paths.front()))
-                      : QStringLiteral("Reading the files");
+  archive_ = pending.archive;
   working_ = true;
   window.setEnabled(false);
+  StartTiming();
   InstallResult<InstallPlan> plan =
       PlanInstall(library.system, *source, InstallFoldersOf(library, pending.side),
-                  [&](const InstallProgress& progress) { return Progress(progress, label); });
-  delete progress_;
-  progress_ = nullptr;
+                  [this](const InstallProgress& progress) { return Progress(progress); });
+  if (progress_ != nullptr) {
+    progress_->hide();
+  }
   window.setEnabled(true);
   working_ = false;
 
   if (!plan.ok()) {
+    EndProgress();
     if (plan.error().kind == InstallErrorKind::kCancelled) {
       Finish();
     } else {
@@ -231,15 +308,28 @@ void InstallFlow::TryNext() {
     // that input reaches the main window as it is enabled again.
     connect(dialog_.get(), &InstallDialog::installChosen, this, &InstallFlow::onInstallChosen,
             Qt::QueuedConnection);
+    connect(dialog_.get(), &InstallDialog::installIntoBackupChosen, this,
+            &InstallFlow::onInstallIntoBackupChosen, Qt::QueuedConnection);
     connect(dialog_.get(), &InstallDialog::cancelChosen, this, &InstallFlow::onCancelChosen);
   }
-  dialog_->OpenInstall(*plan_);
+  const std::optional<std::string> overLimit = OverLimitText(library, *plan_);
+  const std::optional<platform::FileStatus> backup = library.system.Status(plan_->folders.backup);
+  dialog_->OpenInstall(*plan_, overLimit ? Text(*overLimit) : QString(),
+                       backup && backup->isDirectory);
 }
 
 void InstallFlow::onCancelChosen() {
+  EndProgress();
   source_.reset();
   plan_.reset();
   Finish();
+}
+
+// The plan already left out every map whose name either folder uses, so the same maps go into
+// the backup folder; the install looks at both folders again all the same.
+void InstallFlow::onInstallIntoBackupChosen() {
+  plan_->folders.target = BackupSide;
+  onInstallChosen();
 }
 
 void InstallFlow::onInstallChosen() {
@@ -249,12 +339,11 @@ void InstallFlow::onInstallChosen() {
 
   working_ = true;
   window.setEnabled(false);
+  StartTiming();
   InstallResult<InstallReport> report =
-      InstallMaps(library.system, *source_, *plan_, [&](const InstallProgress& progress) {
-        return Progress(progress, QStringLiteral("Installing maps"));
-      });
-  delete progress_;
-  progress_ = nullptr;
+      InstallMaps(library.system, *source_, *plan_,
+                  [this](const InstallProgress& progress) { return Progress(progress); });
+  EndProgress();
   // The lists are read afresh without asking anything of the user: a folder that went away
   // meanwhile leaves its side empty instead of opening Setup over a drop.
   FollowFolders(library);
@@ -298,7 +387,8 @@ void InstallFlow::onInstallChosen() {
   if (!report.value().leftOut.empty()) {
     QStringList names;
     for (const LeftOut& out : report.value().leftOut) {
-      names.append(DecodeFileName(out.name));
+      names.append(
+          QStringLiteral("%1: %2").arg(DecodeFileName(out.name), DecodeFileName(LeftOutText(out))));
     }
     ShowFailure(QStringLiteral("These maps were not installed, because their names came into "
                                "use meanwhile:\n%1")

@@ -4,6 +4,7 @@
 // the command line are planned, confirmed in the Install Maps window, then installed, one
 // download at a time, and only while the main window is the user's.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -64,11 +65,16 @@ class InstallFlow final : public QObject {
   bool Usable() const;
   std::unique_ptr<EntrySource> SourceOf(const Pending& pending) const;
   void onInstallChosen();
+  void onInstallIntoBackupChosen();
   void onCancelChosen();
   void Finish();
   void ShowFailure(const QString& text);
-  // Shows the progress dialog, and says whether the user has not cancelled.
-  bool Progress(const InstallProgress& progress, const QString& label);
+  // Shows where the offer's work stands, and says whether the user has not cancelled.
+  bool Progress(const InstallProgress& progress);
+  // Starts timing a stretch of work, after which the progress window shows if it runs long.
+  void StartTiming();
+  // The progress window goes once the offer is done with.
+  void EndProgress();
 
   Session& session_;
   std::deque<Pending> queue_;
@@ -76,7 +82,13 @@ class InstallFlow final : public QObject {
   std::unique_ptr<EntrySource> source_;
   std::unique_ptr<InstallPlan> plan_;
   QPointer<QMessageBox> failure_;
+  // One progress window for each offer, from reading the source to placing the maps; hidden
+  // while the confirmation is open.
   QProgressDialog* progress_ = nullptr;
+  QElapsedTimer workTime_;
+  bool progressShown_ = false;
+  int barValue_ = 0;
+  bool archive_ = false;  // whether the offer's source is an archive
   int progressDelayMs_ = 500;
   bool working_ = false;
   bool scheduled_ = false;

@@ -39,11 +39,13 @@ enum : std::uint32_t {
   kHintsFunctions = 1U << 0,
   kHintsDecorations = 1U << 1,
 
+  kFunctionResize = 1U << 1,
   kFunctionMove = 1U << 2,
   kFunctionMinimize = 1U << 3,
   kFunctionClose = 1U << 5,
 
   kDecorationBorder = 1U << 1,
+  kDecorationResizeHandle = 1U << 2,
   kDecorationTitle = 1U << 3,
   kDecorationMenu = 1U << 4,
   kDecorationMinimize = 1U << 5,
@@ -54,6 +56,10 @@ const MotifHints* HintsFor(TitleButtons buttons) {
   // Fixed in size, moved by the title, closed only by their own buttons.
   static constexpr MotifHints kDialog = {kHintsFunctions | kHintsDecorations, kFunctionMove,
                                          kDecorationBorder | kDecorationTitle, 0, 0};
+  // The same, with a frame to resize it by.
+  static constexpr MotifHints kResizableDialog = {
+      kHintsFunctions | kHintsDecorations, kFunctionMove | kFunctionResize,
+      kDecorationBorder | kDecorationResizeHandle | kDecorationTitle, 0, 0};
   // Fixed in size, never maximized.
   static constexpr MotifHints kMainWindow = {
       kHintsFunctions | kHintsDecorations, kFunctionMove | kFunctionMinimize | kFunctionClose,
@@ -61,6 +67,8 @@ const MotifHints* HintsFor(TitleButtons buttons) {
   switch (buttons) {
     case TitleButtons::kNone:
       return &kDialog;
+    case TitleButtons::kNoneResizable:
+      return &kResizableDialog;
     case TitleButtons::kMinimizeAndClose:
       return &kMainWindow;
     case TitleButtons::kAll:
@@ -194,6 +202,7 @@ void SetUpFrame(QWidget& form, QPoint position, TitleButtons buttons) {
   Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   switch (buttons) {
     case TitleButtons::kNone:
+    case TitleButtons::kNoneResizable:
       flags |= Qt::Dialog;
       break;
     case TitleButtons::kMinimizeAndClose:
@@ -207,7 +216,9 @@ void SetUpFrame(QWidget& form, QPoint position, TitleButtons buttons) {
   }
   form.setWindowFlags(flags);
   form.setWindowIcon(ProgramIcon());
-  form.setFixedSize(form.size());
+  if (buttons != TitleButtons::kNoneResizable) {
+    form.setFixedSize(form.size());
+  }
   form.move(position);
   if (const MotifHints* hints = HintsFor(buttons)) {
     new MotifHintsKeeper(form, *hints);

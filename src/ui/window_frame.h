@@ -16,12 +16,14 @@ QIcon ProgramIcon();
 
 enum class TitleButtons {
   kNone,              // a title only: the dialog's own buttons close it
+  kNoneResizable,     // the same, in a frame the user can resize
   kMinimizeAndClose,  // the main window
   kAll,               // the directory picker
 };
 
 // Gives a form built from its description its frame: a fixed client size (the size the
-// description gives), the title-bar buttons and its place on the screen.
+// description gives; a resizable form keeps it only as its first size), the title-bar buttons
+// and its place on the screen.
 void SetUpFrame(QWidget& form, QPoint position, TitleButtons buttons);
 
 // Keeps `dialog` above `owner` on the screen, and the two in step when either is minimized:

@@ -11,6 +11,7 @@
 
 #include "faulty_system.h"
 #include "install_fixture.h"
+#include "library_fixture.h"
 #include "loose_files.h"
 
 namespace vexim::testing {
@@ -284,11 +285,12 @@ TEST_F(InstallTest, ACancelAtAnyPointLeavesTheFoldersAsTheyWere) {
 TEST_F(InstallTest, AFailureAtAnyStepTakesBackWhatWasPutInPlace) {
   const Disk before = Look();
   FedSource source(TwoMaps());
-  for (Operation operation :
-       {Operation::FileOpen, Operation::DirectoryRead, Operation::Create, Operation::Rename}) {
+  for (Operation operation : {Operation::FileOpen, Operation::DirectoryRead, Operation::Create,
+                              Operation::Write, Operation::Rename}) {
     for (int k = 1;; ++k) {
       FaultySystem faulty(platform::NativeSystem());
       faulty.FailAt(operation, k);
+      SCOPED_TRACE(static_cast<int>(operation));
       auto plan = PlanInstall(faulty, source, folders);
       std::optional<InstallError> error;
       if (!plan.ok()) {
@@ -312,6 +314,168 @@ TEST_F(InstallTest, AFailureAtAnyStepTakesBackWhatWasPutInPlace) {
   }
 }
 
+struct Refused {
+  Operation operation;
+  std::string reason;
+  InstallErrorKind kind;
+  std::string message;  // GAME stands for the game folder's path
+};
+
+// The system's reason for a refused write or rename reaches the user, with the file and the
+// folder it was to go into.
+TEST_F(InstallTest, AWriteOrRenameTheSystemRefusesIsReportedInItsWords) {
+  const std::vector<Refused> cases = {
+      {Operation::Create, "No space left on device", InstallErrorKind::kCannotWrite,
+       "Cannot write MAP1.rcm into GAME (No space left on device). Nothing was installed."},
+      {Operation::Write, "Disk quota exceeded", InstallErrorKind::kCannotWrite,
+       "Cannot write MAP1.rcm into GAME (Disk quota exceeded). Nothing was installed."},
+      {Operation::Rename, "Read-only file system", InstallErrorKind::kCannotPlace,
+       "Cannot put MAP1.rcm into GAME (Read-only file system). Nothing was installed."},
+  };
+  const Disk before = Look();
+  FedSource source(TwoMaps());
+  auto plan = PlanInstall(system, source, folders);
+  ASSERT_TRUE(plan.ok());
+  for (const Refused& refused : cases) {
+    SCOPED_TRACE(refused.reason);
+    FaultySystem faulty(platform::NativeSystem());
+    faulty.FailAt(refused.operation, 1, refused.reason);
+
+    auto report = InstallMaps(faulty, source, plan.value());
+    ASSERT_FALSE(report.ok());
+    EXPECT_EQ(report.error().kind, refused.kind);
+    EXPECT_EQ(report.error().detail, refused.reason);
+    std::string message = refused.message;
+    message.replace(message.find("GAME"), 4, game);
+    EXPECT_EQ(DescribeInstallError(report.error()), message);
+    EXPECT_EQ(Look(), before);
+  }
+}
+
+struct TakenCase {
+  const char* what;
+  std::vector<FileSpec> game;
+  std::vector<FileSpec> backup;
+  MapSide target;
+  std::string expected;
+};
+
+// A map whose name is taken is left out, and the reason names the file that takes it and the
+// folder it is in: its descriptor where the folder has one, else the file found.
+TEST_F(InstallTest, ALeftOutMapNamesTheFileAndFolderThatTakeItsName) {
+  const std::vector<TakenCase> cases = {
+      {"a stray file",
+       {{"lucky.lab", "x"}},
+       {},
+       GameSide,
+       "lucky.lab is already in the game folder"},
+      {"a whole map",
+       {{"lucky.itm", "x"}, {"LUCKY.RCM", Descriptor("Lucky")}, {"lucky.lab", "x"}},
+       {},
+       GameSide,
+       "LUCKY.RCM is already in the game folder"},
+      {"a file in the backup folder",
+       {},
+       {{"Lucky.txt", "x"}},
+       GameSide,
+       "Lucky.txt is already in the backup folder"},
+      {"both folders, the target first",
+       {{"lucky.pal", "x"}},
+       {{"lucky.rcm", Descriptor("Lucky")}},
+       BackupSide,
+       "lucky.rcm is already in the backup folder"},
+  };
+  for (const TakenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree here;
+    InstallFolders in{here.MakeFolder("game"), here.MakeFolder("backup"), c.target};
+    here.WriteAll("game", c.game);
+    here.WriteAll("backup", c.backup);
+    FedSource source({{"lucky.rcm", Descriptor("Lucky Strike")}, {"lucky.lab", "lab"}});
+
+    auto plan = PlanInstall(system, source, in);
+    ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());
+    EXPECT_TRUE(plan.value().maps.empty());
+    ASSERT_EQ(plan.value().leftOut.size(), 1u);
+    EXPECT_EQ(plan.value().leftOut[0].name, "lucky.rcm");
+    EXPECT_EQ(LeftOutText(plan.value().leftOut[0]), c.expected);
+  }
+}
+
+TEST(InstallTotalsTest, CountMapsAndFilesInTheirSingularAndPlural) {
+  const std::vector<std::pair<std::vector<std::size_t>, std::string>> cases = {
+      {{}, "0 maps, 0 files"},
+      {{1}, "1 map, 1 file"},
+      {{3}, "1 map, 3 files"},
+      {{1, 1}, "2 maps, 2 files"},
+      {std::vector<std::size_t>(12, 3), "12 maps, 36 files"},
+  };
+  for (const auto& [filesOfEachMap, expected] : cases) {
+    InstallPlan plan;
+    for (std::size_t files : filesOfEachMap) {
+      plan.maps.emplace_back().files.resize(files, "f");
+    }
+    EXPECT_EQ(TotalsText(plan), expected);
+  }
+}
+
+struct LimitCase {
+  const char* what;
+  int inGameFolder;  // custom maps
+  bool stockLevelsListed;
+  int installed;
+  MapSide target;
+  std::optional<std::string> expected;
+};
+
+class OverLimitTest : public LibraryTest {};
+
+// The confirmation's warning counts as the main window does: once the maps are in, the main
+// window's warning gives the same excess.
+TEST_F(OverLimitTest, SaysHowFarTheInstallWouldTakeTheGameFolderOverTheLimit) {
+  const std::vector<LimitCase> cases = {
+      {"up to the limit", 85, true, 4, GameSide, std::nullopt},
+      {"one over", 85, true, 5, GameSide,
+       "The game folder will hold 101 maps, 1 over the game's limit of 100."},
+      {"four over", 89, true, 4, GameSide,
+       "The game folder will hold 104 maps, 4 over the game's limit of 100."},
+      {"stock levels not listed", 89, false, 4, GameSide,
+       "The game folder will hold 93 maps, 4 over the game's limit of 89 beside its 11 stock "
+       "levels."},
+      {"already over", 95, true, 1, GameSide,
+       "The game folder will hold 107 maps, 7 over the game's limit of 100."},
+      {"into the backup folder", 89, true, 4, BackupSide, std::nullopt},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Game());
+    tree.MakeFolder("game");
+    for (int map = 0; map < c.inGameFolder; ++map) {
+      tree.Write("game/old" + std::to_string(map) + ".rcm", Descriptor("Old"));
+    }
+    library.settings.stockLevelsListed = c.stockLevelsListed;
+    Refresh();
+    InstallPlan plan;
+    plan.folders = InstallFoldersOf(library, c.target);
+    plan.maps.resize(static_cast<std::size_t>(c.installed));
+
+    EXPECT_EQ(OverLimitText(library, plan), c.expected);
+
+    for (int map = 0; map < c.installed; ++map) {
+      tree.Write((c.target == GameSide ? "game/new" : "backup/new") + std::to_string(map) + ".rcm",
+                 Descriptor("New"));
+    }
+    Refresh();
+    EXPECT_EQ(windows.warningShown, c.expected.has_value());
+    if (c.expected) {
+      const std::string excess = windows.warning.substr(0, windows.warning.find(' '));
+      EXPECT_NE(c.expected->find(", " + excess + " over"), std::string::npos) << windows.warning;
+    }
+    std::filesystem::remove_all(Backup());
+    tree.MakeFolder("backup");
+  }
+}
+
 TEST_F(InstallTest, AMapWhoseNameCameIntoUseSinceThePlanIsLeftOut) {
   FedSource source(TwoMaps());
   auto plan = PlanInstall(system, source, folders);
@@ -325,6 +489,7 @@ TEST_F(InstallTest, AMapWhoseNameCameIntoUseSinceThePlanIsLeftOut) {
   ASSERT_EQ(report.value().leftOut.size(), 1u);
   EXPECT_EQ(report.value().leftOut[0].key, "MAP2");
   EXPECT_EQ(report.value().leftOut[0].reason, LeftOutReason::kTakenInBackupFolder);
+  EXPECT_EQ(LeftOutText(report.value().leftOut[0]), "Map2.txt is already in the backup folder");
   EXPECT_EQ(Look(), With(before, {{"MAP1.rcm", Descriptor("Canyon Run")},
                                   {"map1.lab", std::string(100000, 'L')}}));
 }

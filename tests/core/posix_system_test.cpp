@@ -1,19 +1,26 @@
 // What only a POSIX system has: symbolic links and FIFOs, modes and the umask, exec bits and a
-// PATH without wine, children to reap, and the game in the default Wine prefix. Everything else
-// of the core is tested on every system.
+// PATH without wine, children to reap, the game in the default Wine prefix, and a limit on the
+// size of the files a process writes. Everything else of the core is tested on every system.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <optional>
 
 #include "case_name.h"
 #include "library_fixture.h"
+#include "loose_files.h"
 #include "map_details.h"
 #include "map_files.h"
+#include "map_install.h"
 #include "refresh.h"
 #include "settings.h"
 #include "settings_before_read.h"
@@ -243,6 +250,133 @@ TEST_F(PosixSystemTest, GameRunsInTheCurrentWorkingDirectoryAndLeavesNoZombie) {
   ASSERT_TRUE(platform::NativeSystem().ChangeDirectory(before));
   EXPECT_EQ(record, tree.Path("picked") + "\n");
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child of ours is left to reap
+}
+
+// ---- The system's words for a refusal ----------------------------------------------------------
+
+// Writes that would make a file larger than `bytes` fail in this process, as a full disk fails
+// them, whoever the tests run as; the signal that would end the process is ignored meanwhile.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before_;
+    limited.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct rlimit before_ {};
+  void (*previous_)(int) = SIG_DFL;
+};
+
+struct RefusalCase {
+  const char* what;
+  std::function<std::string()> refuse;  // makes the refused call; gives LastError()
+  int error;
+};
+
+TEST(PosixRefusalTest, EachRefusalKeepsTheSystemsOwnWords) {
+  TempTree tree;
+  tree.WriteAll("a", {{"taken.lab", "x"}, {"moved.lab", "y"}});
+  tree.WriteAll("b", {{"moved.lab", "z"}});
+  tree.MakeFolder("a/sub");
+  platform::System& system = platform::NativeSystem();
+  auto a = system.OpenDirectory(tree.Path("a"));
+  auto b = system.OpenDirectory(tree.Path("b"));
+  ASSERT_TRUE(a && b);
+  const std::vector<RefusalCase> cases = {
+      {"a new file over a name taken",
+       [&] {
+         EXPECT_EQ(a->CreateFile("taken.lab"), nullptr);
+         return a->LastError();
+       },
+       EEXIST},
+      {"a new file whose name is no entry's",
+       [&] {
+         EXPECT_EQ(a->CreateFile("sub/x.lab"), nullptr);
+         return a->LastError();
+       },
+       EINVAL},
+      {"a move onto a name taken",
+       [&] {
+         EXPECT_FALSE(a->MoveEntryTo("moved.lab", *b));
+         return a->LastError();
+       },
+       EEXIST},
+      {"a move of an entry that is not there",
+       [&] {
+         EXPECT_FALSE(a->MoveEntryTo("gone.lab", *b));
+         return a->LastError();
+       },
+       ENOENT},
+      {"a folder deleted as a file",
+       [&] {
+         EXPECT_FALSE(a->DeleteEntry("sub"));
+         return a->LastError();
+       },
+       EISDIR},
+      {"a folder made twice",
+       [&] {
+         EXPECT_FALSE(system.MakeDirectory(tree.Path("a/sub")));
+         return system.LastError();
+       },
+       EEXIST},
+      {"a folder removed with entries in it",
+       [&] {
+         EXPECT_FALSE(system.RemoveEmptyDirectory(tree.Path("a")));
+         return system.LastError();
+       },
+       ENOTEMPTY},
+      {"a write past the largest file allowed",
+       [&] {
+         auto file = a->CreateFile("big.lab");
+         EXPECT_TRUE(file);
+         const std::string data(4096, 'x');
+         FileSizeLimit limit(1024);
+         EXPECT_FALSE(file->Write(data.data(), data.size()));
+         return file->LastError();
+       },
+       EFBIG},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.refuse(), std::strerror(c.error));
+  }
+  EXPECT_EQ(ReadWhole(tree.Path("b/moved.lab")), "z");
+}
+
+// A write the system refuses in the middle of an install, as a full disk does: the user reads
+// the system's reason, with the file and the folder, and nothing is left behind.
+TEST_F(PosixSystemTest, AnInstallStoppedByTheSystemGivesItsReason) {
+  tree.WriteAll("downloads",
+                {{"map1.rcm", Descriptor("Canyon Run")}, {"map1.lab", std::string(100000, 'L')}});
+  const auto before = Snapshot(tree.root());
+  LooseFileSource source(library.system,
+                         {tree.Path("downloads/map1.rcm"), tree.Path("downloads/map1.lab")});
+  const InstallFolders folders = InstallFoldersOf(library, GameSide);
+  auto plan = PlanInstall(library.system, source, folders);
+  ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());
+
+  std::optional<InstallError> error;
+  {
+    FileSizeLimit limit(4096);
+    auto report = InstallMaps(library.system, source, plan.value());
+    ASSERT_FALSE(report.ok());
+    error = report.error();
+  }
+  EXPECT_EQ(error->kind, InstallErrorKind::kCannotWrite);
+  EXPECT_EQ(DescribeInstallError(*error), "Cannot write map1.lab into " + folders.game + " (" +
+                                              std::strerror(EFBIG) + "). Nothing was installed.");
+  EXPECT_EQ(Snapshot(tree.root()), before);
+  EXPECT_TRUE(Snapshot(Game()).empty());
 }
 
 }  // namespace

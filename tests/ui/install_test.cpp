@@ -4,12 +4,16 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -118,6 +122,51 @@ QStringList Column(const QTreeWidget& table, int column) {
   return texts;
 }
 
+// What a screen reader says for the widget.
+QString AccessibleName(QWidget& widget) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&widget);
+  return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
+}
+
+// The shown widgets of a window that a screen reader stops at and that have no name to say.
+QStringList Unnamed(QWidget& window) {
+  QStringList unnamed;
+  for (QWidget* widget : window.findChildren<QWidget*>()) {
+    // A table's header is read as part of the table.
+    if (qobject_cast<QHeaderView*>(widget) != nullptr) {
+      continue;
+    }
+    const bool control = qobject_cast<QLabel*>(widget) != nullptr ||
+                         qobject_cast<QAbstractButton*>(widget) != nullptr ||
+                         qobject_cast<QAbstractItemView*>(widget) != nullptr ||
+                         qobject_cast<QProgressBar*>(widget) != nullptr;
+    if (control && widget->isVisible() && AccessibleName(*widget).isEmpty()) {
+      unnamed.append(widget->objectName() + " " + widget->metaObject()->className());
+    }
+  }
+  return unnamed;
+}
+
+// Maps written straight into a folder, "oldN.rcm" for N from 0.
+QByteArrayList ManyMaps(int count) {
+  QByteArrayList maps;
+  for (int map = 0; map < count; ++map) {
+    maps.append("old" + QByteArray::number(map) + ".rcm=Old " + QByteArray::number(map));
+  }
+  return maps;
+}
+
+// A download of `count` maps, a descriptor and a level file each, named "newN".
+Entries NewMaps(int count) {
+  Entries entries;
+  for (int map = 0; map < count; ++map) {
+    const QByteArray name = "new" + QByteArray::number(map);
+    entries.push_back({name + ".rcm", Descriptor("New " + QByteArray::number(map))});
+    entries.push_back({name + ".lab", "lab " + name});
+  }
+  return entries;
+}
+
 }  // namespace
 
 class InstallTest : public WindowTest {
@@ -134,6 +183,11 @@ class InstallTest : public WindowTest {
   void commandLineOffersAfterStartUp();
   void progressCancelLeavesFolder();
   void filesGoToTheRunningWindow();
+  void confirmationTakesTheKeyboard();
+  void confirmationResizesAndItsTablesGrow();
+  void overTheLimitOffersTheBackupFolder_data();
+  void overTheLimitOffersTheBackupFolder();
+  void progressFillsOnceThroughItsPhases();
 
  private:
   InstallDialog& confirmation() const;
@@ -246,8 +300,17 @@ void InstallTest::confirmationSaysWhatAndWhere() {
   const QTreeWidget& leftOut = Child<QTreeWidget>(dialog, "LeftOutTable");
   QCOMPARE(Column(leftOut, 0), (QStringList{"Other Ash (ash.rcm)", "pack/readme.txt"}));
   QCOMPARE(Column(leftOut, 1),
-           (QStringList{QString::fromUtf8(LeftOutText(LeftOutReason::kTakenInGameFolder).data()),
-                        QString::fromUtf8(LeftOutText(LeftOutReason::kNoMap).data())}));
+           (QStringList{"ash.rcm is already in the game folder", "belongs to no map"}));
+  QCOMPARE(Child<QLabel>(dialog, "TotalsLabel").text(), QStringLiteral("2 maps, 3 files"));
+  // However narrow a column, every cell still gives its whole text.
+  for (const char* name : {"MapTable", "LeftOutTable"}) {
+    const QTreeWidget& table = Child<QTreeWidget>(dialog, name);
+    for (int row = 0; row < table.topLevelItemCount(); ++row) {
+      for (int column = 0; column < table.columnCount(); ++column) {
+        QCOMPARE(table.topLevelItem(row)->toolTip(column), table.topLevelItem(row)->text(column));
+      }
+    }
+  }
 
   // An archive with no map in it cannot be installed, only dismissed.
   QTest::mouseClick(&Child<QPushButton>(dialog, "CancelButton"), Qt::LeftButton);
@@ -338,6 +401,207 @@ void InstallTest::filesGoToTheRunningWindow() {
   QTest::mouseClick(&Child<QPushButton>(confirmation(), "InstallButton"), Qt::LeftButton);
   QTRY_COMPARE(done.count(), 1);
   QCOMPARE(folder_->read("game/fern.rcm"), Descriptor("Fern Hollow"));
+}
+
+// The confirmation after a drop has the keyboard: Return installs, as its default button says.
+void InstallTest::confirmationTakesTheKeyboard() {
+  download("fern.zip", {{"fern.rcm", Descriptor("Fern Hollow")}, {"fern.lab", "lab"}});
+  startSession();
+  // The file manager the drag comes from has the keyboard.
+  QWidget fileManager;
+  fileManager.show();
+  fileManager.activateWindow();
+  QTRY_VERIFY(fileManager.isActiveWindow());
+  QVERIFY(DropFiles(left(), {folder_->path("downloads/fern.zip")}));
+  QTRY_VERIFY(session_->install->Dialog() != nullptr && confirmation().isVisible());
+  InstallDialog& dialog = confirmation();
+  auto& install = Child<QPushButton>(dialog, "InstallButton");
+
+  QTRY_VERIFY(dialog.isActiveWindow());
+  QVERIFY(install.isDefault());
+  QCOMPARE(QApplication::focusWidget(), &install);
+  QSignalSpy done(session_->install.get(), &InstallFlow::offerDone);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTRY_COMPARE(done.count(), 1);
+  QCOMPARE(folder_->read("game/fern.lab"), QByteArray("lab"));
+}
+
+void InstallTest::confirmationResizesAndItsTablesGrow() {
+  download("fern.zip", {{"fern.rcm", Descriptor("Fern Hollow")}, {"readme.txt", "hello"}});
+  startSession();
+  QVERIFY(DropFiles(left(), {folder_->path("downloads/fern.zip")}));
+  QTRY_VERIFY(session_->install->Dialog() != nullptr && confirmation().isVisible());
+  InstallDialog& dialog = confirmation();
+  const auto& maps = Child<QTreeWidget>(dialog, "MapTable");
+  const auto& leftOut = Child<QTreeWidget>(dialog, "LeftOutTable");
+  QVERIFY(dialog.minimumWidth() < dialog.maximumWidth());
+  QVERIFY(dialog.minimumHeight() < dialog.maximumHeight());
+
+  const QSize mapsBefore = maps.size();
+  const QSize leftOutBefore = leftOut.size();
+  dialog.resize(dialog.size() + QSize(200, 150));
+  QTRY_VERIFY(maps.width() > mapsBefore.width() && maps.height() > mapsBefore.height());
+  QVERIFY(leftOut.width() > leftOutBefore.width() && leftOut.height() > leftOutBefore.height());
+
+  // At its smallest every control is still whole inside the window.
+  dialog.resize(1, 1);
+  QTRY_COMPARE(dialog.size(), dialog.minimumSize());
+  QVERIFY(dialog.minimumWidth() >= 300 && dialog.minimumHeight() >= 200);
+  for (QWidget* widget : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (widget->isVisible()) {
+      QVERIFY2(dialog.rect().contains(widget->geometry()), qPrintable(widget->objectName()));
+    }
+  }
+  for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+    if (button->isVisible()) {
+      QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->objectName()));
+    }
+  }
+  QTest::mouseClick(&Child<QPushButton>(dialog, "CancelButton"), Qt::LeftButton);
+}
+
+void InstallTest::overTheLimitOffersTheBackupFolder_data() {
+  QTest::addColumn<int>("inGameFolder");  // custom maps, besides the eleven stock levels listed
+  QTest::addColumn<int>("downloaded");
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("warning");
+  QTest::addColumn<QString>("folder");
+  QTest::newRow("up to the limit") << 85 << 4 << "InstallButton"
+                                   << ""
+                                   << "game";
+  QTest::newRow("over the limit, into the game folder all the same")
+      << 89 << 4 << "InstallButton"
+      << "The game folder will hold 104 maps, 4 over the game's limit of 100."
+      << "game";
+  QTest::newRow("over the limit, into the backup folder instead")
+      << 89 << 4 << "InstallIntoBackupButton"
+      << "The game folder will hold 104 maps, 4 over the game's limit of 100."
+      << "backup";
+}
+
+void InstallTest::overTheLimitOffersTheBackupFolder() {
+  QFETCH(int, inGameFolder);
+  QFETCH(int, downloaded);
+  QFETCH(QString, button);
+  QFETCH(QString, warning);
+  QFETCH(QString, folder);
+  folder_->writeMaps("game", ManyMaps(inGameFolder - 1));  // ash.rcm is there already
+  // A map whose name the backup folder holds stays out, whichever folder the rest go into.
+  Entries entries = NewMaps(downloaded);
+  entries.push_back({"dogwood.rcm", Descriptor("Other Dogwood")});
+  download("pack.zip", entries);
+  startSession();
+  const QByteArray dogwood = folder_->read("backup/dogwood.rcm");
+  QVERIFY(DropFiles(left(), {folder_->path("downloads/pack.zip")}));
+  QTRY_VERIFY(session_->install->Dialog() != nullptr && confirmation().isVisible());
+  InstallDialog& dialog = confirmation();
+
+  auto& overLimit = Child<QLabel>(dialog, "OverLimitLabel");
+  auto& intoBackup = Child<QPushButton>(dialog, "InstallIntoBackupButton");
+  QCOMPARE(overLimit.isVisible(), !warning.isEmpty());
+  QCOMPARE(intoBackup.isVisible(), !warning.isEmpty());
+  if (!warning.isEmpty()) {
+    QCOMPARE(overLimit.text(), warning);
+  }
+  // Every control has a name a screen reader can say.
+  QCOMPARE(Unnamed(dialog).join(","), QString());
+  const QList<QPair<const char*, QString>> names = {
+      {"MapTable", "Maps to install"},
+      {"LeftOutTable", "Left out"},
+      {"TotalsLabel", QStringLiteral("%1 maps, %2 files").arg(downloaded).arg(2 * downloaded)},
+      {"OverLimitLabel", warning},
+      {"InstallIntoBackupButton", "Install into Backup Folder"},
+      {"InstallButton", "Install"},
+      {"CancelButton", "Cancel"}};
+  for (const auto& [name, said] : names) {
+    QWidget& widget = Child<QWidget>(dialog, name);
+    if (widget.isVisible()) {
+      QCOMPARE(AccessibleName(widget), said);
+    }
+  }
+  QCOMPARE(Column(Child<QTreeWidget>(dialog, "LeftOutTable"), 1),
+           QStringList{"dogwood.rcm is already in the backup folder"});
+  QSignalSpy done(session_->install.get(), &InstallFlow::offerDone);
+  QTest::mouseClick(&Child<QPushButton>(dialog, qPrintable(button)), Qt::LeftButton);
+  QTRY_COMPARE(done.count(), 1);
+
+  const QString other = folder == "game" ? "backup" : "game";
+  for (int map = 0; map < downloaded; ++map) {
+    const QString name = QStringLiteral("new%1.lab").arg(map);
+    QCOMPARE(folder_->read(folder + "/" + name), "lab new" + QByteArray::number(map));
+    QVERIFY(!folder_->exists(other + "/" + name));
+  }
+  QCOMPARE(folder_->read("backup/dogwood.rcm"), dogwood);
+  QVERIFY(!folder_->exists("game/dogwood.rcm"));
+  MapListBox& box = folder == "game" ? left() : right();
+  QCOMPARE(SelectedTexts(box).size(), downloaded);
+  QVERIFY(SelectedTexts(box).contains("New 0"));
+}
+
+// One bar over the whole offer, reading, unpacking and placing, each phase named: it never
+// goes back and fills only once, at the very end. The window is hidden while the
+// confirmation waits, and a screen reader can name every part of it.
+void InstallTest::progressFillsOnceThroughItsPhases() {
+  Entries entries;
+  for (int map = 0; map < 40; ++map) {
+    const QByteArray name = "m" + QByteArray::number(map);
+    entries.push_back({name + ".rcm", Descriptor("Map " + QByteArray::number(map))});
+    entries.push_back({name + ".lab", Noise(64 * 1024, static_cast<quint32>(map))});
+  }
+  download("big.zip", entries);
+  startSession();
+  session_->install->SetProgressDelay(0);
+
+  QList<QPair<QString, int>> seen;  // the phase shown with each value the bar took
+  QPointer<QProgressBar> watched;
+  QStringList names;  // what a screen reader says for the bar, the Cancel button and the phase
+  QStringList unnamed;
+  QTimer watch;
+  watch.setInterval(0);
+  connect(&watch, &QTimer::timeout, this, [&] {
+    auto* progress = main().findChild<QProgressDialog*>("InstallProgress");
+    if (progress == nullptr || !watched.isNull()) {
+      return;
+    }
+    watched = &Child<QProgressBar>(*progress, "InstallProgressBar");
+    auto* phase = &Child<QLabel>(*progress, "InstallPhaseLabel");
+    seen.append({phase->text(), watched->value()});
+    connect(watched, &QProgressBar::valueChanged, this, [&seen, phase](int value) {
+      seen.append({phase->text(), value});
+    });
+    unnamed = Unnamed(*progress);
+    names = {AccessibleName(*watched),
+             AccessibleName(Child<QPushButton>(*progress, "InstallCancelButton")),
+             AccessibleName(*phase)};
+  });
+  watch.start();
+  QVERIFY(DropFiles(left(), {folder_->path("downloads/big.zip")}));
+  QTRY_VERIFY(session_->install->Dialog() != nullptr && confirmation().isVisible());
+  QVERIFY(!watched.isNull());
+  QVERIFY(!watched->window()->isVisible());
+  QSignalSpy done(session_->install.get(), &InstallFlow::offerDone);
+  QTest::mouseClick(&Child<QPushButton>(confirmation(), "InstallButton"), Qt::LeftButton);
+  QTRY_COMPARE(done.count(), 1);
+  watch.stop();
+
+  QCOMPARE(unnamed, QStringList{});
+  QCOMPARE(names, (QStringList{"Install progress", "Cancel", "Reading the archive"}));
+  QVERIFY(seen.size() > 3);
+  QStringList phases;
+  int reachedEnd = 0;
+  for (qsizetype i = 0; i < seen.size(); ++i) {
+    if (phases.isEmpty() || phases.last() != seen[i].first) {
+      phases.append(seen[i].first);
+    }
+    if (i > 0) {
+      QVERIFY2(seen[i].second >= seen[i - 1].second, qPrintable(QString::number(i)));
+    }
+    reachedEnd += seen[i].second == 1000 ? 1 : 0;
+  }
+  QCOMPARE(phases.join(","), QStringLiteral("Reading the archive,Unpacking maps,Placing maps"));
+  QCOMPARE(reachedEnd, 1);
+  QCOMPARE(seen.last().second, 1000);
+  QCOMPARE(folder_->entries("game").size(), 81);
 }
 
 QTEST_MAIN(InstallTest)

@@ -1,6 +1,7 @@
 // The windows under a real X server and window manager: the frame each window asks the window
-// manager for, and a dialog minimized through the window manager. The test starts its own Xvfb
-// and openbox, and ends them; on a machine without Xvfb it is skipped.
+// manager for, a dialog minimized through the window manager, and the install's confirmation
+// taking the keyboard. The test starts its own Xvfb and openbox, and ends them; on a machine
+// without Xvfb it is skipped.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,7 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "install_dialog.h"
+#include "install_flow.h"
 #include "main_window.h"
+#include "map_side.h"
 #include "platform/platform.h"
 #include "session.h"
 #include "window_test.h"
@@ -259,6 +263,7 @@ class WindowManagerTest : public WindowTest {
   void frameHints_data();
   void frameHints();
   void dialogMinimizedThroughTheWindowManager();
+  void installConfirmationTakesTheKeyboardAndResizes();
 
  private:
   XSession::Outcome outcome_;
@@ -383,6 +388,32 @@ void WindowManagerTest::dialogMinimizedThroughTheWindowManager() {
   // Nothing is left to pull either window down again.
   QTRY_VERIFY(!about.isVisible());
   QVERIFY(Viewable(main));
+}
+
+// Files handed over from another window, which has the keyboard: the confirmation comes up
+// active, its default button focused, in a frame the user can resize.
+void WindowManagerTest::installConfirmationTakesTheKeyboardAndResizes() {
+  folder_->writeDescriptor("fern.rcm", "Fern Hollow");
+  startSession();
+  QWidget other;
+  other.setWindowTitle(QStringLiteral("Downloads"));
+  other.resize(200, 100);
+  other.show();
+  QVERIFY(QTest::qWaitForWindowActive(&other));
+
+  session_->install->Offer(GameSide, {folder_->path("fern.rcm")});
+  QTRY_VERIFY(session_->install->Dialog() != nullptr && session_->install->Dialog()->isVisible());
+  InstallDialog& dialog = *session_->install->Dialog();
+  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  const std::vector<std::uint32_t> active = Property(Root(), "_NET_ACTIVE_WINDOW", 1);
+  QCOMPARE(active.size(), std::size_t{1});
+  QCOMPARE(active.front(), WindowOf(dialog));
+  QCOMPARE(QApplication::focusWidget(), &Child<QPushButton>(dialog, "InstallButton"));
+  const std::vector<std::uint32_t> hints = Property(WindowOf(dialog), "_MOTIF_WM_HINTS", 5);
+  QCOMPARE(hints.size(), std::size_t{5});
+  QCOMPARE(uint{hints[1]}, uint{kFunctionResize | kFunctionMove});
+  QCOMPARE(uint{hints[2]}, uint{kDecorationBorder | kDecorationResizeHandle | kDecorationTitle});
+  QTest::mouseClick(&Child<QPushButton>(dialog, "CancelButton"), Qt::LeftButton);
 }
 
 int main(int argc, char* argv[]) {
