@@ -452,9 +452,9 @@ void GroupIntoMaps(InstallPlan& plan, const std::vector<std::optional<std::strin
     }
     if (entry.content != EntryContent::kPlain) {
       if (entry.container) {
-        plan.leftOut.push_back({LeftOutReason::kArchiveTooDeep, entry.path, {}, {}});
+        plan.leftOut.push_back({LeftOutReason::kArchiveTooDeep, entry.path, {}, {}, {}});
       } else if (entry.content == EntryContent::kArchiveReadOutOfOrder) {
-        plan.leftOut.push_back({LeftOutReason::kArchiveReadOutOfOrder, entry.path, {}, {}});
+        plan.leftOut.push_back({LeftOutReason::kArchiveReadOutOfOrder, entry.path, {}, {}, {}});
       }
       continue;  // else opened: its entries follow it
     }
