@@ -107,8 +107,10 @@ void TakeRows(Library& library, MapSide side, const std::vector<std::size_t>& ha
   library.windows.List(side).RemoveRows(ascending);
 }
 
-// Moves the handled rows from one side to the end of the other, bottom-up order kept.
-void TransferRows(Library& library, MapSide from, const std::vector<std::size_t>& handled) {
+// Moves the handled rows from one side to the end of the other, bottom-up order kept; `files`
+// gives each handled row's descriptor as named on disk.
+void TransferRows(Library& library, MapSide from, const std::vector<std::size_t>& handled,
+                  const std::vector<std::string>& files) {
   if (handled.empty()) {
     return;
   }
@@ -121,7 +123,7 @@ void TransferRows(Library& library, MapSide from, const std::vector<std::size_t>
   DisplayList& display = library.windows.List(OtherSide(from));
   const std::size_t first = display.Count();
   display.Append(names);
-  display.SetRowKeys(keys, first);
+  display.SetRowFiles(files, first);
 }
 
 // Ends an operation on an error that stops it. What was done so far is shown as a finished
@@ -135,6 +137,16 @@ void StopWith(Library& library, std::optional<MapSide> receiving, ErrorCode code
   UpdateMapCounts(library);
   RaiseError(library, ErrorOwner::kMainWindow, code);
   library.windows.SetBusyCursor(false);
+}
+
+// The descriptor among a map's entries; empty when it has gone meanwhile.
+std::string DescriptorAmong(const std::vector<std::string>& entries) {
+  for (const std::string& name : entries) {
+    if (HasDescriptorExtension(name)) {
+      return name;
+    }
+  }
+  return {};
 }
 
 // Deletes the files of one map; gives back those still on disk. A file that cannot be deleted
@@ -215,31 +227,34 @@ void MoveMaps(Library& library, MapSide from) {
   auto target = library.system.OpenDirectory(library.ListedDirectory(to));
   std::vector<std::size_t> handled;
   handled.reserve(selected.size());
+  std::vector<std::string> handledFiles;
+  handledFiles.reserve(selected.size());
 
   // Bottom-up, so that a row taken off never shifts one still to come.
   for (auto row = selected.rbegin(); row != selected.rend(); ++row) {
     const MapKey& key = source.keys[*row];
     if (from == GameSide && HasStockMarker(key)) {
-      TransferRows(library, from, handled);
+      TransferRows(library, from, handled, handledFiles);
       StopWith(library, to, ErrorCode::kStockLevel);
       return;
     }
     std::vector<std::string>& entries = groups[key];
     if (entries.empty()) {
-      TransferRows(library, from, handled);
+      TransferRows(library, from, handled, handledFiles);
       StopWith(library, to, ErrorCode::kMapGone);
       return;
     }
     if (!MoveMapEntries(*source.handle, target.get(), entries)) {
-      TransferRows(library, from, handled);
+      TransferRows(library, from, handled, handledFiles);
       StopWith(library, to, ErrorCode::kCannotMove);
       return;
     }
+    handledFiles.push_back(DescriptorAmong(entries));
     entries.clear();  // moved away: a second row of the same key finds nothing
     handled.push_back(*row);
   }
 
-  TransferRows(library, from, handled);
+  TransferRows(library, from, handled, handledFiles);
   SortSide(library, to, library.Side(to).keys.size());
   UpdateMapCounts(library);
   EndBusy(library);

@@ -1,6 +1,7 @@
 #include "refresh.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -75,18 +76,20 @@ class LongWork {
   UserInterface& windows_;
 };
 
-// Puts a freshly scanned side in order and shows it.
-void ShowSide(Library& library, MapSide side) {
+// Puts a freshly scanned side in order and shows it, each row with its descriptor's name on
+// disk (`files`, by row as listed).
+void ShowSide(Library& library, MapSide side, std::vector<std::string> files) {
   const std::size_t added = library.Side(side).keys.size();
+  files.resize(added);
   if (added > 0) {
     library.windows.StillWorking();
     std::optional<std::size_t> keepMark;
-    SortCatalogue(library, side, added, keepMark);
+    ApplyOrder(files, SortCatalogue(library, side, added, keepMark));
     library.windows.StillWorking();
   }
   DisplayList& display = library.windows.List(side);
   display.Append(library.Side(side).names);
-  display.SetRowKeys(library.Side(side).keys, 0);
+  display.SetRowFiles(files, 0);
   UpdateMapCounts(library);
 }
 
@@ -100,8 +103,15 @@ void ScanBothSides(Library& library, const std::vector<MapSide>& sides) {
                  std::make_move_iterator(listed.end()));
   }
   ReadLevelNames(library, reads);
+  std::array<std::vector<std::string>, 2> files;
   for (MapSide side : sides) {
-    ShowSide(library, side);
+    files[static_cast<int>(side)].resize(library.Side(side).keys.size());
+  }
+  for (DescriptorRead& read : reads) {
+    files[static_cast<int>(read.side)][read.row] = std::move(read.entry.name);
+  }
+  for (MapSide side : sides) {
+    ShowSide(library, side, std::move(files[static_cast<int>(side)]));
   }
 }
 

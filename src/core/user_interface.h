@@ -31,10 +31,11 @@ class DisplayList {
   virtual void Clear() = 0;
   // Appends rows at the end, unselected, in one step.
   virtual void Append(std::span<const std::string> texts) = 0;
-  // The keys (file names) of the rows from `firstRow` on, for a list that shows them; each
-  // stays with its row when rows are removed or reordered.
-  virtual void SetRowKeys(std::span<const std::string> keys, std::size_t firstRow) {
-    (void)keys;
+  // The descriptor file names of the rows from `firstRow` on, as they are on disk, for a list
+  // that shows them (empty for a row that has none, a stock level); each stays with its row
+  // when rows are removed or reordered.
+  virtual void SetRowFiles(std::span<const std::string> files, std::size_t firstRow) {
+    (void)files;
     (void)firstRow;
   }
   // Marks the given rows (ascending, no duplicates) as selected, as the program's own change;

@@ -1,6 +1,7 @@
 #include "map_list.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -151,13 +152,15 @@ QVariant MapListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return rows_[index.row()];
     case Qt::ToolTipRole: {
-      // The whole name, which a narrow list may have to shorten, and the map's file. The
-      // game's own levels have no file of theirs to name.
-      const QString& key = keys_[index.row()];
-      if (key.isEmpty() || key.endsWith(QLatin1String("#*#"))) {
-        return rows_[index.row()];
+      // The whole name, which a narrow list may have to shorten, and the map's descriptor as it
+      // is named on disk. The game's own levels have no file of theirs to name; a map that
+      // names no level is told by its file alone.
+      const QString& name = rows_[index.row()];
+      const QString& file = files_[index.row()];
+      if (file.isEmpty() || name.isEmpty()) {
+        return name.isEmpty() ? file : name;
       }
-      return rows_[index.row()] + QLatin1Char('\n') + key;
+      return name + QLatin1Char('\n') + file;
     }
     case Qt::SizeHintRole:
       // Width 0: the rows take the list's width, and a long name is shortened, whole in its
@@ -176,11 +179,11 @@ Qt::ItemFlags MapListModel::flags(const QModelIndex& index) const {
   return flags;
 }
 
-void MapListModel::SetRows(QList<QString> rows, QList<QString> keys) {
-  keys.resize(rows.size());
+void MapListModel::SetRows(QList<QString> rows, QList<QString> files) {
+  files.resize(rows.size());
   beginResetModel();
   rows_ = std::move(rows);
-  keys_ = std::move(keys);
+  files_ = std::move(files);
   endResetModel();
 }
 
@@ -190,18 +193,18 @@ void MapListModel::AppendRows(QList<QString> rows) {
   }
   const auto first = static_cast<int>(rows_.size());
   beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-  keys_.resize(keys_.size() + rows.size());
+  files_.resize(files_.size() + rows.size());
   rows_.append(std::move(rows));
   endInsertRows();
 }
 
-void MapListModel::SetKeys(qsizetype first, QList<QString> keys) {
-  if (first < 0 || first >= rows_.size() || keys.isEmpty()) {
+void MapListModel::SetFiles(qsizetype first, QList<QString> files) {
+  if (first < 0 || first >= rows_.size() || files.isEmpty()) {
     return;
   }
-  const qsizetype count = std::min(keys.size(), rows_.size() - first);
+  const qsizetype count = std::min(files.size(), rows_.size() - first);
   for (qsizetype i = 0; i < count; ++i) {
-    keys_[first + i] = std::move(keys[i]);
+    files_[first + i] = std::move(files[i]);
   }
   emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(first + count - 1)),
                    {Qt::ToolTipRole});
@@ -349,16 +352,16 @@ void MapListBox::RemoveRows(std::span<const std::size_t> rows) {
 
   const std::vector<bool> marks = Marks();
   const QList<QString>& old = model_->Rows();
-  const QList<QString>& oldKeys = model_->Keys();
+  const QList<QString>& oldFiles = model_->Files();
   QList<QString> kept;
-  QList<QString> keptKeys;
+  QList<QString> keptFiles;
   std::vector<bool> keptMarks;
   std::vector<int> newIndex(count, -1);
   for (std::size_t row = 0; row < count; ++row) {
     if (!removed[row]) {
       newIndex[row] = static_cast<int>(kept.size());
       kept.append(old[static_cast<qsizetype>(row)]);
-      keptKeys.append(oldKeys[static_cast<qsizetype>(row)]);
+      keptFiles.append(oldFiles[static_cast<qsizetype>(row)]);
       keptMarks.push_back(marks[row]);
     }
   }
@@ -386,7 +389,7 @@ void MapListBox::RemoveRows(std::span<const std::size_t> rows) {
       current = newIndex[*oldCurrent];
     }
   }
-  Rebuild(std::move(kept), std::move(keptKeys), keptMarks, current);
+  Rebuild(std::move(kept), std::move(keptFiles), keptMarks, current);
 }
 
 void MapListBox::Reorder(std::span<const std::size_t> order, std::optional<std::size_t> keepMark) {
@@ -396,11 +399,11 @@ void MapListBox::Reorder(std::span<const std::size_t> order, std::optional<std::
   }
   const std::vector<bool> oldMarks = Marks();
   const QList<QString>& old = model_->Rows();
-  const QList<QString>& oldKeys = model_->Keys();
+  const QList<QString>& oldFiles = model_->Files();
   QList<QString> rows;
-  QList<QString> keys;
+  QList<QString> files;
   rows.reserve(static_cast<qsizetype>(count));
-  keys.reserve(static_cast<qsizetype>(count));
+  files.reserve(static_cast<qsizetype>(count));
   std::vector<int> newIndex(count, -1);
   for (std::size_t row = 0; row < count; ++row) {
     if (order[row] >= count || newIndex[order[row]] != -1) {
@@ -408,7 +411,7 @@ void MapListBox::Reorder(std::span<const std::size_t> order, std::optional<std::
     }
     newIndex[order[row]] = static_cast<int>(row);
     rows.append(old[static_cast<qsizetype>(order[row])]);
-    keys.append(oldKeys[static_cast<qsizetype>(order[row])]);
+    files.append(oldFiles[static_cast<qsizetype>(order[row])]);
   }
 
   std::vector<bool> marks(count, false);
@@ -420,20 +423,20 @@ void MapListBox::Reorder(std::span<const std::size_t> order, std::optional<std::
       oldCurrent && *oldCurrent < count) {
     current = newIndex[*oldCurrent];
   }
-  Rebuild(std::move(rows), std::move(keys), marks, current);
+  Rebuild(std::move(rows), std::move(files), marks, current);
 }
 
-void MapListBox::SetRowKeys(std::span<const std::string> keys, std::size_t firstRow) {
+void MapListBox::SetRowFiles(std::span<const std::string> files, std::size_t firstRow) {
   if (firstRow >= Count()) {
     return;
   }
-  const std::size_t count = std::min(keys.size(), Count() - firstRow);
+  const std::size_t count = std::min(files.size(), Count() - firstRow);
   QList<QString> decoded;
   decoded.reserve(static_cast<qsizetype>(count));
   for (std::size_t i = 0; i < count; ++i) {
-    decoded.append(DecodeFileName(keys[i]));
+    decoded.append(DecodeFileName(files[i]));
   }
-  model_->SetKeys(static_cast<qsizetype>(firstRow), std::move(decoded));
+  model_->SetFiles(static_cast<qsizetype>(firstRow), std::move(decoded));
 }
 
 QRect MapListBox::RowTextRect(int row) const {
@@ -467,10 +470,10 @@ void MapListBox::MarkRows(std::span<const std::size_t> rows) {
   }
 }
 
-void MapListBox::Rebuild(QList<QString> rows, QList<QString> keys, const std::vector<bool>& marks,
+void MapListBox::Rebuild(QList<QString> rows, QList<QString> files, const std::vector<bool>& marks,
                          std::optional<int> current) {
   ProgramChange change(*this);
-  model_->SetRows(std::move(rows), std::move(keys));
+  model_->SetRows(std::move(rows), std::move(files));
   SetMarks(marks,
            current ? std::optional<std::size_t>(static_cast<std::size_t>(*current)) : std::nullopt);
 }
@@ -520,6 +523,14 @@ void MapListBox::mousePressEvent(QMouseEvent* event) {
 
 void MapListBox::keyPressEvent(QKeyEvent* event) {
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  // The menu of the current row, from the keyboard: the Menu key, or Shift+F10 where a keyboard
+  // has none.
+  if ((modifiers == Qt::NoModifier && event->key() == Qt::Key_Menu) ||
+      (modifiers == Qt::ShiftModifier && event->key() == Qt::Key_F10)) {
+    RequestRowMenu();
+    event->accept();
+    return;
+  }
   if (modifiers == Qt::NoModifier) {
     switch (event->key()) {
       case Qt::Key_Delete:
@@ -538,6 +549,29 @@ void MapListBox::keyPressEvent(QKeyEvent* event) {
     }
   }
   QListView::keyPressEvent(event);
+}
+
+// A menu asked for from the keyboard speaks of the current row, wherever the mouse is.
+bool MapListBox::event(QEvent* event) {
+  if (event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    RequestRowMenu();
+    event->accept();
+    return true;
+  }
+  return QListView::event(event);
+}
+
+void MapListBox::RequestRowMenu() {
+  QModelIndex row = selectionModel()->currentIndex();
+  if (!row.isValid() && selectionModel()->hasSelection()) {
+    row = selectionModel()->selectedRows().value(0);
+  }
+  if (!row.isValid()) {
+    return;
+  }
+  scrollTo(row);
+  emit customContextMenuRequested(visualRect(row).center());
 }
 
 void MapListBox::startDrag(Qt::DropActions /*supportedActions*/) {

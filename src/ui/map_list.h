@@ -33,7 +33,7 @@ struct RowTextPlacement {
 RowTextPlacement PlaceRowText(const QFont& font, int rowHeight);
 
 // The rows of one list box, already decoded for display, each with the file name of its map
-// (its key) where the program has told it.
+// (its descriptor's name on disk) where the program has told it.
 class MapListModel final : public QAbstractListModel {
   Q_OBJECT
 
@@ -47,20 +47,20 @@ class MapListModel final : public QAbstractListModel {
 
   const QString& Row(int row) const { return rows_[row]; }
   const QList<QString>& Rows() const { return rows_; }
-  // Empty where no key is known.
-  const QList<QString>& Keys() const { return keys_; }
+  // Empty where no file is known.
+  const QList<QString>& Files() const { return files_; }
 
-  // Replaces every row in one step (a model reset: the views drop their selection). `keys`
+  // Replaces every row in one step (a model reset: the views drop their selection). `files`
   // holds one entry per row.
-  void SetRows(QList<QString> rows, QList<QString> keys);
-  // Appends rows at the end in one step, with no keys.
+  void SetRows(QList<QString> rows, QList<QString> files);
+  // Appends rows at the end in one step, with no files.
   void AppendRows(QList<QString> rows);
-  // Gives rows `first` onwards their keys, in order; keys past the last row are left out.
-  void SetKeys(qsizetype first, QList<QString> keys);
+  // Gives rows `first` onwards their files, in order; files past the last row are left out.
+  void SetFiles(qsizetype first, QList<QString> files);
 
  private:
   QList<QString> rows_;
-  QList<QString> keys_;
+  QList<QString> files_;
   int rowHeight_;
 };
 
@@ -100,15 +100,15 @@ class MapListBox final : public QListView, public DisplayList {
   // program's own change: a listing afresh puts back what the user had.
   void SetMarks(const std::vector<bool>& marks, std::optional<std::size_t> current);
 
-  // Tells the list which map file each row shows, for the rows' tooltips: keys[i] is the key
-  // of row firstRow + i. Keys past the last row are left out. Rows move, go and come with
-  // their keys; rows appended later have none until they are given theirs, and a row without
-  // a key shows only its level name.
-  void SetRowKeys(std::span<const std::string> keys, std::size_t firstRow = 0) override;
+  // Tells the list which descriptor file each row shows, for the rows' tooltips: files[i] is
+  // the file of row firstRow + i. Files past the last row are left out. Rows move, go and come
+  // with their files; rows appended later have none until they are given theirs, and a row
+  // without a file shows only its level name.
+  void SetRowFiles(std::span<const std::string> files, std::size_t firstRow = 0) override;
 
   QString RowText(int row) const { return model_->Row(row); }
-  // Empty where no key is known.
-  QString RowKey(int row) const { return model_->Keys()[row]; }
+  // Empty where no file is known.
+  QString RowFile(int row) const { return model_->Files()[row]; }
   // Where the text of `row` is painted: as wide as the row allows and as high as its font's
   // ascent and descent, in viewport coordinates.
   QRect RowTextRect(int row) const;
@@ -125,6 +125,7 @@ class MapListBox final : public QListView, public DisplayList {
   void mapRowsDropped(MapSide from);
 
  protected:
+  bool event(QEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -137,8 +138,10 @@ class MapListBox final : public QListView, public DisplayList {
   class ProgramChange;
 
   std::vector<bool> Marks() const;
-  // Puts in new rows and their keys with the given marks (indexed by new row) and current row.
-  void Rebuild(QList<QString> rows, QList<QString> keys, const std::vector<bool>& marks,
+  // Asks for the row menu of the current row (or the first selected), as a right-click on it.
+  void RequestRowMenu();
+  // Puts in new rows and their files with the given marks (indexed by new row) and current row.
+  void Rebuild(QList<QString> rows, QList<QString> files, const std::vector<bool>& marks,
                std::optional<int> current);
 
   // What a drop of this data here would do; none where it is not for this list. Each kind

@@ -1,5 +1,7 @@
 #include "scan_progress.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLocale>
 #include <QProgressBar>
@@ -18,9 +20,9 @@ ScanProgress::ScanProgress(QWidget* parent)
   layout->addWidget(bar_);
   bar_->setTextVisible(true);
   bar_->setAlignment(Qt::AlignCenter);
-  QFont small = font();
-  small.setPointSizeF(std::max<qreal>(6, small.pointSizeF() - 1));
-  bar_->setFont(small);
+  baseFont_ = font();
+  baseFont_.setPointSizeF(std::max<qreal>(6, baseFont_.pointSizeF() - 1));
+  bar_->setFont(baseFont_);
   bar_->setMinimumSize(0, 0);
   setFixedHeight(kHeight);
 }
@@ -38,6 +40,7 @@ void ScanProgress::ShowOver(const QWidget& list, std::size_t read, std::size_t t
   const QPoint bottomLeft = list.mapToGlobal(QPoint(border, list.height() - border - kHeight));
   move(bottomLeft);
   setFixedWidth(list.width() - 2 * border);
+  FitText();
   if (!isVisible()) {
     show();
   }
@@ -46,6 +49,38 @@ void ScanProgress::ShowOver(const QWidget& list, std::size_t read, std::size_t t
 
 QString ScanProgress::Text() const {
   return bar_->text();
+}
+
+QFont ScanProgress::TextFont() const {
+  return bar_->font();
+}
+
+QSize ScanProgress::TextRoom() const {
+  // The style draws the text inside the bar's frame; two pixels a side covers the styles' own.
+  constexpr int kFrame = 2;
+  return {width() - 2 * kFrame, kHeight - 2 * kFrame};
+}
+
+// Measured as the rows measure their names: a count of ten digits, a wide font or a large one
+// still shows on one line, whole, inside the bar.
+void ScanProgress::FitText() {
+  constexpr int kSmallestPixelSize = 6;
+  const QString text = Text();
+  const QSize room = TextRoom();
+  QFont sized = baseFont_;
+  int pixelSize = QFontInfo(sized).pixelSize();
+  for (;;) {
+    const QFontMetrics metrics(sized);
+    if ((metrics.horizontalAdvance(text) <= room.width() && metrics.height() <= room.height()) ||
+        pixelSize <= kSmallestPixelSize) {
+      break;
+    }
+    --pixelSize;
+    sized.setPixelSize(pixelSize);
+  }
+  if (sized != bar_->font()) {
+    bar_->setFont(sized);
+  }
 }
 
 }  // namespace vexim

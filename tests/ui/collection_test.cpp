@@ -69,6 +69,8 @@ class CollectionTest : public WindowTest {
   void rowMenuEntries_data();
   void rowMenuEntries();
   void rowMenuSelection();
+  void rowMenuFromTheKeyboard_data();
+  void rowMenuFromTheKeyboard();
   void openFolderWithoutFileManager();
   void externalChangeShowsAndPlaceStays();
   void vanishedFolderEmptiesItsList();
@@ -379,6 +381,42 @@ void CollectionTest::openFolderWithoutFileManager() {
   QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
   QTRY_VERIFY(main().findChild<QMessageBox*>("OpenFolderFailure") == nullptr);
   QVERIFY(main().isEnabled());
+}
+
+void CollectionTest::rowMenuFromTheKeyboard_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+  QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+// From the keyboard the menu speaks of the current row, and keeps the selection as it is.
+void CollectionTest::rowMenuFromTheKeyboard() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  folder_->writeSettings();
+  QByteArrayList maps;
+  for (int i = 10; i < 70; ++i) {
+    maps.append(QByteArray("m") + QByteArray::number(i) + ".rcm=Map " + QByteArray::number(i));
+  }
+  folder_->writeMaps("game", maps);
+  startSession();
+  ClickRow(left(), RowOf(left(), "Map 20"));
+  ClickRow(left(), RowOf(left(), "Map 65"), Qt::ControlModifier);  // scrolled far down
+  left().scrollToTop();
+  left().setFocus();
+
+  QTest::keyClick(&left(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  QMenu& menu = Child<QMenu>(main(), "RowMenu");
+  QTRY_VERIFY(menu.isVisible());
+  QCOMPARE(SelectedTexts(left()), (QStringList{"Map 20", "Map 65"}));
+  // Shown beside the current row, which was scrolled into sight for it.
+  const QRect row = left().visualRect(left().model()->index(RowOf(left(), "Map 65"), 0));
+  QVERIFY(left().viewport()->rect().contains(row.center()));
+  QCOMPARE(menu.pos(), left().viewport()->mapToGlobal(row.center()));
+  Child<QAction>(menu, "MapInfoAction").trigger();
+  menu.hide();
+  QVERIFY(session_->mapInfo->isVisible());
 }
 
 // A right-click is the user's click: it selects an unselected row alone (and clears the other

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
 #include <memory>
 
 #include "about_dialog.h"
@@ -27,6 +29,7 @@
 #include "map_info_dialog.h"
 #include "map_list.h"
 #include "platform/platform.h"
+#include "scan_progress.h"
 #include "session.h"
 #include "setup_dialog.h"
 #include "window_test.h"
@@ -63,6 +66,8 @@ class MainWindowTest : public WindowTest {
   void rowsTellTheirFileNames();
   void fiveDigitCountsFitTheirFrames();
   void longRefreshShowsHowManyMapsItHasRead();
+  void scanProgressFitsOneLine_data();
+  void scanProgressFitsOneLine();
   void longRefreshShowsHourglassAndHoldsThePicture();
   void exitWritesNothing();
 
@@ -83,22 +88,36 @@ void MainWindowTest::cleanup() {
   endSession();
 }
 
-// Each row's tooltip gives the whole level name and the map's file name, after a refresh and
-// after the row has moved to the other list.
+// Each row's tooltip gives the whole level name and the map's descriptor as it is named on
+// disk, after a refresh and after the row has moved to the other list; a map that names no
+// level is told by its file alone.
 void MainWindowTest::rowsTellTheirFileNames() {
+  folder_->writeFile("game/BootHill.rcm", "no name line here\r\n");
+  {
+    // A Latin-1 name, as the bytes of a file of the Windows-1252 era.
+    std::ofstream latin(QFile::encodeName(folder_->path("game")).toStdString() + "/caf\xE9.rcm",
+                        std::ios::binary);
+    latin << "NAME: Caf\xE9 Arena\r\n";
+  }
   startWithThreeMaps();
   const auto tip = [](const MapListBox& box, int row) {
     return box.model()->index(row, 0).data(Qt::ToolTipRole).toString();
   };
-  QCOMPARE(tip(left(), 0), QStringLiteral("Ash\nA"));
-  QCOMPARE(tip(right(), 0), QStringLiteral("Dogwood\nD"));
+  // In the order of their files: A, BOOTHILL, C, CAF\xE9.
+  QCOMPARE(Rows(left()), (QStringList{"Ash", "", "Cedar", "Caf\u00E9 Arena"}));
+  QCOMPARE(tip(left(), 0), QStringLiteral("Ash\na.rcm"));
+  QCOMPARE(tip(left(), 1), QStringLiteral("BootHill.rcm"));
+  QCOMPARE(tip(left(), 3), "Caf\u00E9 Arena\n" + QFile::decodeName("caf\xE9.rcm"));
+  QCOMPARE(tip(right(), 0), QStringLiteral("Dogwood\nd.rcm"));
 
-  ClickRow(left(), 1);
+  ClickRow(left(), 2);
+  ClickRow(left(), 1, Qt::ControlModifier);
   QTest::mouseClick(&Child<QPushButton>(main(), "Button2"), Qt::LeftButton);
-  QTRY_COMPARE(Rows(right()), (QStringList{"Cedar", "Dogwood"}));
-  QCOMPARE(tip(right(), 0), QStringLiteral("Cedar\nC"));
-  QCOMPARE(tip(right(), 1), QStringLiteral("Dogwood\nD"));
-  QCOMPARE(tip(left(), 0), QStringLiteral("Ash\nA"));
+  QTRY_COMPARE(Rows(right()), (QStringList{"", "Cedar", "Dogwood"}));
+  QCOMPARE(tip(right(), 0), QStringLiteral("BootHill.rcm"));
+  QCOMPARE(tip(right(), 1), QStringLiteral("Cedar\nc.rcm"));
+  QCOMPARE(tip(right(), 2), QStringLiteral("Dogwood\nd.rcm"));
+  QCOMPARE(tip(left(), 0), QStringLiteral("Ash\na.rcm"));
 
   // The game's own levels are no files: their rows give the name alone.
   session_->library.settings.stockLevelsListed = true;
@@ -108,6 +127,47 @@ void MainWindowTest::rowsTellTheirFileNames() {
 
 // A refresh that runs a while tells how many descriptors it has read, over the game list,
 // without a control of the main window moving; the progress goes once the lists are whole.
+void MainWindowTest::scanProgressFitsOneLine_data() {
+  QTest::addColumn<QString>("family");
+  QTest::addColumn<int>("points");
+  QTest::addColumn<qulonglong>("total");
+
+  for (const QString& family :
+       {QStringLiteral("Sans Serif"), QStringLiteral("Serif"), QStringLiteral("Monospace")}) {
+    for (const int points : {8, 11, 16}) {
+      for (const qulonglong total :
+           {qulonglong{9}, qulonglong{60'000}, qulonglong{4'000'000'000}}) {
+        QTest::addRow("%s %dpt of %llu", qPrintable(family), points, total)
+            << family << points << total;
+      }
+    }
+  }
+}
+
+// The count of a long refresh shows whole on one line inside its bar, at every count and in
+// every font: too long or too tall for the bar, it is drawn smaller.
+void MainWindowTest::scanProgressFitsOneLine() {
+  QFETCH(QString, family);
+  QFETCH(int, points);
+  QFETCH(qulonglong, total);
+  const QFont before = QApplication::font();
+  QApplication::setFont(QFont(family, points));
+  QWidget owner;
+  QListWidget list(&owner);
+  list.setGeometry(0, 0, 178, 340);  // the game list's size
+  owner.show();
+  ScanProgress progress(&owner);
+  progress.ShowOver(list, total - 1, total);
+  QApplication::setFont(before);
+
+  QVERIFY(progress.Text().startsWith(QStringLiteral("Reading maps: ")));
+  const QFontMetrics metrics(progress.TextFont());
+  QVERIFY2(metrics.horizontalAdvance(progress.Text()) <= progress.TextRoom().width(),
+           qPrintable(progress.Text()));
+  QVERIFY(metrics.height() <= progress.TextRoom().height());
+  QCOMPARE(progress.height(), ScanProgress::kHeight);
+}
+
 void MainWindowTest::longRefreshShowsHowManyMapsItHasRead() {
   startWithThreeMaps();
   QVERIFY(QTest::qWaitForWindowExposed(&main()));

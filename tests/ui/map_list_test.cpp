@@ -397,7 +397,7 @@ void MapListTest::keysFollowTheirRows() {
   MapListBox box;
   box.Append(Texts({"A", "B", "C", "D"}));
   QCOMPARE(Tooltips(box), (QStringList{"A", "B", "C", "D"}));  // no key told yet
-  box.SetRowKeys(std::vector<std::string>{"a.rcm", "b.rcm", "c.rcm", "d.rcm"});
+  box.SetRowFiles(std::vector<std::string>{"a.rcm", "b.rcm", "c.rcm", "d.rcm"});
   Select(box, {1}, 1);
 
   box.Reorder(std::vector<std::size_t>{3, 1, 0, 2}, std::size_t{1});
@@ -407,10 +407,10 @@ void MapListTest::keysFollowTheirRows() {
 
   // The keys of rows appended later, from their first row; keys past the last row are left
   // out, and so is a first row past the end.
-  box.SetRowKeys(std::vector<std::string>{"e.rcm", "f.rcm"}, 3);
-  box.SetRowKeys(std::vector<std::string>{"g.rcm"}, 4);
+  box.SetRowFiles(std::vector<std::string>{"e.rcm", "f.rcm"}, 3);
+  box.SetRowFiles(std::vector<std::string>{"g.rcm"}, 4);
   QCOMPARE(Tooltips(box), (QStringList{"D\nd.rcm", "A\na.rcm", "C\nc.rcm", "E\ne.rcm"}));
-  QCOMPARE(box.RowKey(3), QStringLiteral("e.rcm"));
+  QCOMPARE(box.RowFile(3), QStringLiteral("e.rcm"));
   QCOMPARE(box.SelectedRows().size(), std::size_t{0});  // the keys change no marks
 
   box.Clear();
@@ -443,7 +443,7 @@ void MapListTest::tooltipGivesWholeNameAndFile() {
   box.resize(169, 337);
   box.Append(std::vector<std::string>{"Ash", name.toStdString()});
   if (!key.isEmpty()) {
-    box.SetRowKeys(std::vector<std::string>{key.toStdString()}, 1);
+    box.SetRowFiles(std::vector<std::string>{key.toStdString()}, 1);
   }
   box.show();
   QVERIFY(QTest::qWaitForWindowExposed(&box));
