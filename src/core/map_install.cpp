@@ -707,6 +707,13 @@ InstallFolders InstallFoldersOf(Library& library, MapSide target) {
   return {library.ListedDirectory(GameSide), library.ListedDirectory(BackupSide), target};
 }
 
+InstallResult<InstallReport> InstallMaps(Library& library, EntrySource& source,
+                                         const InstallPlan& plan, const InstallProgressFn& progress,
+                                         const InstallLimits& limits) {
+  OwnFolderWork ownWork(library);
+  return InstallMaps(library.system, source, plan, progress, limits);
+}
+
 std::string LeftOutText(const LeftOut& leftOut) {
   const std::string holder =
       leftOut.takenBy.empty() ? std::string("a map of this name") : leftOut.takenBy;

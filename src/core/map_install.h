@@ -199,6 +199,13 @@ InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& 
                                          const InstallProgressFn& progress = {},
                                          const InstallLimits& limits = {});
 
+// InstallMaps into the library's folders, as the program's own work there: the windows never
+// take what it puts in for another program's doing.
+InstallResult<InstallReport> InstallMaps(Library& library, EntrySource& source,
+                                         const InstallPlan& plan,
+                                         const InstallProgressFn& progress = {},
+                                         const InstallLimits& limits = {});
+
 // "12 maps, 36 files": what the plan would put in.
 std::string TotalsText(const InstallPlan& plan);
 

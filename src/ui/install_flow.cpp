@@ -341,7 +341,7 @@ void InstallFlow::onInstallChosen() {
   window.setEnabled(false);
   StartTiming();
   InstallResult<InstallReport> report =
-      InstallMaps(library.system, *source_, *plan_,
+      InstallMaps(library, *source_, *plan_,
                   [this](const InstallProgress& progress) { return Progress(progress); });
   EndProgress();
   // The lists are read afresh without asking anything of the user: a folder that went away

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "folder_watch.h"
 #include "install_dialog.h"
 #include "install_flow.h"
 #include "main_window.h"
@@ -246,10 +247,14 @@ void InstallTest::dropInstallsIntoThatList() {
   QTRY_VERIFY(session_->install->Dialog() != nullptr && confirmation().isVisible());
   QVERIFY(!main().isEnabled());
   QSignalSpy done(session_->install.get(), &InstallFlow::offerDone);
+  QSignalSpy followed(&main(), &MainWindow::foldersFollowed);
   QTest::mouseClick(&Child<QPushButton>(confirmation(), "InstallButton"), Qt::LeftButton);
 
   QTRY_COMPARE(done.count(), 1);
   QVERIFY(main().isEnabled());
+  // The install's own files are never taken for another program's: no second refresh.
+  QTest::qWait(3 * FolderWatch::kLongestWaitMs);
+  QCOMPARE(followed.count(), 0);
   QCOMPARE(folder_->read(folder + "/fern.rcm"), Descriptor("Fern Hollow"));
   QCOMPARE(folder_->read(folder + "/fern.lab"), QByteArray("lab"));
   QVERIFY(Rows(box).contains("Fern Hollow"));
