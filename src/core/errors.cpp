@@ -26,8 +26,8 @@ std::string_view ErrorMessage(ErrorCode code) {
   return "An unknown error occured";
 }
 
-void RaiseError(Library& library, ErrorOwner owner, ErrorCode code) {
-  library.windows.ShowError(owner, code);
+void RaiseError(Library& library, ErrorOwner owner, ErrorCode code, const std::string& detail) {
+  library.windows.ShowError(owner, code, detail);
 }
 
 }  // namespace vexim

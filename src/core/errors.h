@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vexim {
@@ -33,7 +34,9 @@ enum class ErrorOwner {
 std::string_view ErrorMessage(ErrorCode code);
 
 class Library;
-// Raises an error the one way the program does: the message, with the window it holds.
-void RaiseError(Library& library, ErrorOwner owner, ErrorCode code);
+// Raises an error the one way the program does: the message, with the window it holds, and
+// where it is known what exactly failed, a line that says so ("lucky.lab is already in the
+// backup folder", "lucky.lab: Permission denied").
+void RaiseError(Library& library, ErrorOwner owner, ErrorCode code, const std::string& detail = {});
 
 }  // namespace vexim

@@ -50,28 +50,36 @@ EntryGroups GroupEntries(platform::Directory& directory, const std::vector<MapKe
   return groups;
 }
 
+std::string FolderName(MapSide side) {
+  return side == GameSide ? "the game folder" : "the backup folder";
+}
+
 // Moves every entry of one map, or none: a name already taken in the target stops the map
-// before anything moved, and a rename that still fails puts back what had moved.
-bool MoveMapEntries(platform::Directory& from, platform::Directory* to,
-                    const std::vector<std::string>& entries) {
+// before anything moved, and a rename that still fails puts back what had moved. Gives nothing
+// when the map moved, else what stopped it, in words.
+std::optional<std::string> MoveMapEntries(platform::Directory& from, platform::Directory* to,
+                                          MapSide target, const std::vector<std::string>& entries) {
   if (to == nullptr) {
-    return false;
+    return "Cannot open " + FolderName(target) + ".";
   }
   for (const std::string& name : entries) {
     if (to->Contains(name)) {
-      return false;
+      return name + " is already in " + FolderName(target) + ".";
     }
   }
   for (std::size_t moved = 0; moved < entries.size(); ++moved) {
     if (!from.MoveEntryTo(entries[moved], *to)) {
+      std::string reason = "Cannot move " + entries[moved] + " into " + FolderName(target);
+      const std::string system = from.LastError();
+      reason += system.empty() ? "." : ": " + system + ".";
       while (moved > 0) {
         --moved;
         to->MoveEntryTo(entries[moved], from);
       }
-      return false;
+      return reason;
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 // Takes the handled rows (in the order handled, bottom-up) off the side, in the library's
@@ -130,12 +138,13 @@ void TransferRows(Library& library, MapSide from, const std::vector<std::size_t>
 // operation shows it, the side that received rows in order and the counts and warning true,
 // since players keep to the game's limit by them; then the message. The window stays disabled
 // until the user has read it.
-void StopWith(Library& library, std::optional<MapSide> receiving, ErrorCode code) {
+void StopWith(Library& library, std::optional<MapSide> receiving, ErrorCode code,
+              const std::string& detail = {}) {
   if (receiving) {
     SortSide(library, *receiving, library.Side(*receiving).keys.size());
   }
   UpdateMapCounts(library);
-  RaiseError(library, ErrorOwner::kMainWindow, code);
+  RaiseError(library, ErrorOwner::kMainWindow, code, detail);
   library.windows.SetBusyCursor(false);
 }
 
@@ -158,7 +167,9 @@ std::vector<std::string> DeleteMapEntries(Library& library, platform::Directory&
   std::vector<std::string> left;
   const auto deleteOne = [&](const std::string& name) {
     if (!directory.DeleteEntry(name)) {
-      RaiseError(library, ErrorOwner::kMainWindow, ErrorCode::kCannotDelete);
+      const std::string system = directory.LastError();
+      RaiseError(library, ErrorOwner::kMainWindow, ErrorCode::kCannotDelete,
+                 system.empty() ? name + " could not be deleted." : name + ": " + system + ".");
       left.push_back(name);
     }
   };
@@ -244,9 +255,9 @@ void MoveMaps(Library& library, MapSide from) {
       StopWith(library, to, ErrorCode::kMapGone);
       return;
     }
-    if (!MoveMapEntries(*source.handle, target.get(), entries)) {
+    if (const auto stopped = MoveMapEntries(*source.handle, target.get(), to, entries)) {
       TransferRows(library, from, handled, handledFiles);
-      StopWith(library, to, ErrorCode::kCannotMove);
+      StopWith(library, to, ErrorCode::kCannotMove, *stopped);
       return;
     }
     handledFiles.push_back(DescriptorAmong(entries));

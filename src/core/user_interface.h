@@ -86,9 +86,10 @@ class UserInterface {
   virtual void AddMapInfoFile(const std::string& name) = 0;
   virtual void OpenMapInfo(const std::string& name, bool canRun) = 0;
 
-  // Shows the message of `code` and disables the window `owner` names, until the user has read
-  // it. Returns at once.
-  virtual void ShowError(ErrorOwner owner, ErrorCode code) = 0;
+  // Shows the message of `code`, with `detail` below it where not empty, and disables the
+  // window `owner` names, until the user has read it. Returns at once. `detail` holds file
+  // names as bytes.
+  virtual void ShowError(ErrorOwner owner, ErrorCode code, const std::string& detail) = 0;
 
   // Tells the user that the game was there but could not be started, in a message box over the
   // window that asked for it (`owner`, or the main window when that one is hidden by now).

@@ -8,6 +8,8 @@
 #include "dialog.h"
 #include "errors.h"
 
+class QLabel;
+
 namespace Ui {
 class ErrorDialog;
 }
@@ -22,13 +24,15 @@ class ErrorDialog final : public Dialog {
   ~ErrorDialog() override;
 
   // Shows the message of `code` and disables the window `owner` names. A later error replaces
-  // both the message and the owner that "OK" gives back.
-  void ShowError(ErrorOwner owner, ErrorCode code);
+  // both the message and the owner that "OK" gives back. Where `detail` says what exactly
+  // failed, it stands on a line of its own below the button, and the window grows to hold it.
+  void ShowError(ErrorOwner owner, ErrorCode code, const QString& detail = {});
 
  private:
   void onOkClicked();
 
   std::unique_ptr<Ui::ErrorDialog> ui;
+  QLabel* detail_;
 };
 
 }  // namespace vexim

@@ -81,8 +81,9 @@ void QtUserInterface::OpenMapInfo(const std::string& name, bool canRun) {
   session_.mapInfo->OpenMapInfo(DecodeLevelName(name), canRun);
 }
 
-void QtUserInterface::ShowError(ErrorOwner owner, ErrorCode code) {
-  session_.errorDialog->ShowError(owner, code);
+// The detail names files, in the bytes of their names, among plain words.
+void QtUserInterface::ShowError(ErrorOwner owner, ErrorCode code, const std::string& detail) {
+  session_.errorDialog->ShowError(owner, code, DecodeFileName(detail));
 }
 
 // A message box that does not wait, as the error dialog does not: it is modal to the window it

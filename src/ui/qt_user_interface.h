@@ -36,7 +36,7 @@ class QtUserInterface final : public UserInterface {
   void AddMapInfoFile(const std::string& name) override;
   void OpenMapInfo(const std::string& name, bool canRun) override;
 
-  void ShowError(ErrorOwner owner, ErrorCode code) override;
+  void ShowError(ErrorOwner owner, ErrorCode code, const std::string& detail) override;
   void ShowLaunchFailure(ErrorOwner owner, const std::string& message) override;
 
  private:

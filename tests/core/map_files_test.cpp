@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "faulty_system.h"
 #include "library_fixture.h"
@@ -177,6 +178,9 @@ TEST_F(MapFilesTest, NameTakenInTheTargetLeavesTheMapWholeAndTheTargetUntouched)
   EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"MAP1"}));
   EXPECT_TRUE(windows.game.IsSelected(0));
   EXPECT_EQ(windows.Errors(), (std::vector<std::string>{"error 2 owner 1"}));
+  // Beside the message, which file stands in the way, and where.
+  EXPECT_EQ(windows.errorDetails,
+            (std::vector<std::string>{"map1.lab is already in the backup folder."}));
 }
 
 TEST_F(MapFilesTest, RenameThatRefusesTheExactTargetNameNeverReplacesIt) {
@@ -215,7 +219,8 @@ struct PartialDeleteCase {
   std::vector<std::string> readOnly;
   bool subFolder;
   Files left;
-  std::size_t errors;
+  // Each error's detail line: the file and the system's reason.
+  std::set<std::string> details;
 };
 
 class PartialDeleteTest : public MapFilesTest,
@@ -245,7 +250,9 @@ TEST_P(PartialDeleteTest, TheDescriptorGoesLastAndTheRowStaysWhileAFileIsLeft) {
     expected["map1.dir/"] = "";
   }
   EXPECT_EQ(Snapshot(Game()), expected);
-  EXPECT_EQ(windows.Errors(), std::vector<std::string>(c.errors, "error 3 owner 1"));
+  EXPECT_EQ(windows.Errors(), std::vector<std::string>(c.details.size(), "error 3 owner 1"));
+  EXPECT_EQ(std::set<std::string>(windows.errorDetails.begin(), windows.errorDetails.end()),
+            c.details);
   EXPECT_EQ(windows.log.back(), "arrow");
   EXPECT_TRUE(windows.mainWindowEnabled);
   if (c.left.empty()) {
@@ -262,21 +269,28 @@ TEST_P(PartialDeleteTest, TheDescriptorGoesLastAndTheRowStaysWhileAFileIsLeft) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PartialDeleteTest,
-    ::testing::Values(
-        PartialDeleteCase{"AllDeleted", {}, false, {}, 0},
-        PartialDeleteCase{"ReadOnlyFile",
-                          {"map1.lab"},
-                          false,
-                          {{"map1.rcm", Descriptor("One")}, {"map1.lab", "lab"}},
-                          1},
-        PartialDeleteCase{"SubFolderAndReadOnlyFile",
+    ::testing::Values(PartialDeleteCase{"AllDeleted", {}, false, {}, {}},
+                      PartialDeleteCase{"ReadOnlyFile",
+                                        {"map1.lab"},
+                                        false,
+                                        {{"map1.rcm", Descriptor("One")}, {"map1.lab", "lab"}},
+                                        {"map1.lab: Permission denied."}},
+                      PartialDeleteCase{
+                          "SubFolderAndReadOnlyFile",
                           {"map1.lab"},
                           true,
                           {{"map1.rcm", Descriptor("One")}, {"map1.lab", "lab"}},
-                          2},
-        PartialDeleteCase{"SubFolderOnly", {}, true, {{"map1.rcm", Descriptor("One")}}, 1},
-        PartialDeleteCase{
-            "ReadOnlyDescriptor", {"map1.rcm"}, false, {{"map1.rcm", Descriptor("One")}}, 1}),
+                          {"map1.lab: Permission denied.", "map1.dir: Is a directory."}},
+                      PartialDeleteCase{"SubFolderOnly",
+                                        {},
+                                        true,
+                                        {{"map1.rcm", Descriptor("One")}},
+                                        {"map1.dir: Is a directory."}},
+                      PartialDeleteCase{"ReadOnlyDescriptor",
+                                        {"map1.rcm"},
+                                        false,
+                                        {{"map1.rcm", Descriptor("One")}},
+                                        {"map1.rcm: Permission denied."}}),
     [](const ::testing::TestParamInfo<PartialDeleteCase>& info) { return info.param.what; });
 
 TEST_F(MapFilesTest, DeleteWorksOnTheGameSideWhenBothHaveSelections) {

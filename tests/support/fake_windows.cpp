@@ -148,9 +148,10 @@ void FakeWindows::OpenMapInfo(const std::string& name, bool canRun) {
   log.push_back("map info");
 }
 
-void FakeWindows::ShowError(ErrorOwner owner, ErrorCode code) {
+void FakeWindows::ShowError(ErrorOwner owner, ErrorCode code, const std::string& detail) {
   log.push_back("error " + std::to_string(static_cast<unsigned>(code)) + " owner " +
                 std::to_string(static_cast<int>(owner)));
+  errorDetails.push_back(detail);
 }
 
 void FakeWindows::ShowLaunchFailure(ErrorOwner owner, const std::string& message) {

@@ -64,7 +64,7 @@ class FakeWindows final : public UserInterface {
   void ClearMapInfoFiles() override { mapInfoFiles.clear(); }
   void AddMapInfoFile(const std::string& name) override { mapInfoFiles.push_back(name); }
   void OpenMapInfo(const std::string& name, bool canRun) override;
-  void ShowError(ErrorOwner owner, ErrorCode code) override;
+  void ShowError(ErrorOwner owner, ErrorCode code, const std::string& detail) override;
   void ShowLaunchFailure(ErrorOwner owner, const std::string& message) override;
   void BeginLongWork() override { ++longWorkBegun; }
   void StillWorking() override;
@@ -83,6 +83,8 @@ class FakeWindows final : public UserInterface {
   bool mapInfoCanRun = false;
   // "error C owner O" for each error, in order, among the other calls of interest.
   std::vector<std::string> log;
+  // The detail line of each error, in order; empty where it had none.
+  std::vector<std::string> errorDetails;
   std::vector<std::string> Errors() const;
   // The refresh's signs of life, and those that came outside a begun piece of work.
   int longWorkBegun = 0;

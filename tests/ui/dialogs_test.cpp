@@ -135,6 +135,16 @@ void DialogsTest::errorHoldsMainWindowUntilDismissed() {
   ErrorDialog& error = *session_->errorDialog;
   QVERIFY(error.isVisible());
   QCOMPARE(Child<QLabel>(error, "Label1").text(), message);
+  // Below the message, what exactly stood in the way, where the program knows it.
+  const QLabel& detail = Child<QLabel>(error, "ErrorDetail");
+  if (trigger == QLatin1String("move")) {
+    QVERIFY(detail.isVisible());
+    QCOMPARE(detail.text(), QStringLiteral("map1.lab is already in the backup folder."));
+    QVERIFY(detail.geometry().top() > Child<QPushButton>(error, "Button1").geometry().bottom());
+    QVERIFY(detail.geometry().bottom() < error.height());
+  } else {
+    QVERIFY(!detail.isVisible());
+  }
   QVERIFY(!main.isEnabled());
   QCOMPARE(main.cursor().shape(), Qt::ArrowCursor);
   QVERIFY(QApplication::overrideCursor() == nullptr);
@@ -227,6 +237,22 @@ void DialogsTest::errorDialogLooks() {
     QVERIFY(ok.geometry().right() < error.width());
     QCOMPARE(error.height(), 78);
   }
+
+  // A detail line stands below the button, whole however long, with the message and the button
+  // where they were; the next error without one gives the window its size back.
+  const QString longName = QString(120, QLatin1Char('x')) + QStringLiteral(".lab");
+  session_->errorDialog->ShowError(ErrorOwner::kNone, ErrorCode::kCannotDelete,
+                                   longName + QStringLiteral(": Permission denied."));
+  const QLabel& detail = Child<QLabel>(error, "ErrorDetail");
+  QVERIFY(detail.isVisible());
+  QCOMPARE(Child<QLabel>(error, "Label1").pos(), QPoint(24, 16));
+  QCOMPARE(Child<QPushButton>(error, "Button1").geometry().top(), 40);
+  QVERIFY(detail.geometry().right() < error.width());
+  QVERIFY(detail.height() >= detail.heightForWidth(detail.width()));
+  QVERIFY(detail.geometry().bottom() < error.height());
+  RaiseError(session_->library, ErrorOwner::kNone, ErrorCode::kStockLevel);
+  QVERIFY(!detail.isVisible());
+  QCOMPARE(error.height(), 78);
 }
 
 void DialogsTest::errorFromHiddenMapInfoLeavesMainWindowUsable() {
