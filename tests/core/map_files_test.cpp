@@ -219,8 +219,8 @@ struct PartialDeleteCase {
   std::vector<std::string> readOnly;
   bool subFolder;
   Files left;
-  // Each error's detail line: the file and the system's reason.
-  std::set<std::string> details;
+  // The files whose deletion failed, each with an error of its own.
+  std::set<std::string> files;
 };
 
 class PartialDeleteTest : public MapFilesTest,
@@ -250,9 +250,16 @@ TEST_P(PartialDeleteTest, TheDescriptorGoesLastAndTheRowStaysWhileAFileIsLeft) {
     expected["map1.dir/"] = "";
   }
   EXPECT_EQ(Snapshot(Game()), expected);
-  EXPECT_EQ(windows.Errors(), std::vector<std::string>(c.details.size(), "error 3 owner 1"));
-  EXPECT_EQ(std::set<std::string>(windows.errorDetails.begin(), windows.errorDetails.end()),
-            c.details);
+  EXPECT_EQ(windows.Errors(), std::vector<std::string>(c.files.size(), "error 3 owner 1"));
+  // Each names its file, then the system's reason in the system's own words.
+  std::set<std::string> named;
+  for (const std::string& detail : windows.errorDetails) {
+    const std::size_t colon = detail.find(": ");
+    ASSERT_NE(colon, std::string::npos) << detail;
+    EXPECT_GT(detail.size(), colon + 2) << detail;
+    named.insert(detail.substr(0, colon));
+  }
+  EXPECT_EQ(named, c.files);
   EXPECT_EQ(windows.log.back(), "arrow");
   EXPECT_TRUE(windows.mainWindowEnabled);
   if (c.left.empty()) {
@@ -269,28 +276,25 @@ TEST_P(PartialDeleteTest, TheDescriptorGoesLastAndTheRowStaysWhileAFileIsLeft) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PartialDeleteTest,
-    ::testing::Values(PartialDeleteCase{"AllDeleted", {}, false, {}, {}},
-                      PartialDeleteCase{"ReadOnlyFile",
-                                        {"map1.lab"},
-                                        false,
-                                        {{"map1.rcm", Descriptor("One")}, {"map1.lab", "lab"}},
-                                        {"map1.lab: Permission denied."}},
-                      PartialDeleteCase{
-                          "SubFolderAndReadOnlyFile",
+    ::testing::Values(
+        PartialDeleteCase{"AllDeleted", {}, false, {}, {}},
+        PartialDeleteCase{"ReadOnlyFile",
+                          {"map1.lab"},
+                          false,
+                          {{"map1.rcm", Descriptor("One")}, {"map1.lab", "lab"}},
+                          {"map1.lab"}},
+        PartialDeleteCase{"SubFolderAndReadOnlyFile",
                           {"map1.lab"},
                           true,
                           {{"map1.rcm", Descriptor("One")}, {"map1.lab", "lab"}},
-                          {"map1.lab: Permission denied.", "map1.dir: Is a directory."}},
-                      PartialDeleteCase{"SubFolderOnly",
-                                        {},
-                                        true,
-                                        {{"map1.rcm", Descriptor("One")}},
-                                        {"map1.dir: Is a directory."}},
-                      PartialDeleteCase{"ReadOnlyDescriptor",
-                                        {"map1.rcm"},
-                                        false,
-                                        {{"map1.rcm", Descriptor("One")}},
-                                        {"map1.rcm: Permission denied."}}),
+                          {"map1.lab", "map1.dir"}},
+        PartialDeleteCase{
+            "SubFolderOnly", {}, true, {{"map1.rcm", Descriptor("One")}}, {"map1.dir"}},
+        PartialDeleteCase{"ReadOnlyDescriptor",
+                          {"map1.rcm"},
+                          false,
+                          {{"map1.rcm", Descriptor("One")}},
+                          {"map1.rcm"}}),
     [](const ::testing::TestParamInfo<PartialDeleteCase>& info) { return info.param.what; });
 
 TEST_F(MapFilesTest, DeleteWorksOnTheGameSideWhenBothHaveSelections) {
