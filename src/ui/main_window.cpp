@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -143,6 +144,8 @@ MainWindow::MainWindow(Session& session)
   connect(refresh, &QShortcut::activated, this, &MainWindow::onRefreshClicked);
   rowMenu_ = new QMenu(this);
   rowMenu_->setObjectName(QStringLiteral("RowMenu"));
+  rowMenu_->setTitle(QStringLiteral("Map actions"));
+  rowMenu_->setAccessibleName(rowMenu_->title());
 
   // In the free space between the two group boxes, below the launch button, which the dialogs
   // leave uncovered; it takes no focus and moves no control.
@@ -165,6 +168,10 @@ MainWindow::MainWindow(Session& session)
 
   watch_ = new FolderWatch(session_.library.system, this);
   connect(watch_, &FolderWatch::changed, this, &MainWindow::onFoldersChanged);
+
+  // The counts are named from the start, before the first refresh gives them a number.
+  ShowGameCount(ui->Label2->text());
+  ShowBackupCount(ui->Label4->text());
 
   // The start-up work waits until the window is up and the event loop runs.
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -191,10 +198,18 @@ MapListBox& MainWindow::ListBox(MapSide side) {
 // place: the counts in their frames, the warning over the game list.
 void MainWindow::ShowGameCount(const QString& text) {
   ShowCount(*ui->Label2, text);
+  SayCount(*ui->Label2, QStringLiteral("Maps in the Wyldrun folder"), text);
 }
 
 void MainWindow::ShowBackupCount(const QString& text) {
   ShowCount(*ui->Label4, text);
+  SayCount(*ui->Label4, QStringLiteral("Maps in the backup folder"), text);
+}
+
+// A bare number means nothing to a screen reader's user, and a label's name is all that is
+// read of it: the name says what is counted, then the count.
+void MainWindow::SayCount(QLabel& label, const QString& what, const QString& text) {
+  label.setAccessibleName(QStringLiteral("%1: %2").arg(what, text));
 }
 
 // A count of five digits and more must still show whole inside its frame: where the platform's
@@ -212,9 +227,16 @@ void MainWindow::ShowCount(QLabel& label, const QString& text) {
 }
 
 void MainWindow::ShowWarning(const QString& text) {
+  const bool news = ui->Label5->isHidden() || ui->Label5->text() != text;
   ui->Label5->setText(text);
   ui->Label5->resize(kWarningLabelWidth, ui->Label5->height());
   ui->Label5->show();
+  // A warning that comes up or changes is spoken at once, wherever the user is; one that stays
+  // as it was through a refresh is not repeated.
+  if (news) {
+    QAccessibleEvent alert(ui->Label5, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+  }
 }
 
 void MainWindow::ShowDownloadsWaiting(int count) {

@@ -111,6 +111,7 @@ class MainWindow final : public QWidget {
   void FollowDisk();
 
   void ShowCount(QLabel& label, const QString& text);
+  static void SayCount(QLabel& label, const QString& what, const QString& text);
 
   Session& session_;
   qreal countPointSize_ = 8;

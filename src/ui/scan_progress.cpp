@@ -18,6 +18,9 @@ ScanProgress::ScanProgress(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(bar_);
+  bar_->setObjectName(QStringLiteral("ScanProgressBar"));
+  // The bar's value alone is a bare number: the name says what is being counted.
+  bar_->setAccessibleName(QStringLiteral("Reading maps"));
   bar_->setTextVisible(true);
   bar_->setAlignment(Qt::AlignCenter);
   baseFont_ = font();
