@@ -36,6 +36,7 @@ ErrorDialog::ErrorDialog(Session& session)
   QFont regular = detail_->font();
   regular.setBold(false);
   detail_->setFont(regular);
+  detail_->setAccessibleName(QStringLiteral("What failed"));
   detail_->hide();
 }
 
@@ -49,10 +50,13 @@ void ErrorDialog::ShowError(ErrorOwner owner, ErrorCode code, const QString& det
   if (detail.isEmpty()) {
     detail_->hide();
     detail_->clear();
+    detail_->setAccessibleName(QStringLiteral("What failed"));
     setFixedSize(width(), DesignSize().height());
   } else {
     const int room = width() - 2 * ui->Label1->x();
     detail_->setText(detail);
+    // A screen reader is told a label's name only: the detail is its own name while it shows.
+    detail_->setAccessibleName(detail);
     detail_->setGeometry(ui->Label1->x(), kDetailTop, room, detail_->heightForWidth(room));
     detail_->show();
     setFixedSize(width(), kDetailTop + detail_->height() + kDetailBottomMargin);
