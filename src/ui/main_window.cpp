@@ -432,6 +432,11 @@ void MainWindow::onRowMenuRequested(MapSide side, const QPoint& position) {
     add(QStringLiteral("Open Folder"), "OpenFolderAction", [this, side] { OpenFolder(side); });
   }
   rowMenu_->popup(box.viewport()->mapToGlobal(position));
+  // Opened from the keyboard, the menu starts on its first entry, which the screen reader then
+  // reads out; the arrows go on from there.
+  if (box.RowMenuFromKeyboard()) {
+    rowMenu_->setActiveAction(rowMenu_->actions().value(0));
+  }
 }
 
 // The folder the list was read from, in the desktop's file manager; where there is none, the

@@ -571,7 +571,9 @@ void MapListBox::RequestRowMenu() {
     return;
   }
   scrollTo(row);
+  rowMenuFromKeyboard_ = true;
   emit customContextMenuRequested(visualRect(row).center());
+  rowMenuFromKeyboard_ = false;
 }
 
 void MapListBox::startDrag(Qt::DropActions /*supportedActions*/) {

@@ -106,6 +106,9 @@ class MapListBox final : public QListView, public DisplayList {
   // without a file shows only its level name.
   void SetRowFiles(std::span<const std::string> files, std::size_t firstRow = 0) override;
 
+  // Whether the row menu being asked for now was asked for from the keyboard.
+  bool RowMenuFromKeyboard() const { return rowMenuFromKeyboard_; }
+
   QString RowText(int row) const { return model_->Row(row); }
   // Empty where no file is known.
   QString RowFile(int row) const { return model_->Files()[row]; }
@@ -150,6 +153,7 @@ class MapListBox final : public QListView, public DisplayList {
 
   MapListModel* model_;
   int programChanges_ = 0;
+  bool rowMenuFromKeyboard_ = false;
   MapSide side_ = GameSide;
 };
 

@@ -414,6 +414,8 @@ void CollectionTest::rowMenuFromTheKeyboard() {
   const QRect row = left().visualRect(left().model()->index(RowOf(left(), "Map 65"), 0));
   QVERIFY(left().viewport()->rect().contains(row.center()));
   QCOMPARE(menu.pos(), left().viewport()->mapToGlobal(row.center()));
+  // The first entry is highlighted, for the screen reader and for Return.
+  QCOMPARE(menu.activeAction(), &Child<QAction>(menu, "MapInfoAction"));
   Child<QAction>(menu, "MapInfoAction").trigger();
   menu.hide();
   QVERIFY(session_->mapInfo->isVisible());
