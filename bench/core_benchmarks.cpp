@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own work on large map folders: refresh, move and delete, through the core with
 // the fake windows.
 

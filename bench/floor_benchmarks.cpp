@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor under each operation: the bare system calls the work cannot do without, with no
 // bookkeeping at all. The program's figures are read as ratios to these, taken in the same run.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Installing maps from a downloaded archive: one zip of the fixture's maps, planned and installed
 // into an empty game folder, beside its floor, bsdtar unpacking the same zip into an empty folder.
 // The zip is made once per run, with libarchive's writer.

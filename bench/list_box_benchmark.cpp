@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the list boxes take over 50,000 maps: filling, sorting and moving rows in bulk.
 // Run by hand; the tests never time anything.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The benchmark program: the program's own work beside the file system's floor for it, on
 // folders of 1,000, 10,000 and 50,000 maps made for the run and removed after it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The folders the benchmarks work on: a game folder of N maps and a backup folder of N/10,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak memory with a catalogue listed: makes a game folder of N maps (and a backup folder of
 // N/10), refreshes once, shows the lists and prints the process's peak resident size. Run it
 // with 0 and with 50000 maps; the difference is what the catalogue costs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The console output, followed by a Markdown table of the figures: each benchmark's wall-clock

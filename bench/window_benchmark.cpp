@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Refresh" on the real main window, on the offscreen platform, until both lists are shown.
 
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (the -posix compilers: the core
 # uses std::thread, which the win32-threads ones lack). Programs built here run through wine,
 # so that CTest and the test discovery can start them.

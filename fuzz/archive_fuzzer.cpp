@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The install's plan on any bytes taken for a downloaded archive: libarchive reads them from
 // memory, the archives inside them one level deep, and the plan groups and checks what it finds
 // against two empty folders; nothing is written. Whatever the bytes, a plan either names why it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The descriptor reader on any bytes, against a plain reading of the rules on the whole text at
 // once: carriage returns dropped, the text ends at Ctrl-Z, lines are searched in pieces of at
 // most 254 characters, a zero byte ends a piece's text, and the level name is what follows the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key a directory entry's name gives, and the scan that lists a folder's maps by it, on any
 // names: the key is the name before its last ".", with a to z upper-cased and every other byte
 // kept; the scan lists each map once, in the order its first descriptor was met, beside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file reader on any bytes: it never crashes, reads the same whatever sizes the
 // file comes in, takes only what can be written back, and a file it accepts is read back
 // unchanged once saved.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sort against the program's long-standing selection sort, written out plainly: rows of
 // random keys and level names, many of them equal but for case, sorted by key or by name. The
 // rows must come out in the same order, equal keys reversed, with the window's list following

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The entries of a downloaded archive, read with libarchive: zip, 7z, rar, tar and the other

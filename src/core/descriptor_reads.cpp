@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the level names of the descriptors a scan has listed.
 //
 // A refresh after the machine starts finds nothing cached, and reading one descriptor after

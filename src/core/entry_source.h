@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Where the maps an install puts in come from: the entries of a downloaded archive, or files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The state the program keeps for the whole run: created once by the start-up, afresh by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Installing maps from a downloaded archive, or from files given one by one, into the game

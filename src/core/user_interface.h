@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the core needs of the windows. The main window and its dialogs implement it; the core's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A secondary window used like a modal dialog without a modal loop: whoever opens it shows it

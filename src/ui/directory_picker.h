@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The directory picker that Setup's "Browse..." buttons open. It has one open directory, which

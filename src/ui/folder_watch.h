@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Watches the two map folders for what other programs do in them (a file manager, an unzip, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The confirmation before an install: the maps a download holds, the folder they go into and

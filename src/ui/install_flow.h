@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Installing maps from downloads, as the windows run it: files dropped on a list or given on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts the program: the application, its eight windows, and the event loop until the main
 // window closes.
 

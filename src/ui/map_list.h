@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The list boxes of the main window. Each holds one side's display list: the level names, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // How far a long refresh has got: how many of the maps' descriptors have been read. Shown over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Installing maps from real archives, read with libarchive: a table of small archives made here
 // (with libarchive's writer, or byte by byte where the archive is one no writer would make),
 // each planned, checked against what is on disk, and installed or refused; archives inside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Table-driven tests are named after each case's `what`, so that a failure says which case.

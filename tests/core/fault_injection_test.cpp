@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moves, deletes and refreshes while the file system fails one operation at a time: the k-th
 // rename, delete, directory read or open, for every k the operation reaches. After every run no
 // file is lost or changed, every map is whole in one folder, the error shown is the one the

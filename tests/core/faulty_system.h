@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A file system that fails on purpose: wraps the real one and makes the k-th operation of one

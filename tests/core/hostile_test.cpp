@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a map folder or a settings file can hold that no map maker meant: entries that are not
 // files, names that are not text, sizes and depths beyond the usual, folders that vanish. Each
 // is listed, moved, deleted or refused without a crash, a hang or a lost file.

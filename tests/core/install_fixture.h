@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the install tests share: a game folder and a backup folder in a temporary tree, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Installing maps from a source fed entry by entry and from loose files: what is left out, the
 // bounds on unpacking, cancels and failures at every step, and names that come into use while
 // the user looks at the plan. Real archives are in archive_install_test.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What only a POSIX system has: symbolic links and FIFOs, modes and the umask, exec bits and a
 // PATH without wine, children to reap, the game in the default Wine prefix, and a limit on the
 // size of the files a process writes. Everything else of the core is tested on every system.

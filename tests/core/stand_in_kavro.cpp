@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stand-in for the game on Windows, copied into a test's game folder as kavro.exe. It
 // writes down how it was started, in the same form as the shell script that stands in for it
 // elsewhere: its working directory, then each argument in brackets, one per line, to "started"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What only Windows has: drive letters and UNC paths, the read-only mark, the short (8.3) form
 // of a path on the game's command line, the ANSI code page of names, the default game folder.
 // Everything else of the core is tested on every system.

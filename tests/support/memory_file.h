@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // An InputFile over bytes held in memory. Given a piece size, it hands its bytes out at most

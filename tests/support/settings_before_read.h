@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The settings a test or a fuzz target holds before it reads or loads a settings file: folders

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader finds in every window: a name for each list, field, count and button
 // that says what it is, the Setup fields named by their labels, the row menu and its entries,
 // and the over-limit warning spoken when it comes up or changes.

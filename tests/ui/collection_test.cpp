@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A big collection handled by hand: rows dragged across, keys, the menu on a row, and lists
 // that follow what other programs do in the folders.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-over between the main window and its dialogs, and the error dialog.
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Installing maps from downloads: dropped on either list, given on the command line, confirmed
 // or cancelled in the Install Maps window.
 

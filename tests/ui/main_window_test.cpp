@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's start-up and its main window, driven as the user drives them.
 
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Map Info, the delete confirmation with the request that opens it, and About, driven from the
 // main window as the user drives them.
 

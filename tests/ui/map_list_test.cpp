@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list boxes on their own: the rows the core hands over in bulk, and what happens to the
 // user's selection marks and current row when the program changes the rows.
 

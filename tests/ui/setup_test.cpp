@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setup, the directory picker and the backup prompt, driven as the user drives them.
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One window per user and working folder: a second start brings the running window to the
 // front or hands it its files, through a socket in a folder only this user may enter, and only
 // from this user.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows under a real X server and window manager: the frame each window asks the window
 // manager for, a dialog minimized through the window manager, and the install's confirmation
 // taking the keyboard. The test starts its own Xvfb and openbox, and ends them; on a machine
