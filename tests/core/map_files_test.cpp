@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <set>
 
 #include "faulty_system.h"
@@ -223,6 +224,10 @@ struct PartialDeleteCase {
   // The files whose deletion failed, each with an error of its own.
   std::set<std::string> files;
 };
+
+void PrintTo(const PartialDeleteCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class PartialDeleteTest : public MapFilesTest,
                           public ::testing::WithParamInterface<PartialDeleteCase> {};
