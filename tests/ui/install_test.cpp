@@ -193,6 +193,16 @@ class InstallTest : public WindowTest {
 
  private:
   InstallDialog& confirmation() const;
+  // big.zip: 40 maps of 64 KiB each, long enough to be watched and cancelled while it installs.
+  void downloadBigZip() {
+    Entries entries;
+    for (int map = 0; map < 40; ++map) {
+      const QByteArray name = "m" + QByteArray::number(map);
+      entries.push_back({name + ".rcm", Descriptor("Map " + QByteArray::number(map))});
+      entries.push_back({name + ".lab", Noise(64 * 1024, static_cast<quint32>(map))});
+    }
+    download("big.zip", entries);
+  }
   void download(const QString& name, const Entries& entries) {
     folder_->writeFile("downloads/" + name, Zip(entries));
   }
@@ -352,13 +362,7 @@ void InstallTest::commandLineOffersAfterStartUp() {
 
 // Cancel in the progress window, while the install writes: the folder is as it was.
 void InstallTest::progressCancelLeavesFolder() {
-  Entries entries;
-  for (int map = 0; map < 40; ++map) {
-    const QByteArray name = "m" + QByteArray::number(map);
-    entries.push_back({name + ".rcm", Descriptor("Map " + QByteArray::number(map))});
-    entries.push_back({name + ".lab", Noise(64 * 1024, static_cast<quint32>(map))});
-  }
-  download("big.zip", entries);
+  downloadBigZip();
   startSession();
   const QStringList rows = Rows(left());
   session_->install->SetProgressDelay(0);
@@ -548,13 +552,7 @@ void InstallTest::overTheLimitOffersTheBackupFolder() {
 // goes back and fills only once, at the very end. The window is hidden while the
 // confirmation waits, and a screen reader can name every part of it.
 void InstallTest::progressFillsOnceThroughItsPhases() {
-  Entries entries;
-  for (int map = 0; map < 40; ++map) {
-    const QByteArray name = "m" + QByteArray::number(map);
-    entries.push_back({name + ".rcm", Descriptor("Map " + QByteArray::number(map))});
-    entries.push_back({name + ".lab", Noise(64 * 1024, static_cast<quint32>(map))});
-  }
-  download("big.zip", entries);
+  downloadBigZip();
   startSession();
   session_->install->SetProgressDelay(0);
 
