@@ -3,27 +3,126 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QVariant>
 #include <algorithm>
 
+#include "session.h"
+
 namespace vexim {
+
+namespace {
+
+// The window's property that keeps the control of a disabled window.
+constexpr char kKeyboardProperty[] = "veximKeyboard";
+
+QPointer<QWidget> Remembered(const QWidget& window) {
+  return window.property(kKeyboardProperty).value<QPointer<QWidget>>();
+}
+
+// Gives `control` the keyboard and makes its window the active one, unless another dialog still
+// holds that window. A control that went away meanwhile leaves `window` to be made active.
+void GiveKeyboardTo(QWidget* control, QWidget* window) {
+  if (control != nullptr && control->isVisible()) {
+    window = control->window();
+  }
+  if (window == nullptr || !window->isVisible() || !window->isEnabled()) {
+    return;
+  }
+  if (control != nullptr && control->window() == window && control->isEnabled()) {
+    control->setFocus(Qt::OtherFocusReason);
+  }
+  window->activateWindow();
+}
+
+}  // namespace
+
+void SetWindowEnabled(QWidget& window, bool enabled) {
+  if (!enabled) {
+    // A window disabled a second time has no control with the keyboard left: the one it had
+    // before the first time stays remembered.
+    if (QWidget* control = window.focusWidget()) {
+      window.setProperty(kKeyboardProperty, QVariant::fromValue(QPointer<QWidget>(control)));
+    }
+    window.setEnabled(false);
+    return;
+  }
+  window.setEnabled(true);
+  const QPointer<QWidget> control = Remembered(window);
+  window.setProperty(kKeyboardProperty, QVariant());
+  // Only the window's own choice is made here; it becomes the keyboard's once the window is
+  // the active one.
+  if (control != nullptr && window.focusWidget() == nullptr && control->isEnabled() &&
+      control->isVisibleTo(&window)) {
+    control->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+QWidget* KeyboardIn(const QWidget& window) {
+  if (QWidget* control = window.focusWidget()) {
+    return control;
+  }
+  return Remembered(window);
+}
+
+void OpenMessage(QMessageBox& box) {
+  QWidget* parent = box.parentWidget();
+  if (parent != nullptr) {
+    QObject::connect(
+        &box, &QDialog::finished, parent,
+        [keyboard = QPointer<QWidget>(KeyboardIn(*parent)),
+         window = QPointer<QWidget>(parent->window())] { GiveKeyboardTo(keyboard, window); });
+  }
+  box.open();
+}
 
 Dialog::Dialog(Session& session) : session_(session) {}
 
 void Dialog::OpenOver(QWidget* owner) {
+  // Taken before anything changes hands: where the user was typing when the dialog came.
+  QWidget* keyboard = nullptr;
+  if (owner != nullptr && owner->isVisible()) {
+    keyboard = KeyboardIn(*owner);
+  } else if (auto* hidden = qobject_cast<Dialog*>(owner); hidden != nullptr) {
+    // A dialog already put away (an error after "Run This Map") handed the keyboard back
+    // to where it was before it opened.
+    keyboard = hidden->keyboard_;
+  } else if (owner == nullptr) {
+    if (QWidget* front = session_.FrontWindow(); front != this) {
+      keyboard = KeyboardIn(*front);
+    }
+  }
+  // Opened again while shown (a later error), the dialog keeps the place it had unless the
+  // new owner names another.
+  if (keyboard != nullptr && !isAncestorOf(keyboard)) {
+    keyboard_ = keyboard;
+  } else if (!isVisible()) {
+    keyboard_ = nullptr;
+  }
+
   owner_ = owner;
   show();
   if (owner != nullptr) {
-    owner->setEnabled(false);
+    SetWindowEnabled(*owner, false);
   }
 }
 
 void Dialog::Dismiss() {
   if (owner_ != nullptr) {
-    owner_->setEnabled(true);
+    SetWindowEnabled(*owner_, true);
   }
   hide();
+  GiveKeyboardTo(keyboard_, owner_);
+}
+
+void Dialog::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) {
+    session_.KeepKeyboardInFront(*this);
+  }
 }
 
 void Dialog::KeepDesign(std::initializer_list<QWidget*> rightAnchored) {

@@ -14,10 +14,23 @@
 
 class QAbstractButton;
 class QLabel;
+class QMessageBox;
 
 namespace vexim {
 
 class Session;
+
+// Enables or disables a whole window. Qt takes the keyboard from a window's control when the
+// window is disabled and gives it to none when the window is enabled again: the control is
+// remembered meanwhile and has the keyboard again in its window once that is enabled.
+void SetWindowEnabled(QWidget& window, bool enabled);
+
+// The control that has the keyboard in `window`, or had it when the window was disabled.
+QWidget* KeyboardIn(const QWidget& window);
+
+// Opens a message box modal to its parent window; once it is answered, the keyboard goes back
+// to the parent's control that had it, as after a dialog.
+void OpenMessage(QMessageBox& box);
 
 class Dialog : public QWidget {
   Q_OBJECT
@@ -30,8 +43,14 @@ class Dialog : public QWidget {
  protected:
   explicit Dialog(Session& session);
 
-  // Enables the window the dialog was last opened over, then hides the dialog.
+  // Enables the window the dialog was last opened over, then hides the dialog. The keyboard
+  // goes back to the control that had it when the dialog was opened, in its window made
+  // active again.
   void Dismiss();
+
+  // A click on the disabled window a dialog holds gives that window no keyboard to work with:
+  // the window that holds it gets the activation back.
+  void changeEvent(QEvent* event) override;
 
   // Takes the window's size as drawn, and the widgets that keep their distance from its right
   // edge, for FitToTexts.
@@ -57,6 +76,8 @@ class Dialog : public QWidget {
   QAbstractButton* escapeButton_ = nullptr;
   QAbstractButton* closeButton_ = nullptr;
   QPointer<QWidget> owner_;
+  // Where the keyboard goes when the dialog is put away.
+  QPointer<QWidget> keyboard_;
   QSize designSize_;
   std::vector<std::pair<QWidget*, QPoint>> anchored_;
 };

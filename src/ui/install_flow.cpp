@@ -280,7 +280,7 @@ void InstallFlow::TryNext() {
   std::unique_ptr<EntrySource> source = SourceOf(pending);
   archive_ = pending.archive;
   working_ = true;
-  window.setEnabled(false);
+  SetWindowEnabled(window, false);
   StartTiming();
   InstallResult<InstallPlan> plan =
       PlanInstall(library.system, *source, InstallFoldersOf(library, pending.side),
@@ -288,7 +288,7 @@ void InstallFlow::TryNext() {
   if (progress_ != nullptr) {
     progress_->hide();
   }
-  window.setEnabled(true);
+  SetWindowEnabled(window, true);
   working_ = false;
 
   if (!plan.ok()) {
@@ -339,7 +339,7 @@ void InstallFlow::onInstallChosen() {
   const MapSide side = plan_->folders.target;
 
   working_ = true;
-  window.setEnabled(false);
+  SetWindowEnabled(window, false);
   StartTiming();
   InstallResult<InstallReport> report =
       InstallMaps(library, *source_, *plan_,
@@ -348,7 +348,7 @@ void InstallFlow::onInstallChosen() {
   // The lists are read afresh without asking anything of the user: a folder that went away
   // meanwhile leaves its side empty instead of opening Setup over a drop.
   FollowFolders(library);
-  window.setEnabled(true);
+  SetWindowEnabled(window, true);
   working_ = false;
   source_.reset();
   plan_.reset();
@@ -406,7 +406,7 @@ void InstallFlow::ShowFailure(const QString& text) {
   box->setAttribute(Qt::WA_DeleteOnClose);
   connect(box, &QMessageBox::finished, this, &InstallFlow::Finish);
   failure_ = box;
-  box->open();
+  OpenMessage(*box);
 }
 
 void InstallFlow::Finish() {

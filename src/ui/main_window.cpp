@@ -456,7 +456,7 @@ void MainWindow::OpenFolder(MapSide side) {
                               QMessageBox::Ok, this);
   box->setObjectName(QStringLiteral("OpenFolderFailure"));
   box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
+  OpenMessage(*box);
 }
 
 void MainWindow::onFoldersChanged() {
@@ -481,6 +481,9 @@ void MainWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::EnabledChange && isEnabled() && changePending_) {
     QTimer::singleShot(0, this, &MainWindow::FollowWhenUsable);
+  }
+  if (event->type() == QEvent::ActivationChange) {
+    session_.KeepKeyboardInFront(*this);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "dialog.h"
 #include "error_dialog.h"
 #include "main_window.h"
 #include "map_info_dialog.h"
@@ -35,7 +36,7 @@ void QtUserInterface::HideWarning() {
 }
 
 void QtUserInterface::SetMainWindowEnabled(bool enabled) {
-  session_.mainWindow->setEnabled(enabled);
+  SetWindowEnabled(*session_.mainWindow, enabled);
 }
 
 void QtUserInterface::SetBusyCursor(bool busy) {
@@ -99,7 +100,7 @@ void QtUserInterface::ShowLaunchFailure(ErrorOwner owner, const std::string& mes
   box->setObjectName(QStringLiteral("LaunchFailure"));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::WindowModal);
-  box->open();
+  OpenMessage(*box);
 }
 
 }  // namespace vexim

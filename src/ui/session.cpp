@@ -2,6 +2,8 @@
 #include "session.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -124,6 +126,23 @@ void Session::BringToFront() {
     front->raise();
   }
   front->activateWindow();
+}
+
+void Session::KeepKeyboardInFront(QWidget& window) {
+  if (!window.isActiveWindow()) {
+    return;
+  }
+  // Looked at again once the window system is done with the change: a dialog that is being
+  // opened or put away makes the same changes in passing.
+  QTimer::singleShot(0, &window, [this, held = QPointer<QWidget>(&window)] {
+    if (held == nullptr || !held->isActiveWindow() || !held->isVisible()) {
+      return;
+    }
+    const bool blocked = !held->isEnabled() || QApplication::activeModalWidget() != nullptr;
+    if (blocked && FrontWindow() != held) {
+      BringToFront();
+    }
+  });
 }
 
 }  // namespace vexim

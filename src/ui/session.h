@@ -42,6 +42,10 @@ class Session {
   // Shows the program again, minimized or not, raised and active, with the keyboard in the
   // front window.
   void BringToFront();
+  // A click on a window that a dialog or message holds makes it active under a window manager,
+  // and leaves the keyboard with a window that does not answer: the front window takes the
+  // activation back. Called on every change of `window`'s activation.
+  void KeepKeyboardInFront(QWidget& window);
 
   // Declared before the library, which keeps a reference to it.
   QtUserInterface windows;

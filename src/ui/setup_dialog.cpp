@@ -68,7 +68,7 @@ void ShowNotice(QWidget& window, const QString& text) {
   notice->setObjectName(QStringLiteral("Notice"));
   notice->setAttribute(Qt::WA_DeleteOnClose);
   notice->setWindowModality(Qt::WindowModal);
-  notice->open();
+  OpenMessage(*notice);
 }
 
 SetupDialog::SetupDialog(Session& session)
