@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the keyboard is when a dialog goes away, and that an open dialog keeps it.
 
 #include <QApplication>
