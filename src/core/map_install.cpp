@@ -40,14 +40,6 @@ std::string_view OwnName(std::string_view path) {
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-bool IsDescriptorName(std::string_view name) {
-  if (name.size() < kDescriptorExtension.size()) {
-    return false;
-  }
-  std::string extension(name.substr(name.size() - kDescriptorExtension.size()));
-  return UpperCaseInPlace(extension) == kDescriptorExtension;
-}
-
 std::optional<LeftOutReason> UnusableName(std::string_view name) {
   // A colon would name a drive ("C:x.rcm") or a stream of another file where the game runs.
   if (name.empty() || name == "." || name == ".." || name.find(':') != std::string_view::npos) {
@@ -403,8 +395,8 @@ std::optional<InstallError> ListTakenKeys(platform::System& system, const Instal
       // however the folder happens to list them.
       Taken& holder = in->second;
       if (!added && holder.side == side &&
-          std::pair(!IsDescriptorName(name), name) <
-              std::pair(!IsDescriptorName(holder.name), holder.name)) {
+          std::pair(!HasDescriptorExtension(name), name) <
+              std::pair(!HasDescriptorExtension(holder.name), holder.name)) {
         holder.name = name;
       }
     }
@@ -478,7 +470,7 @@ void GroupIntoMaps(InstallPlan& plan, const std::vector<std::optional<std::strin
   std::unordered_set<std::string> names;
   for (Group& group : groups) {
     auto descriptor = std::find_if(group.entries.begin(), group.entries.end(), [&](std::size_t i) {
-      return IsDescriptorName(plan.entries[i].name);
+      return HasDescriptorExtension(plan.entries[i].name);
     });
     if (descriptor == group.entries.end()) {
       for (std::size_t i : group.entries) {
@@ -911,7 +903,7 @@ InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& so
           return *error;
         }
       } else {
-        if (IsDescriptorName(entry.name)) {
+        if (HasDescriptorExtension(entry.name)) {
           levelName = ReadLevelName(reader);
         }
         if (!reader.Drain(buffer)) {
