@@ -3,15 +3,12 @@
 
 #include <QLabel>
 
-#include "main_window.h"
-#include "session.h"
 #include "ui_about_dialog.h"
 #include "window_frame.h"
 
 namespace vexim {
 
-AboutDialog::AboutDialog(Session& session)
-    : Dialog(session), ui(std::make_unique<Ui::AboutDialog>()) {
+AboutDialog::AboutDialog(QWidget& owner) : Dialog(&owner), ui(std::make_unique<Ui::AboutDialog>()) {
   ui->setupUi(this);
   SetUpFrame(*this, {271, 127}, TitleButtons::kNone);
   // The labels keep their width, over which they centre their text, and take the height of
@@ -28,7 +25,7 @@ AboutDialog::~AboutDialog() = default;
 
 void AboutDialog::OpenAbout() {
   ui->Button1->show();
-  OpenOver(session_.mainWindow.get());
+  Open();
 }
 
 void AboutDialog::onOkClicked() {

@@ -17,7 +17,8 @@ class AboutDialog final : public Dialog {
   Q_OBJECT
 
  public:
-  explicit AboutDialog(Session& session);
+  // Opens over `owner`, the main window.
+  explicit AboutDialog(QWidget& owner);
   ~AboutDialog() override;
 
   void OpenAbout();

@@ -2,17 +2,15 @@
 #include "backup_prompt.h"
 
 #include "errors.h"
-#include "main_window.h"
+#include "library.h"
 #include "refresh.h"
-#include "session.h"
-#include "setup_dialog.h"
 #include "ui_backup_prompt.h"
 #include "window_frame.h"
 
 namespace vexim {
 
-BackupPrompt::BackupPrompt(Session& session)
-    : Dialog(session), ui(std::make_unique<Ui::BackupPrompt>()) {
+BackupPrompt::BackupPrompt(QWidget& owner, Library& library)
+    : Dialog(&owner), library_(library), ui(std::make_unique<Ui::BackupPrompt>()) {
   ui->setupUi(this);
   SetUpFrame(*this, {255, 202}, TitleButtons::kNone);
   ui->Label1->adjustSize();
@@ -25,24 +23,23 @@ BackupPrompt::BackupPrompt(Session& session)
 BackupPrompt::~BackupPrompt() = default;
 
 void BackupPrompt::OpenBackupPrompt() {
-  OpenOver(session_.mainWindow.get());
+  Open();
 }
 
 // "Yes": one directory level; its parent must exist.
 void BackupPrompt::onYesClicked() {
   Dismiss();
-  Library& library = session_.library;
-  if (!MakeBackupDirectory(library)) {
-    RaiseError(library, ErrorOwner::kNone, ErrorCode::kCannotMakeBackup);
+  if (!MakeBackupDirectory(library_)) {
+    RaiseError(library_, ErrorOwner::kNone, ErrorCode::kCannotMakeBackup);
     return;
   }
-  RefreshCatalogue(library);
+  RefreshCatalogue(library_);
 }
 
 // "No": back to Setup, to correct the directory.
 void BackupPrompt::onNoClicked() {
   Dismiss();
-  session_.setup->OpenSetup();
+  emit declined();
 }
 
 }  // namespace vexim

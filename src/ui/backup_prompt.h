@@ -13,19 +13,27 @@ class BackupPrompt;
 
 namespace vexim {
 
+class Library;
+
 class BackupPrompt final : public Dialog {
   Q_OBJECT
 
  public:
-  explicit BackupPrompt(Session& session);
+  // Opens over `owner`, the main window, and makes the backup folder `library` names.
+  BackupPrompt(QWidget& owner, Library& library);
   ~BackupPrompt() override;
 
   void OpenBackupPrompt();
+
+ signals:
+  // "No": the user wants to correct the directory in Setup.
+  void declined();
 
  private:
   void onYesClicked();
   void onNoClicked();
 
+  Library& library_;
   std::unique_ptr<Ui::BackupPrompt> ui;
 };
 

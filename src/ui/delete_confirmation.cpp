@@ -8,11 +8,11 @@
 
 #include "catalogue.h"
 #include "errors.h"
-#include "main_window.h"
+#include "library.h"
 #include "map_files.h"
-#include "session.h"
 #include "text_decoding.h"
 #include "ui_delete_confirmation.h"
+#include "user_interface.h"
 #include "window_frame.h"
 
 namespace vexim {
@@ -22,8 +22,8 @@ namespace {
 constexpr int kRightMargin = 16;
 }  // namespace
 
-DeleteConfirmation::DeleteConfirmation(Session& session)
-    : Dialog(session), ui(std::make_unique<Ui::DeleteConfirmation>()) {
+DeleteConfirmation::DeleteConfirmation(QWidget& owner, Library& library)
+    : Dialog(&owner), library_(library), ui(std::make_unique<Ui::DeleteConfirmation>()) {
   ui->setupUi(this);
   SetUpFrame(*this, {286, 190}, TitleButtons::kNone);
   KeepDesign({ui->Button1, ui->Button2});
@@ -38,7 +38,7 @@ DeleteConfirmation::DeleteConfirmation(Session& session)
 DeleteConfirmation::~DeleteConfirmation() = default;
 
 void DeleteConfirmation::RequestDelete() {
-  Library& library = session_.library;
+  Library& library = library_;
   for (const MapSide side : {GameSide, BackupSide}) {
     // The selected rows, not the current one: a row the user has just deselected with Ctrl
     // keeps the focus, but is not what the user wants deleted.
@@ -78,7 +78,7 @@ void DeleteConfirmation::OpenDeleteConfirmation(const std::optional<QString>& na
   }
   // The question and the name show whole; the buttons keep their distance from the right edge.
   FitToTexts({ui->Label1, ui->Label2}, kRightMargin);
-  OpenOver(session_.mainWindow.get());
+  Open();
 }
 
 // Level names run up to 249 characters, far wider than the window: the name is shortened for
@@ -98,7 +98,7 @@ QString DeleteConfirmation::MapText(const QString& name) const {
 // "Yes": the window closes before the deletion, which needs the main window for its busy state.
 void DeleteConfirmation::onYesClicked() {
   Dismiss();
-  DeleteMaps(session_.library);
+  DeleteMaps(library_);
 }
 
 void DeleteConfirmation::onNoClicked() {

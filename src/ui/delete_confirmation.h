@@ -15,11 +15,14 @@ class DeleteConfirmation;
 
 namespace vexim {
 
+class Library;
+
 class DeleteConfirmation final : public Dialog {
   Q_OBJECT
 
  public:
-  explicit DeleteConfirmation(Session& session);
+  // Opens over `owner`, the main window, for the maps selected in `library`'s lists.
+  DeleteConfirmation(QWidget& owner, Library& library);
   ~DeleteConfirmation() override;
 
   // The main window's "Delete": asks about the selected maps of the side that has a selection,
@@ -36,6 +39,7 @@ class DeleteConfirmation final : public Dialog {
   // would not fit the window.
   QString MapText(const QString& name) const;
 
+  Library& library_;
   std::unique_ptr<Ui::DeleteConfirmation> ui;
 };
 

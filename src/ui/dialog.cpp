@@ -10,8 +10,6 @@
 #include <QVariant>
 #include <algorithm>
 
-#include "session.h"
-
 namespace vexim {
 
 namespace {
@@ -79,7 +77,14 @@ void OpenMessage(QMessageBox& box) {
   box.open();
 }
 
-Dialog::Dialog(Session& session) : session_(session) {}
+void ShowNotice(QWidget& window, const QString& text) {
+  auto* notice =
+      new QMessageBox(QMessageBox::Warning, window.windowTitle(), text, QMessageBox::Ok, &window);
+  notice->setObjectName(QStringLiteral("Notice"));
+  notice->setAttribute(Qt::WA_DeleteOnClose);
+  notice->setWindowModality(Qt::WindowModal);
+  OpenMessage(*notice);
+}
 
 void Dialog::OpenOver(QWidget* owner) {
   // Taken before anything changes hands: where the user was typing when the dialog came.
@@ -90,8 +95,8 @@ void Dialog::OpenOver(QWidget* owner) {
     // A dialog already put away (an error after "Run This Map") handed the keyboard back
     // to where it was before it opened.
     keyboard = hidden->keyboard_;
-  } else if (owner == nullptr) {
-    if (QWidget* front = session_.FrontWindow(); front != this) {
+  } else if (owner == nullptr && frontWindow_) {
+    if (QWidget* front = frontWindow_(); front != nullptr && front != this) {
       keyboard = KeyboardIn(*front);
     }
   }
@@ -121,7 +126,7 @@ void Dialog::Dismiss() {
 void Dialog::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ActivationChange) {
-    session_.KeepKeyboardInFront(*this);
+    emit activationChanged();
   }
 }
 

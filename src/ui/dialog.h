@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -17,8 +18,6 @@ class QLabel;
 class QMessageBox;
 
 namespace vexim {
-
-class Session;
 
 // Enables or disables a whole window. Qt takes the keyboard from a window's control when the
 // window is disabled and gives it to none when the window is enabled again: the control is
@@ -32,6 +31,10 @@ QWidget* KeyboardIn(const QWidget& window);
 // to the parent's control that had it, as after a dialog.
 void OpenMessage(QMessageBox& box);
 
+// Tells the user something about `window` without a loop of its own: the message holds that
+// window (and only it) until it is read.
+void ShowNotice(QWidget& window, const QString& text);
+
 class Dialog : public QWidget {
   Q_OBJECT
 
@@ -40,8 +43,20 @@ class Dialog : public QWidget {
   // owner, no window is held. Opening it again over another owner moves the hold there.
   void OpenOver(QWidget* owner);
 
+  // The window the user works in, asked when the dialog opens over no owner: the keyboard goes
+  // back there when it is put away.
+  void SetFrontWindow(std::function<QWidget*()> front) { frontWindow_ = std::move(front); }
+
+ signals:
+  // The dialog became active or stopped being active.
+  void activationChanged();
+
  protected:
-  explicit Dialog(Session& session);
+  // `opener` is the window the dialog opens over by default (Open), if any.
+  explicit Dialog(QWidget* opener = nullptr) : opener_(opener) {}
+
+  // Opens the dialog over the window it was made for.
+  void Open() { OpenOver(opener_); }
 
   // Enables the window the dialog was last opened over, then hides the dialog. The keyboard
   // goes back to the control that had it when the dialog was opened, in its window made
@@ -70,9 +85,9 @@ class Dialog : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
-  Session& session_;
-
  private:
+  QWidget* opener_;
+  std::function<QWidget*()> frontWindow_;
   QAbstractButton* escapeButton_ = nullptr;
   QAbstractButton* closeButton_ = nullptr;
   QPointer<QWidget> owner_;

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "session.h"
-#include "setup_dialog.h"
 #include "text_decoding.h"
 #include "ui_directory_picker.h"
 #include "window_frame.h"
@@ -130,8 +128,8 @@ std::vector<Subdirectory> SubdirectoriesOf(platform::System& system, const std::
 
 }  // namespace
 
-DirectoryPicker::DirectoryPicker(Session& session)
-    : Dialog(session), ui(std::make_unique<Ui::DirectoryPicker>()) {
+DirectoryPicker::DirectoryPicker(QWidget& owner, platform::System& system)
+    : Dialog(&owner), system_(system), ui(std::make_unique<Ui::DirectoryPicker>()) {
   ui->setupUi(this);
   SetUpFrame(*this, {288, 111}, TitleButtons::kAll);
   SetEscapeButton(ui->Button2);
@@ -145,9 +143,9 @@ DirectoryPicker::DirectoryPicker(Session& session)
   connect(ui->DriveComboBox1, &QComboBox::activated, this, &DirectoryPicker::onDriveChosen);
 
   // The picker starts where the program was started; from then on it keeps its own place.
-  openDirectory_ = session_.library.system.CurrentDirectory();
+  openDirectory_ = system_.CurrentDirectory();
   if (!platform::IsAbsolutePath(openDirectory_)) {
-    openDirectory_ = session_.library.system.PickableRoots().front();  // it could not say where
+    openDirectory_ = system_.PickableRoots().front();  // it could not say where
   }
   ListOpenDirectory();
   ListDrives();
@@ -161,7 +159,7 @@ void DirectoryPicker::OpenPicker() {
   ListOpenDirectory();
   ListDrives();
   ShowDriveOfOpenDirectory();
-  OpenOver(session_.setup.get());
+  Open();
 }
 
 // Enter opens the highlighted row, as a double click does; the list itself would only pass the
@@ -193,7 +191,7 @@ void DirectoryPicker::onOkClicked() {
     ShowNotice(*this, problem);
     return;
   }
-  session_.setup->TakePickedDirectory(text);
+  emit picked(text);
   Dismiss();
 }
 
@@ -220,14 +218,13 @@ void DirectoryPicker::onDriveChosen(int index) {
 }
 
 bool DirectoryPicker::OpenDirectoryAt(const std::string& path) {
-  platform::System& system = session_.library.system;
-  if (!system.ChangeDirectory(path)) {
+  if (!system_.ChangeDirectory(path)) {
     ShowNotice(*this, QStringLiteral("Cannot open \"%1\".").arg(DecodeFileName(path)));
     return false;
   }
   // The path in the form the system reports it, links resolved; a path too long for the
   // system to report is kept as it was asked for.
-  const std::string reported = system.CurrentDirectory();
+  const std::string reported = system_.CurrentDirectory();
   openDirectory_ = platform::IsAbsolutePath(reported) ? reported : path;
   ListOpenDirectory();
   ShowDriveOfOpenDirectory();
@@ -256,7 +253,7 @@ void DirectoryPicker::ListOpenDirectory() {
     openRow = addRow(openIcon, DecodeFileName(name), directory, depth);
     ++depth;
   }
-  for (const Subdirectory& sub : SubdirectoriesOf(session_.library.system, openDirectory_)) {
+  for (const Subdirectory& sub : SubdirectoriesOf(system_, openDirectory_)) {
     addRow(closedIcon, sub.text, JoinPath(openDirectory_, sub.name), depth);
   }
   box.setCurrentItem(openRow);
@@ -268,7 +265,7 @@ void DirectoryPicker::ListDrives() {
   const QSignalBlocker blocker(box);
   box.clear();
   std::vector<std::string> roots = {ChainOf(openDirectory_).front()};
-  const std::vector<std::string> pickable = session_.library.system.PickableRoots();
+  const std::vector<std::string> pickable = system_.PickableRoots();
   roots.insert(roots.end(), pickable.begin(), pickable.end());
   const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
   std::vector<std::string> listed;

@@ -18,11 +18,16 @@ class DirectoryPicker;
 
 namespace vexim {
 
+namespace platform {
+class System;
+}
+
 class DirectoryPicker final : public Dialog {
   Q_OBJECT
 
  public:
-  explicit DirectoryPicker(Session& session);
+  // Opens over `owner`, Setup; lists and enters directories through `system`.
+  DirectoryPicker(QWidget& owner, platform::System& system);
   ~DirectoryPicker() override;
 
   // Shows the picker over Setup, which it holds disabled, on the directory it showed last,
@@ -32,6 +37,10 @@ class DirectoryPicker final : public Dialog {
   // The open directory, a full path as the system reports a working directory: the root with
   // its trailing separator, any other directory without one.
   const std::string& OpenDirectory() const { return openDirectory_; }
+
+ signals:
+  // "OK": the open directory, as text for Setup's field.
+  void picked(const QString& directory);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,6 +58,7 @@ class DirectoryPicker final : public Dialog {
   void ListDrives();
   void ShowDriveOfOpenDirectory();
 
+  platform::System& system_;
   std::unique_ptr<Ui::DirectoryPicker> ui;
   std::string openDirectory_;
   // The drive box's entry for the open directory.

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <algorithm>
 
-#include "session.h"
 #include "ui_error_dialog.h"
 #include "window_frame.h"
 
@@ -19,8 +18,7 @@ constexpr int kDetailTop = 72;
 constexpr int kDetailBottomMargin = 12;
 }  // namespace
 
-ErrorDialog::ErrorDialog(Session& session)
-    : Dialog(session), ui(std::make_unique<Ui::ErrorDialog>()) {
+ErrorDialog::ErrorDialog() : ui(std::make_unique<Ui::ErrorDialog>()) {
   ui->setupUi(this);
   SetUpFrame(*this, {267, 199}, TitleButtons::kNone);
   KeepDesign({ui->Button1});
@@ -62,7 +60,7 @@ void ErrorDialog::ShowError(ErrorOwner owner, ErrorCode code, const QString& det
     detail_->show();
     setFixedSize(width(), kDetailTop + detail_->height() + kDetailBottomMargin);
   }
-  OpenOver(session_.WindowOfOwner(owner));
+  OpenOver(windowOf_ ? windowOf_(owner) : nullptr);
   activateWindow();
 }
 

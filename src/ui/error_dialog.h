@@ -4,6 +4,7 @@
 // The error dialog: shows one numbered message and holds the window that the error owner names
 // disabled until "OK". It never waits: whoever raised the error goes on at once.
 
+#include <functional>
 #include <memory>
 
 #include "dialog.h"
@@ -21,7 +22,12 @@ class ErrorDialog final : public Dialog {
   Q_OBJECT
 
  public:
-  explicit ErrorDialog(Session& session);
+  ErrorDialog();
+
+  // The window each error owner code names; an owner without a window holds none.
+  void SetOwnerWindows(std::function<QWidget*(ErrorOwner)> windowOf) {
+    windowOf_ = std::move(windowOf);
+  }
   ~ErrorDialog() override;
 
   // Shows the message of `code` and disables the window `owner` names. A later error replaces
@@ -34,6 +40,7 @@ class ErrorDialog final : public Dialog {
 
   std::unique_ptr<Ui::ErrorDialog> ui;
   QLabel* detail_;
+  std::function<QWidget*(ErrorOwner)> windowOf_;
 };
 
 }  // namespace vexim

@@ -8,9 +8,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "main_window.h"
 #include "map_install.h"
-#include "session.h"
 #include "text_decoding.h"
 #include "window_frame.h"
 
@@ -67,7 +65,7 @@ QString FromUtf8(const std::string& text) {
 
 }  // namespace
 
-InstallDialog::InstallDialog(Session& session) : Dialog(session) {
+InstallDialog::InstallDialog(QWidget& owner) : Dialog(&owner) {
   setObjectName(QStringLiteral("InstallDialog"));
   setWindowTitle(QStringLiteral("Install Maps"));
   resize(kFirstSize);
@@ -153,7 +151,7 @@ void InstallDialog::OpenInstall(const InstallPlan& plan, const QString& overLimi
   QPushButton* chosen = plan.maps.empty() ? cancel_ : install_;
   (plan.maps.empty() ? install_ : cancel_)->setDefault(false);
   chosen->setDefault(true);
-  OpenOver(session_.mainWindow.get());
+  Open();
   // The drop came from another program, which still has the keyboard: the confirmation takes
   // it, so that Return and Escape answer here.
   activateWindow();

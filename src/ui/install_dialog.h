@@ -20,7 +20,8 @@ class InstallDialog final : public Dialog {
   Q_OBJECT
 
  public:
-  explicit InstallDialog(Session& session);
+  // Opens over `owner`, the main window.
+  explicit InstallDialog(QWidget& owner);
 
   // Fills the window from the plan and opens it over the main window, taking the keyboard.
   // `overLimit`, when not empty, says how far the install would take the game folder over the

@@ -26,11 +26,9 @@
 #include "install_dialog.h"
 #include "library.h"
 #include "loose_files.h"
-#include "main_window.h"
 #include "map_install.h"
 #include "map_list.h"
 #include "refresh.h"
-#include "session.h"
 #include "text_decoding.h"
 #include "window_frame.h"
 
@@ -84,19 +82,22 @@ std::optional<int> BarValue(const InstallProgress& progress) {
 
 }  // namespace
 
-InstallFlow::InstallFlow(Session& session) : session_(session) {
-  MainWindow& window = *session_.mainWindow;
+InstallFlow::InstallFlow(QWidget& owner, MapListBox& gameList, MapListBox& backupList,
+                         Library& library)
+    : owner_(owner), lists_{&gameList, &backupList}, library_(library) {
   for (const MapSide side : {GameSide, BackupSide}) {
-    QWidget* viewport = window.ListBox(side).viewport();
+    QWidget* viewport = ListBox(side).viewport();
     viewport->setAcceptDrops(true);
     viewport->installEventFilter(this);
   }
   // An offer waits for the main window: until its start-up has run, and while a dialog or an
   // error holds it disabled.
-  window.installEventFilter(this);
-  if (auto* timer = window.findChild<QTimer*>(QStringLiteral("Timer1"))) {
-    connect(timer, &QTimer::timeout, this, &InstallFlow::ScheduleNext);
-  }
+  owner.installEventFilter(this);
+}
+
+void InstallFlow::onStartUpDone() {
+  startUpDone_ = true;
+  ScheduleNext();
 }
 
 InstallFlow::~InstallFlow() = default;
@@ -105,7 +106,7 @@ void InstallFlow::Offer(MapSide side, const QStringList& paths) {
   Pending loose{side, {}, false};
   for (const QString& path : paths) {
     std::string bytes = EncodeFileName(path).toStdString();
-    if (ReadsAsArchive(session_.library.system, bytes)) {
+    if (ReadsAsArchive(library_.system, bytes)) {
       queue_.push_back({side, {std::move(bytes)}, true});
     } else {
       loose.paths.push_back(std::move(bytes));
@@ -118,9 +119,8 @@ void InstallFlow::Offer(MapSide side, const QStringList& paths) {
 }
 
 bool InstallFlow::eventFilter(QObject* watched, QEvent* event) {
-  MainWindow& window = *session_.mainWindow;
-  if (watched == &window) {
-    if (event->type() == QEvent::EnabledChange && window.isEnabled()) {
+  if (watched == &owner_) {
+    if (event->type() == QEvent::EnabledChange && owner_.isEnabled()) {
       ScheduleNext();
     }
     return false;
@@ -144,7 +144,7 @@ bool InstallFlow::eventFilter(QObject* watched, QEvent* event) {
       }
       drop->setDropAction(Qt::CopyAction);
       drop->accept();
-      const MapSide side = watched == window.ListBox(GameSide).viewport() ? GameSide : BackupSide;
+      const MapSide side = watched == ListBox(GameSide).viewport() ? GameSide : BackupSide;
       Offer(side, paths);
       return true;
     }
@@ -165,14 +165,12 @@ void InstallFlow::ScheduleNext() {
 }
 
 bool InstallFlow::Usable() const {
-  const MainWindow& window = *session_.mainWindow;
-  const auto* timer = window.findChild<QTimer*>(QStringLiteral("Timer1"));
   return !working_ && source_ == nullptr && (failure_.isNull() || !failure_->isVisible()) &&
-         window.isEnabled() && (timer == nullptr || !timer->isActive());
+         owner_.isEnabled() && startUpDone_;
 }
 
 std::unique_ptr<EntrySource> InstallFlow::SourceOf(const Pending& pending) const {
-  platform::System& system = session_.library.system;
+  platform::System& system = library_.system;
   if (pending.archive) {
     return OpenArchive(system, pending.paths.front());
   }
@@ -185,7 +183,7 @@ void InstallFlow::StartTiming() {
 
 bool InstallFlow::Progress(const InstallProgress& progress) {
   if (progress_ == nullptr) {
-    progress_ = new QProgressDialog(session_.mainWindow.get());
+    progress_ = new QProgressDialog(&owner_);
     progress_->setObjectName(QStringLiteral("InstallProgress"));
     progress_->setWindowTitle(kTitle);
     progress_->setWindowModality(Qt::NonModal);
@@ -253,8 +251,7 @@ bool InstallFlow::Progress(const InstallProgress& progress) {
 // Told only here, where an offer either starts or stays, so that one that starts at once never
 // shows as waiting; nor does one given on the command line while the start-up runs.
 void InstallFlow::ReportWaiting() {
-  const auto* timer = session_.mainWindow->findChild<QTimer*>(QStringLiteral("Timer1"));
-  const std::size_t waiting = timer != nullptr && timer->isActive() ? 0 : queue_.size();
+  const std::size_t waiting = startUpDone_ ? queue_.size() : 0;
   if (waiting != reportedWaiting_) {
     reportedWaiting_ = waiting;
     emit waitingChanged(static_cast<int>(waiting));
@@ -274,8 +271,8 @@ void InstallFlow::TryNext() {
   const Pending pending = std::move(queue_.front());
   queue_.pop_front();
   ReportWaiting();
-  Library& library = session_.library;
-  MainWindow& window = *session_.mainWindow;
+  Library& library = library_;
+  QWidget& window = owner_;
 
   std::unique_ptr<EntrySource> source = SourceOf(pending);
   archive_ = pending.archive;
@@ -303,8 +300,9 @@ void InstallFlow::TryNext() {
   source_ = std::move(source);
   plan_ = std::make_unique<InstallPlan>(std::move(plan.value()));
   if (dialog_ == nullptr) {
-    dialog_ = std::make_unique<InstallDialog>(session_);
+    dialog_ = std::make_unique<InstallDialog>(owner_);
     KeepAbove(*dialog_, window);
+    emit dialogCreated(dialog_.get());
     // The install runs once the click or key that chose it is done with, so that no part of
     // that input reaches the main window as it is enabled again.
     connect(dialog_.get(), &InstallDialog::installChosen, this, &InstallFlow::onInstallChosen,
@@ -334,8 +332,8 @@ void InstallFlow::onInstallIntoBackupChosen() {
 }
 
 void InstallFlow::onInstallChosen() {
-  Library& library = session_.library;
-  MainWindow& window = *session_.mainWindow;
+  Library& library = library_;
+  QWidget& window = owner_;
   const MapSide side = plan_->folders.target;
 
   working_ = true;
@@ -366,8 +364,8 @@ void InstallFlow::onInstallChosen() {
   const std::unordered_set<MapKey> installed(report.value().installed.begin(),
                                              report.value().installed.end());
   const std::vector<MapKey>& keys = library.Side(side).keys;
-  MapListBox& box = window.ListBox(side);
-  window.ListBox(side == GameSide ? BackupSide : GameSide).DeselectAll();
+  MapListBox& box = ListBox(side);
+  ListBox(side == GameSide ? BackupSide : GameSide).DeselectAll();
   box.DeselectAll();
   QItemSelection selection;
   std::optional<int> first;
@@ -400,8 +398,7 @@ void InstallFlow::onInstallChosen() {
 }
 
 void InstallFlow::ShowFailure(const QString& text) {
-  auto* box = new QMessageBox(QMessageBox::Warning, kTitle, text, QMessageBox::Ok,
-                              session_.mainWindow.get());
+  auto* box = new QMessageBox(QMessageBox::Warning, kTitle, text, QMessageBox::Ok, &owner_);
   box->setObjectName(QStringLiteral("InstallFailure"));
   box->setAttribute(Qt::WA_DeleteOnClose);
   connect(box, &QMessageBox::finished, this, &InstallFlow::Finish);
@@ -427,9 +424,9 @@ QStringList FilesOfCommandLine(int argc, char* argv[]) {
   return paths;
 }
 
-void OfferCommandLine(Session& session, int argc, char* argv[]) {
+void OfferCommandLine(InstallFlow& install, int argc, char* argv[]) {
   if (const QStringList files = FilesOfCommandLine(argc, argv); !files.isEmpty()) {
-    session.install->Offer(GameSide, files);
+    install.Offer(GameSide, files);
   }
 }
 

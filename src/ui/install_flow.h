@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <array>
 #include <deque>
 #include <memory>
 #include <string>
@@ -18,12 +19,15 @@
 
 class QMessageBox;
 class QProgressDialog;
+class QWidget;
 
 namespace vexim {
 
 class EntrySource;
+class Dialog;
 class InstallDialog;
-class Session;
+class Library;
+class MapListBox;
 struct InstallPlan;
 struct InstallProgress;
 
@@ -31,8 +35,9 @@ class InstallFlow final : public QObject {
   Q_OBJECT
 
  public:
-  // Takes drops of local files on the two lists of the session's main window.
-  explicit InstallFlow(Session& session);
+  // Takes drops of local files on the two lists, which `owner` (the main window) holds; offers
+  // wait while the owner is disabled, and until the start-up is done.
+  InstallFlow(QWidget& owner, MapListBox& gameList, MapListBox& backupList, Library& library);
   ~InstallFlow() override;
 
   // Files to install into `side`'s folder: each archive on its own, the other files together.
@@ -44,11 +49,16 @@ class InstallFlow final : public QObject {
   // How long a plan or an install runs before its progress shows, in milliseconds.
   void SetProgressDelay(int milliseconds) { progressDelayMs_ = milliseconds; }
 
+  // The main window's start-up has run: offers may start from now on.
+  void onStartUpDone();
+
  signals:
   // An offer was installed, cancelled or refused: the next one may start.
   void offerDone();
   // How many offers wait behind a dialog, an error or an install that holds the main window.
   void waitingChanged(int count);
+  // The confirmation window was made, on the first offer that needs it.
+  void dialogCreated(vexim::Dialog* dialog);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,7 +87,12 @@ class InstallFlow final : public QObject {
   // The progress window goes once the offer is done with.
   void EndProgress();
 
-  Session& session_;
+  MapListBox& ListBox(MapSide side) const { return *lists_[static_cast<std::size_t>(side)]; }
+
+  QWidget& owner_;
+  std::array<MapListBox*, 2> lists_;
+  Library& library_;
+  bool startUpDone_ = false;
   std::deque<Pending> queue_;
   std::unique_ptr<InstallDialog> dialog_;
   std::unique_ptr<EntrySource> source_;
@@ -99,6 +114,6 @@ class InstallFlow final : public QObject {
 // The files given on the command line, as absolute paths; Qt's own options are already gone.
 QStringList FilesOfCommandLine(int argc, char* argv[]);
 // Offers them for the game folder, as the file manager's "Open With" means them.
-void OfferCommandLine(Session& session, int argc, char* argv[]);
+void OfferCommandLine(InstallFlow& install, int argc, char* argv[]);
 
 }  // namespace vexim

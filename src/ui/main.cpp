@@ -34,8 +34,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(session.mainWindow.get(), &vexim::MainWindow::closed, &app,
                      &QCoreApplication::quit);
     // Files to open, from the file manager's "Open With": offered once the start-up has run.
-    vexim::OfferCommandLine(session, argc, argv);
-    vexim::InstanceServer instances(session, serverName);
+    vexim::OfferCommandLine(*session.install, argc, argv);
+    vexim::InstanceServer instances(serverName);
+    session.Serve(instances);
     QApplication::exec();
   } catch (const std::exception& error) {
     QMessageBox::critical(nullptr, QApplication::applicationName(),

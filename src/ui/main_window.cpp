@@ -18,18 +18,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "about_dialog.h"
 #include "catalogue.h"
-#include "scan_progress.h"
-#include "delete_confirmation.h"
+#include "dialog.h"
 #include "folder_watch.h"
+#include "library.h"
 #include "map_details.h"
 #include "map_files.h"
 #include "map_list.h"
 #include "refresh.h"
-#include "session.h"
+#include "scan_progress.h"
 #include "settings.h"
-#include "setup_dialog.h"
 #include "text_decoding.h"
 #include "ui_main_window.h"
 #include "window_frame.h"
@@ -97,17 +95,16 @@ void MainWindow::BeginFolderWork() {
 
 // The folders may have changed (Setup), or gone: the watch follows the lists.
 void MainWindow::EndFolderWork() {
-  Library& library = session_.library;
-  watch_->Watch({DecodeFileName(library.Side(GameSide).directory),
-                 DecodeFileName(library.Side(BackupSide).directory)});
+  watch_->Watch({DecodeFileName(library_.Side(GameSide).directory),
+                 DecodeFileName(library_.Side(BackupSide).directory)});
   watch_->Resume();
   if (changePending_ && !watch_->Suspended()) {
     QTimer::singleShot(0, this, &MainWindow::FollowWhenUsable);
   }
 }
 
-MainWindow::MainWindow(Session& session)
-    : session_(session), ui(std::make_unique<Ui::MainWindow>()), Timer1(new QTimer(this)) {
+MainWindow::MainWindow(Library& library)
+    : library_(library), ui(std::make_unique<Ui::MainWindow>()), Timer1(new QTimer(this)) {
   ui->setupUi(this);
   countPointSize_ = ui->Label2->font().pointSizeF();
   scanProgress_ = new ScanProgress(this);
@@ -167,7 +164,7 @@ MainWindow::MainWindow(Session& session)
   downloadsWaiting_->setPalette(palette);
   downloadsWaiting_->hide();
 
-  watch_ = new FolderWatch(session_.library.system, this);
+  watch_ = new FolderWatch(library_.system, this);
   connect(watch_, &FolderWatch::changed, this, &MainWindow::onFoldersChanged);
 
   // The counts are named from the start, before the first refresh gives them a number.
@@ -327,13 +324,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::onStartUpTimer() {
   setEnabled(true);
-  session_.about->hide();
+  emit startingUp();
   Timer1->stop();
-  Library& library = session_.library;
-  library.settingsPath = LoadSettings(library.system, library.settings);
-  if (RefreshCatalogue(library) != RefreshResult::kDone) {
-    session_.setup->OpenSetup();
+  library_.settingsPath = LoadSettings(library_.system, library_.settings);
+  if (RefreshCatalogue(library_) != RefreshResult::kDone) {
+    emit setupRequested();
   }
+  emit startUpDone();
 }
 
 // A map is selected on one side only: the user's first change on one side clears the other.
@@ -352,31 +349,31 @@ void MainWindow::onBackupListChanged() {
 }
 
 void MainWindow::onGameListDoubleClicked() {
-  OpenMapDetails(session_.library, GameSide);
+  OpenMapDetails(library_, GameSide);
 }
 
 void MainWindow::onBackupListDoubleClicked() {
-  OpenMapDetails(session_.library, BackupSide);
+  OpenMapDetails(library_, BackupSide);
 }
 
 void MainWindow::onAddClicked() {
-  MoveMaps(session_.library, BackupSide);
+  MoveMaps(library_, BackupSide);
 }
 
 void MainWindow::onRemoveClicked() {
-  MoveMaps(session_.library, GameSide);
+  MoveMaps(library_, GameSide);
 }
 
 void MainWindow::onDeleteClicked() {
-  session_.deleteConfirmation->RequestDelete();
+  emit deleteRequested();
 }
 
 void MainWindow::onSetupClicked() {
-  session_.setup->OpenSetup();
+  emit setupRequested();
 }
 
 void MainWindow::onAboutClicked() {
-  session_.about->OpenAbout();
+  emit aboutRequested();
 }
 
 void MainWindow::onExitClicked() {
@@ -384,11 +381,11 @@ void MainWindow::onExitClicked() {
 }
 
 void MainWindow::onRefreshClicked() {
-  RefreshCatalogue(session_.library);
+  RefreshCatalogue(library_);
 }
 
 void MainWindow::onLaunchClicked() {
-  LaunchGame(session_.library);
+  LaunchGame(library_);
 }
 
 // Rows dropped on the other list go the way that list's button sends them.
@@ -414,7 +411,7 @@ void MainWindow::onRowMenuRequested(MapSide side, const QPoint& position) {
   box.selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
   side == GameSide ? onGameListChanged() : onBackupListChanged();
 
-  const std::vector<MapKey>& keys = session_.library.Side(side).keys;
+  const std::vector<MapKey>& keys = library_.Side(side).keys;
   const auto row = static_cast<std::size_t>(index.row());
   const bool stock = row < keys.size() && HasStockMarker(keys[row]);
 
@@ -443,7 +440,7 @@ void MainWindow::onRowMenuRequested(MapSide side, const QPoint& position) {
 // The folder the list was read from, in the desktop's file manager; where there is none, the
 // user learns that nothing will open rather than waiting for it.
 void MainWindow::OpenFolder(MapSide side) {
-  const std::string& directory = session_.library.Side(side).directory;
+  const std::string& directory = library_.Side(side).directory;
   if (directory.empty()) {
     return;
   }
@@ -483,7 +480,7 @@ void MainWindow::changeEvent(QEvent* event) {
     QTimer::singleShot(0, this, &MainWindow::FollowWhenUsable);
   }
   if (event->type() == QEvent::ActivationChange) {
-    session_.KeepKeyboardInFront(*this);
+    emit activationChanged();
   }
 }
 
@@ -491,12 +488,11 @@ void MainWindow::changeEvent(QEvent* event) {
 // maps, the current one and the place in each list.
 void MainWindow::FollowDisk() {
   changePending_ = false;
-  Library& library = session_.library;
-  const ListPlace game = SavePlace(library, GameSide, *ui->ListBox1);
-  const ListPlace backup = SavePlace(library, BackupSide, *ui->ListBox2);
-  vexim::FollowFolders(library);
-  RestorePlace(library, GameSide, *ui->ListBox1, game);
-  RestorePlace(library, BackupSide, *ui->ListBox2, backup);
+  const ListPlace game = SavePlace(library_, GameSide, *ui->ListBox1);
+  const ListPlace backup = SavePlace(library_, BackupSide, *ui->ListBox2);
+  vexim::FollowFolders(library_);
+  RestorePlace(library_, GameSide, *ui->ListBox1, game);
+  RestorePlace(library_, BackupSide, *ui->ListBox2, backup);
   emit foldersFollowed();
 }
 

@@ -25,7 +25,7 @@ namespace vexim {
 class FolderWatch;
 class MapListBox;
 class ScanProgress;
-class Session;
+class Library;
 
 class MainWindow final : public QWidget {
   Q_OBJECT
@@ -41,7 +41,7 @@ class MainWindow final : public QWidget {
   // A refresh that runs longer than this shows how far it has got.
   static constexpr int kProgressDelayMs = 1000;
 
-  explicit MainWindow(Session& session);
+  explicit MainWindow(Library& library);
   ~MainWindow() override;
 
   // ListBox1 holds the game side, ListBox2 the backup side.
@@ -85,6 +85,17 @@ class MainWindow final : public QWidget {
   void closed();
   // The lists were read afresh because another program changed a map folder.
   void foldersFollowed();
+  // The start-up timer has fired: the settings are about to be read and the lists filled.
+  void startingUp();
+  // The start-up has read the settings and filled the lists, or asked for Setup.
+  void startUpDone();
+  // The user asked for Setup (or the start-up found no folder to list), About, or to delete
+  // the selected maps.
+  void setupRequested();
+  void aboutRequested();
+  void deleteRequested();
+  // The window became active or stopped being active.
+  void activationChanged();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -114,7 +125,7 @@ class MainWindow final : public QWidget {
   void ShowCount(QLabel& label, const QString& text);
   static void SayCount(QLabel& label, const QString& what, const QString& text);
 
-  Session& session_;
+  Library& library_;
   qreal countPointSize_ = 8;
   ScanProgress* scanProgress_;
   int progressDelayMs_ = kProgressDelayMs;

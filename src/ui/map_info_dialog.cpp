@@ -6,9 +6,8 @@
 #include <QListWidgetItem>
 #include <algorithm>
 
-#include "main_window.h"
+#include "library.h"
 #include "map_details.h"
-#include "session.h"
 #include "ui_map_info_dialog.h"
 #include "window_frame.h"
 
@@ -21,8 +20,8 @@ constexpr int kNameGap = 4;
 constexpr int kRightMargin = 8;
 }  // namespace
 
-MapInfoDialog::MapInfoDialog(Session& session)
-    : Dialog(session), ui(std::make_unique<Ui::MapInfoDialog>()) {
+MapInfoDialog::MapInfoDialog(QWidget& owner, Library& library)
+    : Dialog(&owner), library_(library), ui(std::make_unique<Ui::MapInfoDialog>()) {
   ui->setupUi(this);
   SetUpFrame(*this, {280, 151}, TitleButtons::kNone);
   ui->Label1->adjustSize();
@@ -51,7 +50,7 @@ void MapInfoDialog::AddFile(const QString& name) {
 
 void MapInfoDialog::OpenMapInfo(const QString& name, bool canRun) {
   ShowName(name);
-  OpenOver(session_.mainWindow.get());
+  Open();
   ui->Button2->setEnabled(canRun);
 }
 
@@ -76,7 +75,7 @@ void MapInfoDialog::onOkClicked() {
 // window usable.
 void MapInfoDialog::onRunThisMapClicked() {
   Dismiss();
-  RunMap(session_.library);
+  RunMap(library_);
 }
 
 }  // namespace vexim

@@ -14,11 +14,14 @@ class MapInfoDialog;
 
 namespace vexim {
 
+class Library;
+
 class MapInfoDialog final : public Dialog {
   Q_OBJECT
 
  public:
-  explicit MapInfoDialog(Session& session);
+  // Opens over `owner`, the main window; "Run This Map" starts the game as `library` says.
+  MapInfoDialog(QWidget& owner, Library& library);
   ~MapInfoDialog() override;
 
   void ClearFiles();
@@ -33,6 +36,7 @@ class MapInfoDialog final : public Dialog {
   // Label3: the level name, shortened for display where it would run past the window.
   void ShowName(const QString& name);
 
+  Library& library_;
   std::unique_ptr<Ui::MapInfoDialog> ui;
 };
 

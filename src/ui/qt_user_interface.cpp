@@ -1,106 +1,82 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "qt_user_interface.h"
 
-#include <QMessageBox>
-#include <QString>
-
-#include "dialog.h"
-#include "error_dialog.h"
-#include "main_window.h"
-#include "map_info_dialog.h"
-#include "map_list.h"
-#include "session.h"
 #include "text_decoding.h"
 
 namespace vexim {
 
-DisplayList& QtUserInterface::List(MapSide side) {
-  return session_.mainWindow->ListBox(side);
-}
-
 // The count texts are digits and a few English words.
 void QtUserInterface::ShowGameCount(const std::string& text) {
-  session_.mainWindow->ShowGameCount(QString::fromStdString(text));
+  emit gameCountShown(QString::fromStdString(text));
 }
 
 void QtUserInterface::ShowBackupCount(const std::string& text) {
-  session_.mainWindow->ShowBackupCount(QString::fromStdString(text));
+  emit backupCountShown(QString::fromStdString(text));
 }
 
 void QtUserInterface::ShowWarning(const std::string& text) {
-  session_.mainWindow->ShowWarning(QString::fromStdString(text));
+  emit warningShown(QString::fromStdString(text));
 }
 
 void QtUserInterface::HideWarning() {
-  session_.mainWindow->HideWarning();
+  emit warningHidden();
 }
 
 void QtUserInterface::SetMainWindowEnabled(bool enabled) {
-  SetWindowEnabled(*session_.mainWindow, enabled);
+  emit mainWindowEnabled(enabled);
 }
 
 void QtUserInterface::SetBusyCursor(bool busy) {
-  session_.mainWindow->SetBusyCursor(busy);
+  emit busyCursorSet(busy);
 }
 
 void QtUserInterface::CloseMainWindow() {
-  session_.mainWindow->close();
+  emit mainWindowClosing();
 }
 
 void QtUserInterface::BeginLongWork() {
-  session_.mainWindow->BeginLongWork();
+  emit longWorkBegun();
 }
 
 void QtUserInterface::StillWorking() {
-  session_.mainWindow->StillWorking();
+  emit stillWorking();
 }
 
 void QtUserInterface::EndLongWork() {
-  session_.mainWindow->EndLongWork();
+  emit longWorkEnded();
 }
 
 void QtUserInterface::ShowScanProgress(std::size_t read, std::size_t total) {
-  session_.mainWindow->ShowScanProgress(read, total);
+  emit scanProgressed(read, total);
 }
 
 void QtUserInterface::BeginFolderWork() {
-  session_.mainWindow->BeginFolderWork();
+  emit folderWorkBegun();
 }
 
 void QtUserInterface::EndFolderWork() {
-  session_.mainWindow->EndFolderWork();
+  emit folderWorkEnded();
 }
 
 void QtUserInterface::ClearMapInfoFiles() {
-  session_.mapInfo->ClearFiles();
+  emit mapInfoCleared();
 }
 
 void QtUserInterface::AddMapInfoFile(const std::string& name) {
-  session_.mapInfo->AddFile(DecodeFileName(name));
+  emit mapInfoFileAdded(DecodeFileName(name));
 }
 
 void QtUserInterface::OpenMapInfo(const std::string& name, bool canRun) {
-  session_.mapInfo->OpenMapInfo(DecodeLevelName(name), canRun);
+  emit mapInfoOpened(DecodeLevelName(name), canRun);
 }
 
 // The detail names files, in the bytes of their names, among plain words.
 void QtUserInterface::ShowError(ErrorOwner owner, ErrorCode code, const std::string& detail) {
-  session_.errorDialog->ShowError(owner, code, DecodeFileName(detail));
+  emit errorRaised(owner, code, DecodeFileName(detail));
 }
 
-// A message box that does not wait, as the error dialog does not: it is modal to the window it
-// stands over until the user has read it.
 void QtUserInterface::ShowLaunchFailure(ErrorOwner owner, const std::string& message) {
-  QWidget* over = session_.WindowOfOwner(owner);
-  if (over == nullptr || !over->isVisible()) {
-    over = session_.mainWindow.get();
-  }
-  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Wyldrun Level Manager"),
-                              QString::fromLocal8Bit(message), QMessageBox::Ok, over);
-  box->setObjectName(QStringLiteral("LaunchFailure"));
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowModality(Qt::WindowModal);
-  OpenMessage(*box);
+  emit launchFailed(owner, QString::fromLocal8Bit(message));
 }
 
 }  // namespace vexim

@@ -1,21 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The windows' side of the core's interface: hands each call to the form that shows it.
+// The windows' side of the core's interface: each call becomes a signal in text the windows
+// show, which the start-up connects to the window that shows it. The connections are direct:
+// a call has done its work when it returns, as the core expects.
 
+#include <QObject>
+#include <QString>
+#include <array>
 #include <string>
 
 #include "user_interface.h"
 
 namespace vexim {
 
-class Session;
+class QtUserInterface final : public QObject, public UserInterface {
+  Q_OBJECT
 
-class QtUserInterface final : public UserInterface {
  public:
-  explicit QtUserInterface(Session& session) : session_(session) {}
+  // The lists the core fills, once the main window that holds them exists.
+  void SetLists(DisplayList& game, DisplayList& backup) { lists_ = {&game, &backup}; }
 
-  DisplayList& List(MapSide side) override;
+  DisplayList& List(MapSide side) override { return *lists_[static_cast<std::size_t>(side)]; }
 
   void ShowGameCount(const std::string& text) override;
   void ShowBackupCount(const std::string& text) override;
@@ -40,8 +46,28 @@ class QtUserInterface final : public UserInterface {
   void ShowError(ErrorOwner owner, ErrorCode code, const std::string& detail) override;
   void ShowLaunchFailure(ErrorOwner owner, const std::string& message) override;
 
+ signals:
+  void gameCountShown(const QString& text);
+  void backupCountShown(const QString& text);
+  void warningShown(const QString& text);
+  void warningHidden();
+  void mainWindowEnabled(bool enabled);
+  void busyCursorSet(bool busy);
+  void mainWindowClosing();
+  void longWorkBegun();
+  void stillWorking();
+  void longWorkEnded();
+  void scanProgressed(qulonglong read, qulonglong total);
+  void folderWorkBegun();
+  void folderWorkEnded();
+  void mapInfoCleared();
+  void mapInfoFileAdded(const QString& name);
+  void mapInfoOpened(const QString& name, bool canRun);
+  void errorRaised(vexim::ErrorOwner owner, vexim::ErrorCode code, const QString& detail);
+  void launchFailed(vexim::ErrorOwner owner, const QString& message);
+
  private:
-  Session& session_;
+  std::array<DisplayList*, 2> lists_{};
 };
 
 }  // namespace vexim

@@ -2,10 +2,12 @@
 #include "session.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <initializer_list>
 
 #include "about_dialog.h"
 #include "backup_prompt.h"
@@ -15,21 +17,23 @@
 #include "install_flow.h"
 #include "main_window.h"
 #include "map_info_dialog.h"
+#include "map_list.h"
 #include "setup_dialog.h"
+#include "single_instance.h"
 #include "window_frame.h"
 
 namespace vexim {
 
-Session::Session(platform::System& system) : windows(*this), library(system, windows) {
+Session::Session(platform::System& system) : library(system, windows) {
   LoadFormResources();
-  mainWindow = std::make_unique<MainWindow>(*this);
-  about = std::make_unique<AboutDialog>(*this);
-  setup = std::make_unique<SetupDialog>(*this);
-  mapInfo = std::make_unique<MapInfoDialog>(*this);
-  deleteConfirmation = std::make_unique<DeleteConfirmation>(*this);
-  errorDialog = std::make_unique<ErrorDialog>(*this);
-  directoryPicker = std::make_unique<DirectoryPicker>(*this);
-  backupPrompt = std::make_unique<BackupPrompt>(*this);
+  mainWindow = std::make_unique<MainWindow>(library);
+  about = std::make_unique<AboutDialog>(*mainWindow);
+  setup = std::make_unique<SetupDialog>(*mainWindow, library);
+  mapInfo = std::make_unique<MapInfoDialog>(*mainWindow, library);
+  deleteConfirmation = std::make_unique<DeleteConfirmation>(*mainWindow, library);
+  errorDialog = std::make_unique<ErrorDialog>();
+  directoryPicker = std::make_unique<DirectoryPicker>(*setup, system);
+  backupPrompt = std::make_unique<BackupPrompt>(*mainWindow, library);
 
   // The dialogs stay above the main window, so that one cannot hide behind the window it
   // holds disabled. The picker belongs to Setup, which opens it.
@@ -40,11 +44,116 @@ Session::Session(platform::System& system) : windows(*this), library(system, win
   KeepAbove(*errorDialog, *mainWindow);
   KeepAbove(*directoryPicker, *setup);
   KeepAbove(*backupPrompt, *mainWindow);
-  install = std::make_unique<InstallFlow>(*this);
+  ConnectUserInterface();
+  ConnectWindows();
+
+  install = std::make_unique<InstallFlow>(*mainWindow, mainWindow->ListBox(GameSide),
+                                          mainWindow->ListBox(BackupSide), library);
   QObject::connect(install.get(), &InstallFlow::waitingChanged, mainWindow.get(),
                    &MainWindow::ShowDownloadsWaiting);
+  QObject::connect(install.get(), &InstallFlow::dialogCreated, install.get(),
+                   [this](Dialog* dialog) { Connect(*dialog); });
+  QObject::connect(mainWindow.get(), &MainWindow::startUpDone, install.get(),
+                   &InstallFlow::onStartUpDone);
 
   mainWindow->show();
+}
+
+// What the core asks of the windows, each call to the window that shows it.
+void Session::ConnectUserInterface() {
+  MainWindow* main = mainWindow.get();
+  windows.SetLists(main->ListBox(GameSide), main->ListBox(BackupSide));
+  QObject::connect(&windows, &QtUserInterface::gameCountShown, main, &MainWindow::ShowGameCount);
+  QObject::connect(&windows, &QtUserInterface::backupCountShown, main,
+                   &MainWindow::ShowBackupCount);
+  QObject::connect(&windows, &QtUserInterface::warningShown, main, &MainWindow::ShowWarning);
+  QObject::connect(&windows, &QtUserInterface::warningHidden, main, &MainWindow::HideWarning);
+  QObject::connect(&windows, &QtUserInterface::mainWindowEnabled, main,
+                   [main](bool enabled) { SetWindowEnabled(*main, enabled); });
+  QObject::connect(&windows, &QtUserInterface::busyCursorSet, main, &MainWindow::SetBusyCursor);
+  QObject::connect(&windows, &QtUserInterface::mainWindowClosing, main, &QWidget::close);
+  QObject::connect(&windows, &QtUserInterface::longWorkBegun, main, &MainWindow::BeginLongWork);
+  QObject::connect(&windows, &QtUserInterface::stillWorking, main, &MainWindow::StillWorking);
+  QObject::connect(&windows, &QtUserInterface::longWorkEnded, main, &MainWindow::EndLongWork);
+  QObject::connect(
+      &windows, &QtUserInterface::scanProgressed, main, [main](qulonglong read, qulonglong total) {
+        main->ShowScanProgress(static_cast<std::size_t>(read), static_cast<std::size_t>(total));
+      });
+  QObject::connect(&windows, &QtUserInterface::folderWorkBegun, main, &MainWindow::BeginFolderWork);
+  QObject::connect(&windows, &QtUserInterface::folderWorkEnded, main, &MainWindow::EndFolderWork);
+
+  MapInfoDialog* info = mapInfo.get();
+  QObject::connect(&windows, &QtUserInterface::mapInfoCleared, info, &MapInfoDialog::ClearFiles);
+  QObject::connect(&windows, &QtUserInterface::mapInfoFileAdded, info, &MapInfoDialog::AddFile);
+  QObject::connect(&windows, &QtUserInterface::mapInfoOpened, info, &MapInfoDialog::OpenMapInfo);
+
+  QObject::connect(
+      &windows, &QtUserInterface::errorRaised, errorDialog.get(),
+      [dialog = errorDialog.get()](ErrorOwner owner, ErrorCode code, const QString& detail) {
+        dialog->ShowError(owner, code, detail);
+      });
+  // A message box that does not wait, as the error dialog does not: it is modal to the window
+  // it stands over until the user has read it.
+  QObject::connect(&windows, &QtUserInterface::launchFailed, main,
+                   [this](ErrorOwner owner, const QString& message) {
+                     QWidget* over = WindowOfOwner(owner);
+                     if (over == nullptr || !over->isVisible()) {
+                       over = mainWindow.get();
+                     }
+                     auto* box = new QMessageBox(QMessageBox::Warning,
+                                                 QStringLiteral("Wyldrun Level Manager"), message,
+                                                 QMessageBox::Ok, over);
+                     box->setObjectName(QStringLiteral("LaunchFailure"));
+                     box->setAttribute(Qt::WA_DeleteOnClose);
+                     box->setWindowModality(Qt::WindowModal);
+                     OpenMessage(*box);
+                   });
+}
+
+// Every path from one window to another.
+void Session::ConnectWindows() {
+  MainWindow* main = mainWindow.get();
+  QObject::connect(main, &MainWindow::startingUp, about.get(), &QWidget::hide);
+  QObject::connect(main, &MainWindow::setupRequested, setup.get(), &SetupDialog::OpenSetup);
+  QObject::connect(main, &MainWindow::aboutRequested, about.get(), &AboutDialog::OpenAbout);
+  QObject::connect(main, &MainWindow::deleteRequested, deleteConfirmation.get(),
+                   &DeleteConfirmation::RequestDelete);
+  QObject::connect(main, &MainWindow::activationChanged, main,
+                   [this, main] { KeepKeyboardInFront(*main); });
+
+  QObject::connect(setup.get(), &SetupDialog::browseRequested, directoryPicker.get(),
+                   &DirectoryPicker::OpenPicker);
+  QObject::connect(setup.get(), &SetupDialog::backupDirectoryMissing, backupPrompt.get(),
+                   &BackupPrompt::OpenBackupPrompt);
+  QObject::connect(directoryPicker.get(), &DirectoryPicker::picked, setup.get(),
+                   &SetupDialog::TakePickedDirectory);
+  QObject::connect(backupPrompt.get(), &BackupPrompt::declined, setup.get(),
+                   &SetupDialog::OpenSetup);
+  errorDialog->SetOwnerWindows([this](ErrorOwner owner) { return WindowOfOwner(owner); });
+
+  for (Dialog* dialog : std::initializer_list<Dialog*>{about.get(), setup.get(), mapInfo.get(),
+                                                       deleteConfirmation.get(), errorDialog.get(),
+                                                       directoryPicker.get(), backupPrompt.get()}) {
+    Connect(*dialog);
+  }
+}
+
+void Session::Connect(Dialog& dialog) {
+  dialog.SetFrontWindow([this] { return FrontWindow(); });
+  QObject::connect(&dialog, &Dialog::activationChanged, &dialog,
+                   [this, &dialog] { KeepKeyboardInFront(dialog); });
+}
+
+void Session::Serve(InstanceServer& server) {
+  QObject::connect(&server, &InstanceServer::handedOver, mainWindow.get(),
+                   [this](const QStringList& files) {
+                     // An open dialog keeps the keyboard; files wait for it to close, in the
+                     // install's queue.
+                     BringToFront();
+                     if (!files.isEmpty()) {
+                       install->Offer(GameSide, files);
+                     }
+                   });
 }
 
 Session::~Session() = default;

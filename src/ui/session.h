@@ -3,6 +3,10 @@
 
 // Everything the program keeps for the whole run: the core's state, the windows' side of the
 // core's interface and the eight forms. The start-up makes one; each window test makes its own.
+//
+// The session is the one place where windows meet: each window knows only the window it opens
+// over and the parts of the core it works with, and says what the user asked for through its
+// signals; the session connects those signals to the window that answers them.
 
 #include <memory>
 
@@ -23,6 +27,8 @@ class ErrorDialog;
 class DirectoryPicker;
 class BackupPrompt;
 class InstallFlow;
+class Dialog;
+class InstanceServer;
 
 class Session {
  public:
@@ -47,6 +53,10 @@ class Session {
   // activation back. Called on every change of `window`'s activation.
   void KeepKeyboardInFront(QWidget& window);
 
+  // Starts handed over by `server` bring the program to the front and offer their files for
+  // the game folder.
+  void Serve(InstanceServer& server);
+
   // Declared before the library, which keeps a reference to it.
   QtUserInterface windows;
   Library library;
@@ -61,6 +71,12 @@ class Session {
   std::unique_ptr<BackupPrompt> backupPrompt;              // backup directory prompt
   // Installs from downloads dropped on the lists or given on the command line.
   std::unique_ptr<InstallFlow> install;
+
+ private:
+  void ConnectUserInterface();
+  void ConnectWindows();
+  // What every dialog asks of the session: where the user works, and the activation back.
+  void Connect(Dialog& dialog);
 };
 
 }  // namespace vexim

@@ -7,12 +7,9 @@
 #include <QMessageBox>
 #include <algorithm>
 
-#include "backup_prompt.h"
-#include "directory_picker.h"
 #include "errors.h"
-#include "main_window.h"
+#include "library.h"
 #include "refresh.h"
-#include "session.h"
 #include "settings.h"
 #include "text_decoding.h"
 #include "ui_setup_dialog.h"
@@ -42,37 +39,8 @@ std::string ToStdString(const QByteArray& bytes) {
 
 }  // namespace
 
-QString DirectoryPathProblem(const QString& subject, const QByteArray& path) {
-  if (static_cast<std::size_t>(path.size()) > kMaxDirectoryLength) {
-    return QStringLiteral(
-               "%1 is too long: its path takes %2 bytes, and a directory setting holds at most "
-               "%3. Please choose a directory with a shorter path.")
-        .arg(subject, QString::number(path.size()), QString::number(kMaxDirectoryLength));
-  }
-  // Each directory is one line of the settings file, which drops carriage returns and ends at
-  // Ctrl-Z when it is read back.
-  for (const char c : path) {
-    if (c == '\n' || c == '\r' || c == '\0' || c == '\x1A') {
-      return QStringLiteral(
-                 "%1 holds a line break or another control character that the settings file "
-                 "cannot keep. Please choose another directory.")
-          .arg(subject);
-    }
-  }
-  return {};
-}
-
-void ShowNotice(QWidget& window, const QString& text) {
-  auto* notice =
-      new QMessageBox(QMessageBox::Warning, window.windowTitle(), text, QMessageBox::Ok, &window);
-  notice->setObjectName(QStringLiteral("Notice"));
-  notice->setAttribute(Qt::WA_DeleteOnClose);
-  notice->setWindowModality(Qt::WindowModal);
-  OpenMessage(*notice);
-}
-
-SetupDialog::SetupDialog(Session& session)
-    : Dialog(session), ui(std::make_unique<Ui::SetupDialog>()) {
+SetupDialog::SetupDialog(QWidget& owner, Library& library)
+    : Dialog(&owner), library_(library), ui(std::make_unique<Ui::SetupDialog>()) {
   ui->setupUi(this);
   // The window was laid out for a narrower font than the platform's: the check boxes grow to
   // show their whole text, and the window with them where it must, rather than cut a word off.
@@ -95,7 +63,7 @@ SetupDialog::SetupDialog(Session& session)
 SetupDialog::~SetupDialog() = default;
 
 void SetupDialog::OpenSetup() {
-  const Settings& settings = session_.library.settings;
+  const Settings& settings = library_.settings;
   shownGame_.bytes = QByteArray::fromStdString(settings.gameDirectory);
   shownGame_.text = DecodeFileName(settings.gameDirectory);
   shownBackup_.bytes = QByteArray::fromStdString(settings.backupDirectory);
@@ -106,7 +74,7 @@ void SetupDialog::OpenSetup() {
   ui->CheckBox2->setChecked(settings.exitOnLaunch);
   ui->RadioButton1->setChecked(settings.sortByFile);
   ui->RadioButton2->setChecked(!settings.sortByFile);
-  OpenOver(session_.mainWindow.get());
+  Open();
 }
 
 void SetupDialog::TakePickedDirectory(const QString& path) {
@@ -119,11 +87,10 @@ QByteArray SetupDialog::DirectoryBytes(const QString& text, const ShownDirectory
 
 // OK: refuses two directories a map cannot be moved between, stores, saves and rescans.
 void SetupDialog::onOkClicked() {
-  Library& library = session_.library;
   const QString gameText = ui->Edit1->text();
   const QString backupText = ui->Edit2->text();
   if (NameDifferentDrives(gameText, backupText)) {
-    RaiseError(library, ErrorOwner::kSetup, ErrorCode::kOtherDrive);
+    RaiseError(library_, ErrorOwner::kSetup, ErrorCode::kOtherDrive);
     return;
   }
   const QByteArray game = DirectoryBytes(gameText, shownGame_);
@@ -140,19 +107,19 @@ void SetupDialog::onOkClicked() {
   }
   // One folder for both lists would show every map on both sides, and no map could move.
   if (!game.isEmpty() && !backup.isEmpty() &&
-      library.system.SameDirectory(ToStdString(game), ToStdString(backup))) {
+      library_.system.SameDirectory(ToStdString(game), ToStdString(backup))) {
     ShowNotice(*this, QStringLiteral("The Wyldrun directory and the backup directory are the "
                                      "same folder. Please choose a backup directory of its own."));
     return;
   }
   // Two directories can sit on different file systems with nothing in their names to tell, and
   // a map cannot be renamed from one file system to another.
-  if (!library.system.SameFileSystem(ToStdString(game), ToStdString(backup))) {
-    RaiseError(library, ErrorOwner::kSetup, ErrorCode::kOtherDrive);
+  if (!library_.system.SameFileSystem(ToStdString(game), ToStdString(backup))) {
+    RaiseError(library_, ErrorOwner::kSetup, ErrorCode::kOtherDrive);
     return;
   }
 
-  Settings& settings = library.settings;
+  Settings& settings = library_.settings;
   settings.stockLevelsListed = ui->CheckBox1->isChecked();
   settings.exitOnLaunch = ui->CheckBox2->isChecked();
   settings.sortByFile = ui->RadioButton1->isChecked();
@@ -162,15 +129,15 @@ void SetupDialog::onOkClicked() {
 
   // Always the file found at start-up, wherever the picker has taken the working directory
   // since. A file that cannot be written keeps its bytes, and nothing is rescanned.
-  if (!WriteSettingsFile(library.system, library.settingsPath, settings)) {
+  if (!WriteSettingsFile(library_.system, library_.settingsPath, settings)) {
     return;
   }
-  switch (RefreshCatalogue(library)) {
+  switch (RefreshCatalogue(library_)) {
     case RefreshResult::kNoGameDirectory:
-      RaiseError(library, ErrorOwner::kSetup, ErrorCode::kNoDirectory);
+      RaiseError(library_, ErrorOwner::kSetup, ErrorCode::kNoDirectory);
       break;
     case RefreshResult::kNoBackupDirectory:
-      session_.backupPrompt->OpenBackupPrompt();
+      emit backupDirectoryMissing();
       break;
     default:
       break;
@@ -191,7 +158,7 @@ void SetupDialog::onBrowseBackupClicked() {
 }
 
 void SetupDialog::Browse(MapSide target) {
-  session_.directoryPicker->OpenPicker();
+  emit browseRequested();
   BrowseTarget = target;
 }
 

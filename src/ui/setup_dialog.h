@@ -17,21 +17,14 @@ class SetupDialog;
 
 namespace vexim {
 
-// Why `path` cannot be kept as a directory setting, or an empty text when it can. The settings
-// hold at most kMaxDirectoryLength bytes of a directory, and their file cannot keep a line
-// break, a zero byte or the Ctrl-Z that ends its text. `subject` names the directory in the
-// message ("The backup directory").
-QString DirectoryPathProblem(const QString& subject, const QByteArray& path);
-
-// Tells the user something about `window` without a loop of its own: the message holds that
-// window (and only it) until it is read.
-void ShowNotice(QWidget& window, const QString& text);
+class Library;
 
 class SetupDialog final : public Dialog {
   Q_OBJECT
 
  public:
-  explicit SetupDialog(Session& session);
+  // Opens over `owner`, the main window, on the settings `library` holds.
+  SetupDialog(QWidget& owner, Library& library);
   ~SetupDialog() override;
 
   // Fills the fields from the settings in use, shows Setup and disables the main window.
@@ -42,6 +35,12 @@ class SetupDialog final : public Dialog {
 
   // The side whose directory field the picker fills. Kept between openings of the picker.
   MapSide BrowseTarget = GameSide;
+
+ signals:
+  // A "Browse..." button: the directory picker opens over Setup.
+  void browseRequested();
+  // "OK" saved a backup directory that cannot be opened: the user is asked to create it.
+  void backupDirectoryMissing();
 
  private:
   // A field's text as Setup last filled it, with the bytes it came from: a name that is not
@@ -59,6 +58,7 @@ class SetupDialog final : public Dialog {
   void Browse(MapSide target);
   QByteArray DirectoryBytes(const QString& text, const ShownDirectory& shown) const;
 
+  Library& library_;
   std::unique_ptr<Ui::SetupDialog> ui;
   ShownDirectory shownGame_;
   ShownDirectory shownBackup_;

@@ -16,9 +16,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include "install_flow.h"
-#include "session.h"
-
 namespace vexim {
 
 namespace {
@@ -151,8 +148,8 @@ bool HandToRunningInstance(const QString& name, const QStringList& files) {
   return true;
 }
 
-InstanceServer::InstanceServer(Session& session, const QString& name)
-    : session_(session), server_(new QLocalServer(this)) {
+InstanceServer::InstanceServer(const QString& name, QObject* parent)
+    : QObject(parent), server_(new QLocalServer(this)) {
   connect(server_, &QLocalServer::newConnection, this, &InstanceServer::onNewConnection);
   if (name.isEmpty()) {
     return;
@@ -185,11 +182,7 @@ void InstanceServer::onNewConnection() {
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
       const QStringList files = Decode(socket->readAll());
       socket->deleteLater();
-      // An open dialog keeps the keyboard; files wait for it to close, in the install's queue.
-      session_.BringToFront();
-      if (!files.isEmpty()) {
-        session_.install->Offer(GameSide, files);
-      }
+      emit handedOver(files);
     });
   }
 }

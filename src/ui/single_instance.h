@@ -13,8 +13,6 @@ class QLocalServer;
 
 namespace vexim {
 
-class Session;
-
 // Whether `path` is a folder of this user's own that no one else may enter or write to: a real
 // folder (not a link), owned by this user, mode 0700.
 bool IsPrivateFolder(const QString& path);
@@ -36,20 +34,22 @@ bool PeerIsThisUser(qintptr descriptor);
 // false when none of this user answers.
 bool HandToRunningInstance(const QString& name, const QStringList& files);
 
-// Listens under `name` for starts handed over: files are offered for the game folder, and the
-// window the user works in comes to the front.
+// Listens under `name` for starts handed over, each with the files it was given, if any.
 class InstanceServer final : public QObject {
   Q_OBJECT
 
  public:
-  InstanceServer(Session& session, const QString& name);
+  explicit InstanceServer(const QString& name, QObject* parent = nullptr);
 
   bool Listening() const;
+
+ signals:
+  // Another start of the program by this user, with the files it was given (maybe none).
+  void handedOver(const QStringList& files);
 
  private:
   void onNewConnection();
 
-  Session& session_;
   QLocalServer* server_;
 };
 

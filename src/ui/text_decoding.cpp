@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "platform/platform.h"
+#include "settings.h"
 
 namespace vexim {
 
@@ -29,6 +30,26 @@ QByteArray EncodeFileName(const QString& text) {
     return text.toLocal8Bit();
   }
   return QFile::encodeName(text);
+}
+
+QString DirectoryPathProblem(const QString& subject, const QByteArray& path) {
+  if (static_cast<std::size_t>(path.size()) > kMaxDirectoryLength) {
+    return QStringLiteral(
+               "%1 is too long: its path takes %2 bytes, and a directory setting holds at most "
+               "%3. Please choose a directory with a shorter path.")
+        .arg(subject, QString::number(path.size()), QString::number(kMaxDirectoryLength));
+  }
+  // Each directory is one line of the settings file, which drops carriage returns and ends at
+  // Ctrl-Z when it is read back.
+  for (const char c : path) {
+    if (c == '\n' || c == '\r' || c == '\0' || c == '\x1A') {
+      return QStringLiteral(
+                 "%1 holds a line break or another control character that the settings file "
+                 "cannot keep. Please choose another directory.")
+          .arg(subject);
+    }
+  }
+  return {};
 }
 
 }  // namespace vexim

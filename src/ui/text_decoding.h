@@ -17,4 +17,10 @@ QString DecodeLevelName(std::string_view bytes);
 QString DecodeFileName(std::string_view bytes);
 QByteArray EncodeFileName(const QString& text);
 
+// Why `path` cannot be kept as a directory setting, or an empty text when it can. The settings
+// hold at most kMaxDirectoryLength bytes of a directory, and their file cannot keep a line
+// break, a zero byte or the Ctrl-Z that ends its text. `subject` names the directory in the
+// message ("The backup directory").
+QString DirectoryPathProblem(const QString& subject, const QByteArray& path);
+
 }  // namespace vexim

@@ -346,7 +346,7 @@ void InstallTest::commandLineOffersAfterStartUp() {
   QByteArray file("downloads/fern.zip");
   char* argv[] = {program.data(), file.data(), nullptr};
   createSession();
-  OfferCommandLine(*session_, 2, argv);
+  OfferCommandLine(*session_->install, 2, argv);
   QVERIFY(session_->install->Dialog() == nullptr);
 
   QTRY_VERIFY(StartedUp(*session_));
@@ -399,7 +399,8 @@ void InstallTest::filesGoToTheRunningWindow() {
   const QString name = InstanceServerName();
   QVERIFY(!HandToRunningInstance(name, {folder_->path("downloads/fern.zip")}));
   startSession();
-  InstanceServer server(*session_, name);
+  InstanceServer server(name);
+  session_->Serve(server);
   QVERIFY(server.Listening());
 
   QVERIFY(HandToRunningInstance(name, {folder_->path("downloads/fern.zip")}));

@@ -181,7 +181,8 @@ void SingleInstanceTest::startListening() {
   name_ = InstanceServerName();
   QVERIFY(!name_.isEmpty());
   startSession();
-  server_ = std::make_unique<InstanceServer>(*session_, name_);
+  server_ = std::make_unique<InstanceServer>(name_);
+  session_->Serve(*server_);
   QVERIFY(server_->Listening());
 }
 
@@ -270,7 +271,8 @@ void SingleInstanceTest::socketFolder() {
   // A window listens there, and a second start finds it.
   folder_->writeSettings();
   startSession();
-  InstanceServer server(*session_, name);
+  InstanceServer server(name);
+  session_->Serve(server);
   QVERIFY(server.Listening());
   QVERIFY(QFileInfo(name).exists());
   QVERIFY(HandToRunningInstance(name, {}));
