@@ -19,6 +19,7 @@
 #include "archive_source.h"
 #include "fuzz_support.h"
 #include "map_install.h"
+#include "text.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 #include "library.h"
 #include "refresh.h"
+#include "text.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "map_install.h"
+#include "text.h"
 
 namespace vexim {
 
@@ -90,16 +91,6 @@ std::string_view OwnName(std::string_view path) {
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-std::string LowerCased(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c + ('a' - 'A'));
-    }
-  }
-  return lower;
-}
-
 // The name of the one file a compressed file holds, as a player expects it: "map.rcm.bz2" holds
 // "map.rcm", "maps.tgz" holds "maps.tar"; a name that says no compression is kept whole.
 std::string NameOfCompressedFile(std::string_view archiveName) {
@@ -112,7 +103,8 @@ std::string NameOfCompressedFile(std::string_view archiveName) {
   if (dot == std::string_view::npos || dot == 0) {
     return std::string(name);
   }
-  const std::string extension = LowerCased(name.substr(dot + 1));
+  std::string extension(name.substr(dot + 1));
+  LowerCaseInPlace(extension);
   if (std::find(kCompressions.begin(), kCompressions.end(), extension) != kCompressions.end()) {
     return std::string(name.substr(0, dot));
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library.h"
+#include "text.h"
 #include "text_reader.h"
 #include "user_interface.h"
 
@@ -43,7 +44,7 @@ void FoldCaseForLookup(std::string_view name, std::string& out) {
   while (i < name.size()) {
     auto byte = static_cast<unsigned char>(name[i]);
     if (byte < 0x80) {
-      out.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte));
+      out.push_back(AsciiLower(name[i]));
       ++i;
       continue;
     }
@@ -139,11 +140,7 @@ bool HasDescriptorExtension(std::string_view name) {
   }
   const std::string_view extension = name.substr(name.size() - kDescriptorExtension.size());
   for (std::size_t i = 0; i < extension.size(); ++i) {
-    char c = extension[i];
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - ('a' - 'A'));
-    }
-    if (c != kDescriptorExtension[i]) {
+    if (AsciiUpper(extension[i]) != kDescriptorExtension[i]) {
       return false;
     }
   }
@@ -152,15 +149,6 @@ bool HasDescriptorExtension(std::string_view name) {
 
 bool HasStockMarker(std::string_view key) {
   return key.ends_with(kStockMarker);
-}
-
-std::string& UpperCaseInPlace(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - ('a' - 'A'));
-    }
-  }
-  return text;
 }
 
 std::string& AppendPathPart(std::string& path, std::string_view name) {

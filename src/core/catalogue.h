@@ -55,8 +55,6 @@ struct SideCatalogue {
 };
 
 bool HasStockMarker(std::string_view key);
-// Upper-cases a to z and leaves every other byte as it is.
-std::string& UpperCaseInPlace(std::string& text);
 // Appends the path separator unless the path already ends with it, then the name.
 std::string& AppendPathPart(std::string& path, std::string_view name);
 

@@ -13,6 +13,7 @@
 
 #include "library.h"
 #include "refresh.h"
+#include "text.h"
 
 namespace vexim {
 
@@ -1079,11 +1080,7 @@ bool IsArchiveName(std::string_view path) {
     return false;
   }
   std::string extension(name.substr(dot + 1));
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c + ('a' - 'A'));
-    }
-  }
+  LowerCaseInPlace(extension);
   return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
 }
 

@@ -29,6 +29,7 @@
 #include "map_files.h"
 #include "refresh.h"
 #include "settings.h"
+#include "text.h"
 
 namespace vexim::testing {
 namespace {

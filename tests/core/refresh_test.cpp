@@ -4,6 +4,7 @@
 
 #include "library_fixture.h"
 #include "refresh.h"
+#include "text.h"
 
 namespace vexim::testing {
 namespace {

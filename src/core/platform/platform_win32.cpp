@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "text.h"
 
 namespace vexim::platform {
 namespace {
@@ -533,9 +534,8 @@ wchar_t DriveLetter(const std::wstring& path) {
   if (rest.starts_with(L"\\\\?\\")) {
     rest.remove_prefix(4);
   }
-  if (rest.size() >= 2 && rest[1] == L':' &&
-      ((rest[0] >= L'a' && rest[0] <= L'z') || (rest[0] >= L'A' && rest[0] <= L'Z'))) {
-    return rest[0] >= L'a' ? static_cast<wchar_t>(rest[0] - L'a' + L'A') : rest[0];
+  if (rest.size() >= 2 && rest[1] == L':' && IsAsciiLetter(rest[0])) {
+    return AsciiUpper(rest[0]);
   }
   return 0;
 }
@@ -810,8 +810,7 @@ class Win32System final : public System {
 }  // namespace
 
 bool IsAbsolutePath(std::string_view path) {
-  const bool drive = path.size() >= 3 && path[1] == ':' &&
-                     ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')) &&
+  const bool drive = path.size() >= 3 && path[1] == ':' && IsAsciiLetter(path[0]) &&
                      (path[2] == '\\' || path[2] == '/');
   return drive || path.starts_with("\\\\");
 }
