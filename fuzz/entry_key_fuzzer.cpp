@@ -18,6 +18,7 @@
 #include "fuzz_support.h"
 #include "library.h"
 #include "memory_file.h"
+#include "scan.h"
 #include "text.h"
 
 namespace {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The two map lists, their keys and the scan of a map directory.
+// The catalogue's pieces that stand on their own: a map's key, the stock levels, the test of a
+// descriptor's name, the level name a descriptor gives, and one side's lists. The scan that
+// fills those lists from a folder is in scan.h.
 
 #include <array>
 #include <memory>
@@ -14,8 +16,6 @@
 #include "platform/platform.h"
 
 namespace vexim {
-
-class Library;
 
 // A map's identity: the upper-cased base name of its descriptor, or a stock level's key.
 using MapKey = std::string;
@@ -66,36 +66,17 @@ bool HasDescriptorExtension(std::string_view name);
 // name without a ".".
 std::optional<MapKey> KeyOfEntry(std::string_view entryName);
 
-// The level name from a descriptor's "NAME:" line; nothing when the file cannot be opened or
-// has no such line.
+// The level name from a descriptor's "NAME:" line; nothing when the file has no such line.
 std::optional<std::string> ReadLevelName(platform::InputFile& file);
-std::optional<std::string> ReadLevelName(platform::System& system, const std::string& path);
 
 // How a scan reads its descriptors. With several reads in flight a disk that has nothing cached
 // answers them together instead of one by one; below `concurrentFrom` descriptors starting the
 // readers would cost more than it gains, and a folder that takes no reads from several threads
-// at once is read in listing order.
+// at once is read in listing order. The library holds it, so it stands here, below the library,
+// and not beside the scan.
 struct ScanTuning {
   unsigned readers = 16;
   std::size_t concurrentFrom = 4096;
 };
-
-// A descriptor a scan has listed and still has to read: the level name of row `row` of `side`.
-struct DescriptorRead {
-  MapSide side;
-  std::size_t row;
-  platform::ListedEntry entry;
-};
-
-// Scans the side's freshly opened handle into the side's lists, which the caller has just
-// cleared, appending the stock levels on the game side when the settings ask for them. Gives
-// the number of rows added. The window's display list is not touched.
-std::size_t ScanMapDirectory(Library& library, MapSide side);
-
-// The two halves of a scan, so that the descriptors of both sides can be read together: the
-// listing fills the side's keys, with empty level names for the descriptors it gives back;
-// reading them fills in those names. The lists are only ever touched on the calling thread.
-std::vector<DescriptorRead> ListMapDirectory(Library& library, MapSide side);
-void ReadLevelNames(Library& library, std::vector<DescriptorRead>& reads);
 
 }  // namespace vexim

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "library.h"
+#include "scan.h"
 #include "text.h"
 #include "user_interface.h"
 

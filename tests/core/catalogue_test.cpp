@@ -7,6 +7,7 @@
 #include "catalogue.h"
 #include "library_fixture.h"
 #include "refresh.h"
+#include "scan.h"
 #include "text.h"
 
 namespace vexim::testing {

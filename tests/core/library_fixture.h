@@ -14,6 +14,7 @@
 #include "memory_file.h"
 #include "platform/platform.h"
 #include "refresh.h"
+#include "scan.h"
 #include "temp_tree.h"
 
 namespace vexim::testing {
