@@ -3,9 +3,6 @@
 
 #include <array>
 
-#include "library.h"
-#include "user_interface.h"
-
 namespace vexim {
 
 std::string_view ErrorMessage(ErrorCode code) {
@@ -25,10 +22,6 @@ std::string_view ErrorMessage(ErrorCode code) {
     return kMessages[index];
   }
   return "An unknown error occured";
-}
-
-void RaiseError(Library& library, ErrorOwner owner, ErrorCode code, const std::string& detail) {
-  library.windows.ShowError(owner, code, detail);
 }
 
 }  // namespace vexim

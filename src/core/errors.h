@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace vexim {
@@ -32,12 +31,8 @@ enum class ErrorOwner {
   kBackupPrompt = 8,
 };
 
+// The text of a message; the fallback text for a number without a message of its own. The
+// library raises an error through the user interface (RaiseError, in library.h).
 std::string_view ErrorMessage(ErrorCode code);
-
-class Library;
-// Raises an error the one way the program does: the message, with the window it holds, and
-// where it is known what exactly failed, a line that says so ("lucky.lab is already in the
-// backup folder", "lucky.lab: Permission denied").
-void RaiseError(Library& library, ErrorOwner owner, ErrorCode code, const std::string& detail = {});
 
 }  // namespace vexim

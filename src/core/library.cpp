@@ -8,6 +8,10 @@ namespace vexim {
 Library::Library(platform::System& system, UserInterface& windows)
     : system(system), windows(windows), settings(DefaultSettings(system)) {}
 
+void RaiseError(Library& library, ErrorOwner owner, ErrorCode code, const std::string& detail) {
+  library.windows.ShowError(owner, code, detail);
+}
+
 OwnFolderWork::OwnFolderWork(Library& library) : windows_(library.windows) {
   windows_.BeginFolderWork();
 }

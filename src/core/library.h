@@ -43,6 +43,11 @@ class Library {
   ScanTuning scanTuning;
 };
 
+// Raises an error the one way the program does: the message, with the window it holds, and
+// where it is known what exactly failed, a line that says so ("lucky.lab is already in the
+// backup folder", "lucky.lab: Permission denied").
+void RaiseError(Library& library, ErrorOwner owner, ErrorCode code, const std::string& detail = {});
+
 // The program's own work in the map folders, for as long as an operation holds one: every
 // operation that renames, deletes, creates or lists afresh in them holds one, so that the
 // windows never take the program's own doing for another program's.
