@@ -46,7 +46,7 @@ bool DropPageCache(benchmark::State& state) {
 }
 
 LeanLibrary::LeanLibrary(const MapFolders& folders, bool sortByFile)
-    : library(platform::NativeSystem(), windows) {
+    : library(platform::NativeSystem(), userInterface) {
   library.settings.gameDirectory = folders.game;
   library.settings.backupDirectory = folders.backup;
   library.settings.sortByFile = sortByFile;

@@ -2,7 +2,7 @@
 #pragma once
 
 // What the benchmarks share: the sizes they run at, and a library on the fixture's folders
-// with the fake windows.
+// with the fake user interface.
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "fake_windows.h"
+#include "fake_user_interface.h"
 #include "library.h"
 #include "map_folders.h"
 
@@ -41,7 +41,7 @@ bool DropPageCache(benchmark::State& state);
 struct LeanLibrary {
   LeanLibrary(const MapFolders& folders, bool sortByFile);
 
-  testing::FakeWindows windows;
+  testing::FakeUserInterface userInterface;
   Library library;
 };
 

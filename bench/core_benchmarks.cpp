@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own work on large map folders: refresh, move and delete, through the core with
-// the fake windows.
+// the fake user interface.
 
 #include <benchmark/benchmark.h>
 
@@ -32,8 +32,8 @@ void RunRefresh(benchmark::State& state, bool sortByFile, bool cold = false) {
       return;
     }
   }
-  if (lean.windows.game.Count() != folders->maps + kStockRows ||
-      lean.windows.backup.Count() != folders->maps / 10) {
+  if (lean.userInterface.game.Count() != folders->maps + kStockRows ||
+      lean.userInterface.backup.Count() != folders->maps / 10) {
     state.SkipWithError("the refresh did not list every map");
   }
   state.SetItemsProcessed(state.iterations() * static_cast<long>(folders->maps));
@@ -65,7 +65,7 @@ bool RefreshAndSelect(benchmark::State& state, LeanLibrary& lean, const MapFolde
     state.SkipWithError("the game folder does not hold the fixture's maps");
     return false;
   }
-  lean.windows.game.Select(rows);
+  lean.userInterface.game.Select(rows);
   return true;
 }
 
@@ -86,8 +86,8 @@ void BM_MoveToBackup(benchmark::State& state) {
     MoveMaps(lean.library, GameSide);
 
     state.PauseTiming();
-    bool done =
-        lean.windows.Errors().empty() && lean.windows.backup.Count() == folders->maps / 10 + moved;
+    bool done = lean.userInterface.Errors().empty() &&
+                lean.userInterface.backup.Count() == folders->maps / 10 + moved;
     for (const std::string& name : files) {
       const std::string from = folders->backup + "/" + name;
       const std::string to = folders->game + "/" + name;
@@ -125,8 +125,8 @@ void BM_DeleteMaps(benchmark::State& state) {
     DeleteMaps(lean.library);
 
     state.PauseTiming();
-    bool done = lean.windows.Errors().empty() &&
-                lean.windows.game.Count() == folders->maps + kStockRows - chosen.size();
+    bool done = lean.userInterface.Errors().empty() &&
+                lean.userInterface.game.Count() == folders->maps + kStockRows - chosen.size();
     for (std::size_t k : chosen) {
       done = WriteMap(folders->game, k) && done;
     }

@@ -6,7 +6,7 @@
 //   vexim_bench_memory [--window] MAPS
 //
 // With --window the real main window does the refresh (offscreen); without, the core does it
-// with the fake windows.
+// with the fake user interface.
 
 #include <sys/resource.h>
 
@@ -16,7 +16,7 @@
 #include <exception>
 #include <string>
 
-#include "fake_windows.h"
+#include "fake_user_interface.h"
 #include "library.h"
 #include "map_folders.h"
 #include "platform/platform.h"
@@ -46,14 +46,14 @@ long PeakResidentKiB() {
 
 // Rows listed on both sides, or -1 when the refresh failed.
 long RefreshWithCore(const bench::MapFolders& folders) {
-  testing::FakeWindows windows;
-  Library library(platform::NativeSystem(), windows);
+  testing::FakeUserInterface userInterface;
+  Library library(platform::NativeSystem(), userInterface);
   library.settings.gameDirectory = folders.game;
   library.settings.backupDirectory = folders.backup;
   if (RefreshCatalogue(library) != RefreshResult::kDone) {
     return -1;
   }
-  return static_cast<long>(windows.game.Count() + windows.backup.Count());
+  return static_cast<long>(userInterface.game.Count() + userInterface.backup.Count());
 }
 
 #ifdef VEXIM_BENCH_WINDOW

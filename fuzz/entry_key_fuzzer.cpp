@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "catalogue.h"
-#include "fake_windows.h"
+#include "fake_user_interface.h"
 #include "fuzz_support.h"
 #include "library.h"
 #include "memory_file.h"
@@ -89,14 +89,14 @@ bool IsDescriptor(const std::string& name) {
 }
 
 void CheckScan(const std::vector<Entry>& entries, bool cLocale) {
-  vexim::testing::FakeWindows windows;
-  vexim::Library library(vexim::platform::NativeSystem(), windows);
+  vexim::testing::FakeUserInterface userInterface;
+  vexim::Library library(vexim::platform::NativeSystem(), userInterface);
   library.settings.stockLevelsListed = false;
   vexim::SideCatalogue& side = library.Side(BackupSide);
   side.handle = std::make_unique<ListedDirectory>(entries);
   const std::size_t added = vexim::ScanMapDirectory(library, BackupSide);
   FUZZ_CHECK(added == side.keys.size() && added == side.names.size());
-  FUZZ_CHECK(windows.Misuses().empty());
+  FUZZ_CHECK(userInterface.Misuses().empty());
 
   // The maps in the order their first descriptor comes, with that descriptor's level name.
   std::vector<std::string> firstKeys;

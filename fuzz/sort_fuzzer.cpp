@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fake_windows.h"
+#include "fake_user_interface.h"
 #include "fuzz_support.h"
 #include "library.h"
 #include "refresh.h"
@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::size_t n = wholeSide ? count : input.ConsumeIntegralInRange<std::size_t>(0, count);
 
-  vexim::testing::FakeWindows windows;
-  vexim::Library library(vexim::platform::NativeSystem(), windows);
+  vexim::testing::FakeUserInterface userInterface;
+  vexim::Library library(vexim::platform::NativeSystem(), userInterface);
   library.settings.sortByFile = byFile;
   vexim::SideCatalogue& side = library.Side(GameSide);
   side.keys = keys;
@@ -115,21 +115,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The window's rows carry where they came from, so that a row that went its own way is seen
   // even among rows of the same name.
   for (const Row& row : rows) {
-    windows.game.rows.push_back({std::to_string(row.origin), row.selected});
+    userInterface.game.rows.push_back({std::to_string(row.origin), row.selected});
   }
 
   vexim::SortSide(library, GameSide, n);
   ReferenceSort(rows, n, byFile);
 
-  FUZZ_CHECK(windows.Misuses().empty());
+  FUZZ_CHECK(userInterface.Misuses().empty());
   FUZZ_CHECK(side.keys.size() == count && side.names.size() == count);
-  FUZZ_CHECK(windows.game.rows.size() == count);
+  FUZZ_CHECK(userInterface.game.rows.size() == count);
   for (std::size_t i = 0; i < count; ++i) {
     FUZZ_CHECK(side.keys[i] == rows[i].key);
     FUZZ_CHECK(side.names[i] == rows[i].name);
-    FUZZ_CHECK(windows.game.rows[i].text == std::to_string(rows[i].origin));
+    FUZZ_CHECK(userInterface.game.rows[i].text == std::to_string(rows[i].origin));
     if (wholeSide) {
-      FUZZ_CHECK(windows.game.rows[i].selected == rows[i].selected);
+      FUZZ_CHECK(userInterface.game.rows[i].selected == rows[i].selected);
     }
   }
   return 0;

@@ -5,19 +5,19 @@
 
 namespace vexim {
 
-Library::Library(platform::System& system, UserInterface& windows)
-    : system(system), windows(windows), settings(DefaultSettings(system)) {}
+Library::Library(platform::System& system, UserInterface& userInterface)
+    : system(system), userInterface(userInterface), settings(DefaultSettings(system)) {}
 
 void RaiseError(Library& library, ErrorOwner owner, ErrorCode code, const std::string& detail) {
-  library.windows.ShowError(owner, code, detail);
+  library.userInterface.ShowError(owner, code, detail);
 }
 
-OwnFolderWork::OwnFolderWork(Library& library) : windows_(library.windows) {
-  windows_.BeginFolderWork();
+OwnFolderWork::OwnFolderWork(Library& library) : userInterface_(library.userInterface) {
+  userInterface_.BeginFolderWork();
 }
 
 OwnFolderWork::~OwnFolderWork() {
-  windows_.EndFolderWork();
+  userInterface_.EndFolderWork();
 }
 
 }  // namespace vexim

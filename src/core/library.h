@@ -18,7 +18,7 @@ class UserInterface;
 
 class Library {
  public:
-  Library(platform::System& system, UserInterface& windows);
+  Library(platform::System& system, UserInterface& userInterface);
 
   SideCatalogue& Side(MapSide side) { return sides[static_cast<int>(side)]; }
   const std::string& Directory(MapSide side) const {
@@ -32,7 +32,7 @@ class Library {
   }
 
   platform::System& system;
-  UserInterface& windows;
+  UserInterface& userInterface;
   Settings settings;
   // Where the settings file lives; fixed by LoadSettings, whatever the working directory
   // becomes later.
@@ -50,7 +50,7 @@ void RaiseError(Library& library, ErrorOwner owner, ErrorCode code, const std::s
 
 // The program's own work in the map folders, for as long as an operation holds one: every
 // operation that renames, deletes, creates or lists afresh in them holds one, so that the
-// windows never take the program's own doing for another program's.
+// user interface never takes the program's own doing for another program's.
 class OwnFolderWork {
  public:
   explicit OwnFolderWork(Library& library);
@@ -59,7 +59,7 @@ class OwnFolderWork {
   OwnFolderWork& operator=(const OwnFolderWork&) = delete;
 
  private:
-  UserInterface& windows_;
+  UserInterface& userInterface_;
 };
 
 }  // namespace vexim

@@ -24,7 +24,7 @@ bool StartGame(Library& library, const std::string& path, const std::vector<std:
                ErrorOwner owner) {
   const platform::ProcessStart start = library.system.StartProcess(path, arguments);
   if (!start.Started()) {
-    library.windows.ShowLaunchFailure(owner, LaunchFailureMessage(start));
+    library.userInterface.ShowLaunchFailure(owner, LaunchFailureMessage(start));
     return false;
   }
   return true;
@@ -56,8 +56,8 @@ void OpenMapDetails(Library& library, MapSide side) {
   if (!catalogue.handle) {
     return;
   }
-  library.windows.ClearMapInfoFiles();
-  std::optional<std::size_t> row = library.windows.List(side).CurrentRow();
+  library.userInterface.ClearMapInfoFiles();
+  std::optional<std::size_t> row = library.userInterface.List(side).CurrentRow();
   if (!row || *row >= catalogue.keys.size()) {
     return;
   }
@@ -66,14 +66,14 @@ void OpenMapDetails(Library& library, MapSide side) {
   std::string name;
   while (catalogue.handle->Next(name)) {
     if (KeyOfEntry(name) == key) {
-      library.windows.AddMapInfoFile(name);
+      library.userInterface.AddMapInfoFile(name);
     }
   }
   library.runKey = key;
   if (side == GameSide && HasStockMarker(library.runKey)) {
     library.runKey.resize(library.runKey.size() - kStockMarker.size());
   }
-  library.windows.OpenMapInfo(catalogue.names[*row], side == GameSide);
+  library.userInterface.OpenMapInfo(catalogue.names[*row], side == GameSide);
 }
 
 void LaunchGame(Library& library) {
@@ -85,7 +85,7 @@ void LaunchGame(Library& library) {
     return;
   }
   if (library.settings.exitOnLaunch) {
-    library.windows.CloseMainWindow();
+    library.userInterface.CloseMainWindow();
   }
 }
 

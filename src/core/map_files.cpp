@@ -20,7 +20,7 @@ using EntryGroups = std::unordered_map<MapKey, std::vector<std::string>>;
 
 // The selected rows of a side that the library knows of, in ascending order.
 std::vector<std::size_t> SelectedRows(Library& library, MapSide side) {
-  std::vector<std::size_t> rows = library.windows.List(side).SelectedRows();
+  std::vector<std::size_t> rows = library.userInterface.List(side).SelectedRows();
   std::erase_if(rows, [&](std::size_t row) { return row >= library.Side(side).keys.size(); });
   return rows;
 }
@@ -113,7 +113,7 @@ void TakeRows(Library& library, MapSide side, const std::vector<std::size_t>& ha
   }
   catalogue.keys.resize(kept);
   catalogue.names.resize(kept);
-  library.windows.List(side).RemoveRows(ascending);
+  library.userInterface.List(side).RemoveRows(ascending);
 }
 
 // Moves the handled rows from one side to the end of the other, bottom-up order kept; `files`
@@ -129,7 +129,7 @@ void TransferRows(Library& library, MapSide from, const std::vector<std::size_t>
   SideCatalogue& target = library.Side(OtherSide(from));
   target.keys.insert(target.keys.end(), keys.begin(), keys.end());
   target.names.insert(target.names.end(), names.begin(), names.end());
-  DisplayList& display = library.windows.List(OtherSide(from));
+  DisplayList& display = library.userInterface.List(OtherSide(from));
   const std::size_t first = display.Count();
   display.Append(names);
   display.SetRowFiles(files, first);
@@ -146,7 +146,7 @@ void StopWith(Library& library, std::optional<MapSide> receiving, ErrorCode code
   }
   UpdateMapCounts(library);
   RaiseError(library, ErrorOwner::kMainWindow, code, detail);
-  library.windows.SetBusyCursor(false);
+  library.userInterface.SetBusyCursor(false);
 }
 
 // The descriptor among a map's entries; empty when it has gone meanwhile.
@@ -207,17 +207,17 @@ void MarkRowsOf(Library& library, MapSide side, const std::vector<MapKey>& mapKe
       rows.push_back(row);
     }
   }
-  library.windows.List(side).MarkRows(rows);
+  library.userInterface.List(side).MarkRows(rows);
 }
 
 void BeginBusy(Library& library) {
-  library.windows.SetMainWindowEnabled(false);
-  library.windows.SetBusyCursor(true);
+  library.userInterface.SetMainWindowEnabled(false);
+  library.userInterface.SetBusyCursor(true);
 }
 
 void EndBusy(Library& library) {
-  library.windows.SetMainWindowEnabled(true);
-  library.windows.SetBusyCursor(false);
+  library.userInterface.SetMainWindowEnabled(true);
+  library.userInterface.SetBusyCursor(false);
 }
 
 }  // namespace

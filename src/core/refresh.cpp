@@ -67,16 +67,18 @@ std::vector<std::size_t> SortCatalogue(Library& library, MapSide side, std::size
   return order;
 }
 
-// Tells the windows that a refresh runs, for as long as it runs, however it ends.
+// Tells the user interface that a refresh runs, for as long as it runs, however it ends.
 class LongWork {
  public:
-  explicit LongWork(UserInterface& windows) : windows_(windows) { windows_.BeginLongWork(); }
-  ~LongWork() { windows_.EndLongWork(); }
+  explicit LongWork(UserInterface& userInterface) : userInterface_(userInterface) {
+    userInterface_.BeginLongWork();
+  }
+  ~LongWork() { userInterface_.EndLongWork(); }
   LongWork(const LongWork&) = delete;
   LongWork& operator=(const LongWork&) = delete;
 
  private:
-  UserInterface& windows_;
+  UserInterface& userInterface_;
 };
 
 // Puts a freshly scanned side in order and shows it, each row with its descriptor's name on
@@ -85,12 +87,12 @@ void ShowSide(Library& library, MapSide side, std::vector<std::string> files) {
   const std::size_t added = library.Side(side).keys.size();
   files.resize(added);
   if (added > 0) {
-    library.windows.StillWorking();
+    library.userInterface.StillWorking();
     std::optional<std::size_t> keepMark;
     ApplyOrder(files, SortCatalogue(library, side, added, keepMark));
-    library.windows.StillWorking();
+    library.userInterface.StillWorking();
   }
-  DisplayList& display = library.windows.List(side);
+  DisplayList& display = library.userInterface.List(side);
   display.Append(library.Side(side).names);
   display.SetRowFiles(files, 0);
   UpdateMapCounts(library);
@@ -126,9 +128,9 @@ int MapLimit(bool stockLevelsListed) {
 
 RefreshResult RefreshCatalogue(Library& library) {
   OwnFolderWork ownWork(library);
-  LongWork longWork(library.windows);
-  library.windows.List(GameSide).Clear();
-  library.windows.List(BackupSide).Clear();
+  LongWork longWork(library.userInterface);
+  library.userInterface.List(GameSide).Clear();
+  library.userInterface.List(BackupSide).Clear();
   for (MapSide side : {GameSide, BackupSide}) {
     library.Side(side).keys.clear();
     library.Side(side).names.clear();
@@ -160,11 +162,11 @@ RefreshResult RefreshCatalogue(Library& library) {
 
 void FollowFolders(Library& library) {
   OwnFolderWork ownWork(library);
-  LongWork longWork(library.windows);
+  LongWork longWork(library.userInterface);
   std::vector<MapSide> readable;
   for (MapSide side : {GameSide, BackupSide}) {
     SideCatalogue& catalogue = library.Side(side);
-    library.windows.List(side).Clear();
+    library.userInterface.List(side).Clear();
     catalogue.keys.clear();
     catalogue.names.clear();
     catalogue.handle.reset();
@@ -185,7 +187,7 @@ bool MakeBackupDirectory(Library& library) {
 }
 
 void SortSide(Library& library, MapSide side, std::size_t n) {
-  DisplayList& display = library.windows.List(side);
+  DisplayList& display = library.userInterface.List(side);
   if (display.Count() == 0) {
     return;
   }
@@ -197,15 +199,15 @@ void SortSide(Library& library, MapSide side, std::size_t n) {
 void UpdateMapCounts(Library& library) {
   const auto gameRows = static_cast<long long>(library.Side(GameSide).keys.size());
   const auto backupRows = static_cast<long long>(library.Side(BackupSide).keys.size());
-  library.windows.ShowGameCount(std::to_string(gameRows));
+  library.userInterface.ShowGameCount(std::to_string(gameRows));
   const long long excess = gameRows - MapLimit(library.settings.stockLevelsListed);
   if (excess > 0) {
-    library.windows.ShowWarning(excess == 1 ? std::string("1 Map Over Limit")
-                                            : std::to_string(excess) + " Maps Over Limit");
+    library.userInterface.ShowWarning(excess == 1 ? std::string("1 Map Over Limit")
+                                                  : std::to_string(excess) + " Maps Over Limit");
   } else {
-    library.windows.HideWarning();
+    library.userInterface.HideWarning();
   }
-  library.windows.ShowBackupCount(std::to_string(backupRows));
+  library.userInterface.ShowBackupCount(std::to_string(backupRows));
 }
 
 }  // namespace vexim

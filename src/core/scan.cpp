@@ -36,8 +36,8 @@ namespace vexim {
 
 namespace {
 
-// How many directory entries a scan reads between two signs of life to the windows: a fraction
-// of a millisecond's work.
+// How many directory entries a scan reads between two signs of life to the user interface: a
+// fraction of a millisecond's work.
 constexpr std::size_t kEntriesBetweenProgress = 256;
 
 // A form of a name in which two spellings that differ only in case by the user's locale are
@@ -140,7 +140,8 @@ class FoldedNameSet {
   std::string chars_;
 };
 
-// How many descriptors a sequential read takes between two signs of life to the windows.
+// How many descriptors a sequential read takes between two signs of life to the user
+// interface.
 constexpr std::size_t kReadsBetweenProgress = 256;
 // How often the calling thread looks up from waiting for the readers.
 constexpr auto kProgressInterval = std::chrono::milliseconds(25);
@@ -161,8 +162,8 @@ void ReadInTurn(Library& library, std::vector<DescriptorRead>& reads) {
     SideCatalogue& catalogue = library.Side(read.side);
     catalogue.names[read.row] = ReadOne(catalogue, read.entry);
     if ((i + 1) % kReadsBetweenProgress == 0) {
-      library.windows.ShowScanProgress(i + 1, reads.size());
-      library.windows.StillWorking();
+      library.userInterface.ShowScanProgress(i + 1, reads.size());
+      library.userInterface.StillWorking();
     }
   }
 }
@@ -196,8 +197,8 @@ class ReaderPool {
       while (finished_ < threads.size()) {
         done_.wait_for(lock, kProgressInterval);
         lock.unlock();
-        library_.windows.ShowScanProgress(read_.load(), reads_.size());
-        library_.windows.StillWorking();
+        library_.userInterface.ShowScanProgress(read_.load(), reads_.size());
+        library_.userInterface.StillWorking();
         lock.lock();
       }
     }
@@ -257,7 +258,7 @@ std::vector<DescriptorRead> ListMapDirectory(Library& library, MapSide side) {
     std::size_t seen = 0;
     while (catalogue.handle->NextListed(entry)) {
       if (++seen % kEntriesBetweenProgress == 0) {
-        library.windows.StillWorking();
+        library.userInterface.StillWorking();
       }
       if (!HasDescriptorExtension(entry.name)) {
         continue;
@@ -306,12 +307,12 @@ void ReadLevelNames(Library& library, std::vector<DescriptorRead>& reads) {
       for (std::size_t i = 0; i < reads.size(); ++i) {
         library.Side(reads[i].side).names[reads[i].row] = std::move(names[i]);
       }
-      library.windows.ShowScanProgress(reads.size(), reads.size());
+      library.userInterface.ShowScanProgress(reads.size(), reads.size());
       return;
     }
   }
   ReadInTurn(library, reads);
-  library.windows.ShowScanProgress(reads.size(), reads.size());
+  library.userInterface.ShowScanProgress(reads.size(), reads.size());
 }
 
 }  // namespace vexim

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What the core needs of the windows. The main window and its dialogs implement it; the core's
-// tests bring a fake.
+// The user interface: what the core needs of the windows. The main window and its dialogs
+// implement it; the core's tests bring a fake.
 
 #include <cstddef>
 #include <optional>
@@ -68,7 +68,7 @@ class UserInterface {
 
   // A refresh brackets its work with these and calls `StillWorking` every few hundred entries
   // in between, so that a long one can show the hourglass and keep the windows painted. The
-  // windows must not change the lists or the library from inside them.
+  // user interface must not change the lists or the library from inside them.
   virtual void BeginLongWork() {}
   virtual void StillWorking() {}
   virtual void EndLongWork() {}

@@ -42,7 +42,7 @@ void DeleteConfirmation::RequestDelete() {
   for (const MapSide side : {GameSide, BackupSide}) {
     // The selected rows, not the current one: a row the user has just deselected with Ctrl
     // keeps the focus, but is not what the user wants deleted.
-    const std::vector<std::size_t> selected = library.windows.List(side).SelectedRows();
+    const std::vector<std::size_t> selected = library.userInterface.List(side).SelectedRows();
     if (selected.empty()) {
       continue;
     }

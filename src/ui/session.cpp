@@ -24,7 +24,7 @@
 
 namespace vexim {
 
-Session::Session(platform::System& system) : library(system, windows) {
+Session::Session(platform::System& system) : library(system, userInterface) {
   LoadFormResources();
   mainWindow = std::make_unique<MainWindow>(library);
   about = std::make_unique<AboutDialog>(*mainWindow);
@@ -62,39 +62,48 @@ Session::Session(platform::System& system) : library(system, windows) {
 // What the core asks of the windows, each call to the window that shows it.
 void Session::ConnectUserInterface() {
   MainWindow* main = mainWindow.get();
-  windows.SetLists(main->ListBox(GameSide), main->ListBox(BackupSide));
-  QObject::connect(&windows, &QtUserInterface::gameCountShown, main, &MainWindow::ShowGameCount);
-  QObject::connect(&windows, &QtUserInterface::backupCountShown, main,
+  userInterface.SetLists(main->ListBox(GameSide), main->ListBox(BackupSide));
+  QObject::connect(&userInterface, &QtUserInterface::gameCountShown, main,
+                   &MainWindow::ShowGameCount);
+  QObject::connect(&userInterface, &QtUserInterface::backupCountShown, main,
                    &MainWindow::ShowBackupCount);
-  QObject::connect(&windows, &QtUserInterface::warningShown, main, &MainWindow::ShowWarning);
-  QObject::connect(&windows, &QtUserInterface::warningHidden, main, &MainWindow::HideWarning);
-  QObject::connect(&windows, &QtUserInterface::mainWindowEnabled, main,
+  QObject::connect(&userInterface, &QtUserInterface::warningShown, main, &MainWindow::ShowWarning);
+  QObject::connect(&userInterface, &QtUserInterface::warningHidden, main, &MainWindow::HideWarning);
+  QObject::connect(&userInterface, &QtUserInterface::mainWindowEnabled, main,
                    [main](bool enabled) { SetWindowEnabled(*main, enabled); });
-  QObject::connect(&windows, &QtUserInterface::busyCursorSet, main, &MainWindow::SetBusyCursor);
-  QObject::connect(&windows, &QtUserInterface::mainWindowClosing, main, &QWidget::close);
-  QObject::connect(&windows, &QtUserInterface::longWorkBegun, main, &MainWindow::BeginLongWork);
-  QObject::connect(&windows, &QtUserInterface::stillWorking, main, &MainWindow::StillWorking);
-  QObject::connect(&windows, &QtUserInterface::longWorkEnded, main, &MainWindow::EndLongWork);
-  QObject::connect(
-      &windows, &QtUserInterface::scanProgressed, main, [main](qulonglong read, qulonglong total) {
-        main->ShowScanProgress(static_cast<std::size_t>(read), static_cast<std::size_t>(total));
-      });
-  QObject::connect(&windows, &QtUserInterface::folderWorkBegun, main, &MainWindow::BeginFolderWork);
-  QObject::connect(&windows, &QtUserInterface::folderWorkEnded, main, &MainWindow::EndFolderWork);
+  QObject::connect(&userInterface, &QtUserInterface::busyCursorSet, main,
+                   &MainWindow::SetBusyCursor);
+  QObject::connect(&userInterface, &QtUserInterface::mainWindowClosing, main, &QWidget::close);
+  QObject::connect(&userInterface, &QtUserInterface::longWorkBegun, main,
+                   &MainWindow::BeginLongWork);
+  QObject::connect(&userInterface, &QtUserInterface::stillWorking, main, &MainWindow::StillWorking);
+  QObject::connect(&userInterface, &QtUserInterface::longWorkEnded, main, &MainWindow::EndLongWork);
+  QObject::connect(&userInterface, &QtUserInterface::scanProgressed, main,
+                   [main](qulonglong read, qulonglong total) {
+                     main->ShowScanProgress(static_cast<std::size_t>(read),
+                                            static_cast<std::size_t>(total));
+                   });
+  QObject::connect(&userInterface, &QtUserInterface::folderWorkBegun, main,
+                   &MainWindow::BeginFolderWork);
+  QObject::connect(&userInterface, &QtUserInterface::folderWorkEnded, main,
+                   &MainWindow::EndFolderWork);
 
   MapInfoDialog* info = mapInfo.get();
-  QObject::connect(&windows, &QtUserInterface::mapInfoCleared, info, &MapInfoDialog::ClearFiles);
-  QObject::connect(&windows, &QtUserInterface::mapInfoFileAdded, info, &MapInfoDialog::AddFile);
-  QObject::connect(&windows, &QtUserInterface::mapInfoOpened, info, &MapInfoDialog::OpenMapInfo);
+  QObject::connect(&userInterface, &QtUserInterface::mapInfoCleared, info,
+                   &MapInfoDialog::ClearFiles);
+  QObject::connect(&userInterface, &QtUserInterface::mapInfoFileAdded, info,
+                   &MapInfoDialog::AddFile);
+  QObject::connect(&userInterface, &QtUserInterface::mapInfoOpened, info,
+                   &MapInfoDialog::OpenMapInfo);
 
   QObject::connect(
-      &windows, &QtUserInterface::errorRaised, errorDialog.get(),
+      &userInterface, &QtUserInterface::errorRaised, errorDialog.get(),
       [dialog = errorDialog.get()](ErrorOwner owner, ErrorCode code, const QString& detail) {
         dialog->ShowError(owner, code, detail);
       });
   // A message box that does not wait, as the error dialog does not: it is modal to the window
   // it stands over until the user has read it.
-  QObject::connect(&windows, &QtUserInterface::launchFailed, main,
+  QObject::connect(&userInterface, &QtUserInterface::launchFailed, main,
                    [this](ErrorOwner owner, const QString& message) {
                      QWidget* over = WindowOfOwner(owner);
                      if (over == nullptr || !over->isVisible()) {

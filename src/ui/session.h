@@ -58,7 +58,7 @@ class Session {
   void Serve(InstanceServer& server);
 
   // Declared before the library, which keeps a reference to it.
-  QtUserInterface windows;
+  QtUserInterface userInterface;
   Library library;
 
   std::unique_ptr<MainWindow> mainWindow;                  // main window

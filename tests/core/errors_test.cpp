@@ -30,7 +30,8 @@ class RaiseErrorTest : public LibraryTest {};
 TEST_F(RaiseErrorTest, OwnerTravelsWithTheMessage) {
   RaiseError(library, ErrorOwner::kSetup, ErrorCode::kOtherDrive);
   RaiseError(library, ErrorOwner::kNone, ErrorCode::kCannotMakeBackup);
-  EXPECT_EQ(windows.Errors(), (std::vector<std::string>{"error 6 owner 3", "error 7 owner 0"}));
+  EXPECT_EQ(userInterface.Errors(),
+            (std::vector<std::string>{"error 6 owner 3", "error 7 owner 0"}));
 }
 
 }  // namespace

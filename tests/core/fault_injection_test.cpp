@@ -337,7 +337,7 @@ TEST_F(FaultInjectionTest, EveryFailureLosesNothingAndShowsItsError) {
         ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
         const MapSide source = SourceOf(scenario.action);
         Select(source, scenario.selected);
-        windows.log.clear();
+        userInterface.log.clear();
 
         faulty_.FailAt(kind, k);
         RefreshResult refreshed = RefreshResult::kDone;
@@ -382,12 +382,12 @@ TEST_F(FaultInjectionTest, EveryFailureLosesNothingAndShowsItsError) {
           }
         } else {
           CheckRows(outcome);
-          EXPECT_EQ(windows.Errors(), outcome.errors);
-          EXPECT_EQ(windows.mainWindowEnabled, !outcome.stopped);
-          EXPECT_FALSE(windows.busyCursor);
+          EXPECT_EQ(userInterface.Errors(), outcome.errors);
+          EXPECT_EQ(userInterface.mainWindowEnabled, !outcome.stopped);
+          EXPECT_FALSE(userInterface.busyCursor);
           if (outcome.stillSelected) {
             EXPECT_TRUE(
-                library.windows.List(source).IsSelected(Row(source, *outcome.stillSelected)));
+                library.userInterface.List(source).IsSelected(Row(source, *outcome.stillSelected)));
           }
         }
         CheckRefreshMatchesDisk();

@@ -172,16 +172,16 @@ TEST_P(HostileEntryTest, IsListedMovedAndDeletedWithoutBeingOpened) {
   EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"ODD"}));
   EXPECT_EQ(Names(GameSide), (std::vector<std::string>{c.levelName}));
 
-  windows.game.Select({0});
+  userInterface.game.Select({0});
   MoveMaps(library, GameSide);
-  EXPECT_TRUE(windows.Errors().empty());
+  EXPECT_TRUE(userInterface.Errors().empty());
   EXPECT_EQ(TypeOf(Backup("odd.rcm")), type);
   EXPECT_EQ(ReadWhole(Backup("odd.lab")), "part of the map");
   EXPECT_TRUE(Snapshot(Game()).empty());
 
-  windows.backup.Select({0});
+  userInterface.backup.Select({0});
   DeleteMaps(library);
-  EXPECT_TRUE(windows.Errors().empty());
+  EXPECT_TRUE(userInterface.Errors().empty());
   EXPECT_TRUE(Snapshot(Backup()).empty());
   EXPECT_EQ(Snapshot(tree.root()), outside) << "something outside the map folders changed";
   EXPECT_FALSE(watch.Opened()) << "opened: " << *watched;
@@ -317,7 +317,7 @@ TEST_F(HostileTest, HugeDescriptorWithoutLineFeedIsStreamedInFlatMemory) {
   EXPECT_LT(grownKiB, 64 * 1024) << "the descriptor was held in memory";
   EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"HUGE", "SMALL"}));
   EXPECT_EQ(Names(GameSide), (std::vector<std::string>{"", "Small"}));
-  windows.game.Select({0});
+  userInterface.game.Select({0});
   MoveMaps(library, GameSide);
   struct stat st {};
   ASSERT_EQ(::stat(Backup("huge.rcm").c_str(), &st), 0);
@@ -342,7 +342,7 @@ TEST_F(HostileTest, NamesThatAreNotUtf8AreKeptByteForByte) {
 
   SelectAll(GameSide);
   MoveMaps(library, GameSide);
-  EXPECT_TRUE(windows.Errors().empty());
+  EXPECT_TRUE(userInterface.Errors().empty());
   EXPECT_TRUE(Snapshot(Game()).empty());
   Files expected;
   for (const FileSpec& file : files) {
@@ -351,9 +351,9 @@ TEST_F(HostileTest, NamesThatAreNotUtf8AreKeptByteForByte) {
   EXPECT_EQ(Snapshot(Backup()), expected);
 
   SelectAll(BackupSide);
-  windows.backup.rows[1].selected = false;  // CAF\xe9 stays
+  userInterface.backup.rows[1].selected = false;  // CAF\xe9 stays
   DeleteMaps(library);
-  EXPECT_TRUE(windows.Errors().empty());
+  EXPECT_TRUE(userInterface.Errors().empty());
   EXPECT_EQ(Snapshot(Backup()),
             (Files{{"caf\xe9.RCM", Descriptor("Caf\xe9")}, {"caf\xe9.lab", "latin-1"}}));
   EXPECT_EQ(Keys(BackupSide), (std::vector<std::string>{"CAF\xe9"}));
@@ -375,12 +375,12 @@ TEST_F(HostileTest, NamesOfTheLongestLengthMoveAndDelete) {
             (std::vector<std::string>{UpperCaseInPlace(upper), UpperCaseInPlace(upperWide)}));
   SelectAll(GameSide);
   MoveMaps(library, GameSide);
-  EXPECT_TRUE(windows.Errors().empty());
+  EXPECT_TRUE(userInterface.Errors().empty());
   EXPECT_EQ(Snapshot(Backup()).size(), 4u);
   EXPECT_EQ(ReadWhole(Backup(base + ".LAB")), "long-lab");
   SelectAll(BackupSide);
   DeleteMaps(library);
-  EXPECT_TRUE(windows.Errors().empty());
+  EXPECT_TRUE(userInterface.Errors().empty());
   EXPECT_TRUE(Snapshot(Backup()).empty());
 }
 
@@ -406,17 +406,17 @@ TEST_F(HostileTest, FolderOfAHundredThousandEntriesIsListedWhole) {
 
   Refresh();
   ASSERT_EQ(Keys(GameSide).size(), static_cast<std::size_t>(kMaps));
-  EXPECT_EQ(windows.gameCount, std::to_string(kMaps));
+  EXPECT_EQ(userInterface.gameCount, std::to_string(kMaps));
   for (int map = 0; map < kMaps; ++map) {
     std::snprintf(base, sizeof base, "M%05d", map);
     ASSERT_EQ(Keys(GameSide)[static_cast<std::size_t>(map)], base);
   }
   EXPECT_EQ(Names(GameSide).back(), "Level m19999");
-  EXPECT_EQ(windows.game.Texts(), Names(GameSide));
+  EXPECT_EQ(userInterface.game.Texts(), Names(GameSide));
 
-  windows.game.Select({0, 12345, kMaps - 1});
+  userInterface.game.Select({0, 12345, kMaps - 1});
   MoveMaps(library, GameSide);
-  EXPECT_TRUE(windows.Errors().empty());
+  EXPECT_TRUE(userInterface.Errors().empty());
   EXPECT_EQ(Snapshot(Backup()).size(), 3 * extensions.size());
   EXPECT_EQ(Keys(BackupSide), (std::vector<std::string>{"M00000", "M12345", "M19999"}));
   SelectAll(BackupSide);
@@ -560,16 +560,16 @@ TEST_F(HostileTest, FoldersDeeperThanThePathLimitWorkThroughout) {
   EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"DEEP", "STAY"}));
   EXPECT_EQ(Names(GameSide), (std::vector<std::string>{"Deep", "Stay"}));
 
-  windows.game.Select({0});
+  userInterface.game.Select({0});
   MoveMaps(library, GameSide);
-  EXPECT_TRUE(windows.Errors().empty());
+  EXPECT_TRUE(userInterface.Errors().empty());
   EXPECT_EQ(DeepTree::Snapshot(backup),
             (Files{{"deep.rcm", Descriptor("Deep")}, {"deep.lab", "deep-lab"}}));
   EXPECT_EQ(DeepTree::Snapshot(game), (Files{{"stay.rcm", Descriptor("Stay")}}));
 
-  windows.backup.Select({0});
+  userInterface.backup.Select({0});
   DeleteMaps(library);
-  EXPECT_TRUE(windows.Errors().empty());
+  EXPECT_TRUE(userInterface.Errors().empty());
   EXPECT_TRUE(DeepTree::Snapshot(backup).empty());
   Refresh();
   EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"STAY"}));
@@ -608,7 +608,7 @@ TEST_P(VanishedFolderTest, GivesItsErrorAndLosesNothing) {
   if (c.replacedByEmpty) {
     tree.MakeFolder(folder);
   }
-  windows.log.clear();
+  userInterface.log.clear();
 
   switch (c.step) {
     case Step::MoveFromGame:
@@ -622,7 +622,7 @@ TEST_P(VanishedFolderTest, GivesItsErrorAndLosesNothing) {
       break;
   }
 
-  EXPECT_EQ(windows.Errors(),
+  EXPECT_EQ(userInterface.Errors(),
             (std::vector<std::string>{"error " + std::to_string(static_cast<unsigned>(c.error)) +
                                       " owner 1"}));
   EXPECT_TRUE(List(c.selectedSide).IsSelected(0));

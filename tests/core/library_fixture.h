@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalogue.h"
-#include "fake_windows.h"
+#include "fake_user_interface.h"
 #include "library.h"
 #include "memory_file.h"
 #include "platform/platform.h"
@@ -20,19 +20,20 @@
 namespace vexim::testing {
 
 // A game folder and a backup folder in a fresh temporary tree, a library pointed at them and
-// the fake windows it reports to.
+// the fake user interface it reports to.
 class LibraryTest : public ::testing::Test {
  protected:
   explicit LibraryTest(platform::System& system = platform::NativeSystem())
-      : library(system, windows) {
+      : library(system, userInterface) {
     library.settings.gameDirectory = tree.MakeFolder("game");
     library.settings.backupDirectory = tree.MakeFolder("backup");
   }
 
-  // The fake windows only write down a call that breaks the display lists' contract; this is
-  // where it fails the test.
+  // The fake user interface only writes down a call that breaks the display lists' contract;
+  // this is where it fails the test.
   void TearDown() override {
-    EXPECT_EQ(windows.Misuses(), std::vector<std::string>{}) << "the core misused a display list";
+    EXPECT_EQ(userInterface.Misuses(), std::vector<std::string>{})
+        << "the core misused a display list";
   }
 
   // Scans the game folder as a refresh would, and gives its (key, level name) rows in key order.
@@ -60,10 +61,12 @@ class LibraryTest : public ::testing::Test {
     const std::vector<std::string>& keys = library.Side(side).keys;
     return static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
   }
-  FakeDisplayList& List(MapSide side) { return side == GameSide ? windows.game : windows.backup; }
+  FakeDisplayList& List(MapSide side) {
+    return side == GameSide ? userInterface.game : userInterface.backup;
+  }
 
   TempTree tree;
-  FakeWindows windows;
+  FakeUserInterface userInterface;
   Library library;
 };
 

@@ -23,23 +23,24 @@ TEST_F(MapDetailsTest, ListsTheFilesOfTheMapAsSpelledOnDisk) {
                          {"map1.old.lab", ""},
                          {"map1", ""}});
   Refresh();
-  windows.game.current = Row(GameSide, "MAP1");
+  userInterface.game.current = Row(GameSide, "MAP1");
   OpenMapDetails(library, GameSide);
-  std::sort(windows.mapInfoFiles.begin(), windows.mapInfoFiles.end());
-  EXPECT_EQ(windows.mapInfoFiles, (std::vector<std::string>{"MAP1.RCM", "Map1.ITM", "map1.lab"}));
-  EXPECT_EQ(windows.mapInfoName, "Canyon Run");
-  EXPECT_TRUE(windows.mapInfoCanRun);
+  std::sort(userInterface.mapInfoFiles.begin(), userInterface.mapInfoFiles.end());
+  EXPECT_EQ(userInterface.mapInfoFiles,
+            (std::vector<std::string>{"MAP1.RCM", "Map1.ITM", "map1.lab"}));
+  EXPECT_EQ(userInterface.mapInfoName, "Canyon Run");
+  EXPECT_TRUE(userInterface.mapInfoCanRun);
   EXPECT_EQ(library.runKey, "MAP1");
 }
 
 TEST_F(MapDetailsTest, StockRowHasNoFilesAndRunsUnderItsGameName) {
   InstallGame();
   Refresh();
-  windows.game.current = Row(GameSide, "cprflat#*#");
+  userInterface.game.current = Row(GameSide, "cprflat#*#");
   OpenMapDetails(library, GameSide);
-  EXPECT_TRUE(windows.mapInfoFiles.empty());
-  EXPECT_EQ(windows.mapInfoName, "Copper Flats [TVK]");
-  EXPECT_TRUE(windows.mapInfoCanRun);
+  EXPECT_TRUE(userInterface.mapInfoFiles.empty());
+  EXPECT_EQ(userInterface.mapInfoName, "Copper Flats [TVK]");
+  EXPECT_TRUE(userInterface.mapInfoCanRun);
   RunMap(library);
   EXPECT_EQ(Started(), platform::NativeSystem().CurrentDirectory() + "\n[/level]\n[cprflat]\n");
 }
@@ -47,15 +48,15 @@ TEST_F(MapDetailsTest, StockRowHasNoFilesAndRunsUnderItsGameName) {
 TEST_F(MapDetailsTest, BackupRowCannotRunAndNoRowOpensNothing) {
   tree.WriteAll("backup", {{"b.rcm", Descriptor("B")}});
   Refresh();
-  windows.backup.current = 0;
+  userInterface.backup.current = 0;
   OpenMapDetails(library, BackupSide);
-  EXPECT_FALSE(windows.mapInfoCanRun);
-  EXPECT_EQ(windows.mapInfoName, "B");
+  EXPECT_FALSE(userInterface.mapInfoCanRun);
+  EXPECT_EQ(userInterface.mapInfoName, "B");
 
-  windows.mapInfoName.reset();
-  windows.game.current.reset();
+  userInterface.mapInfoName.reset();
+  userInterface.game.current.reset();
   OpenMapDetails(library, GameSide);
-  EXPECT_FALSE(windows.mapInfoName);
+  EXPECT_FALSE(userInterface.mapInfoName);
 }
 
 TEST_F(MapDetailsTest, StartsTheGamePlainlyOrOnTheMapByItsKey) {
@@ -63,23 +64,23 @@ TEST_F(MapDetailsTest, StartsTheGamePlainlyOrOnTheMapByItsKey) {
   tree.WriteAll("game", {{"Map1.rcm", Descriptor("Canyon Run")}});
   library.settings.exitOnLaunch = true;
   Refresh();
-  windows.game.current = Row(GameSide, "MAP1");
+  userInterface.game.current = Row(GameSide, "MAP1");
   OpenMapDetails(library, GameSide);
 
   RunMap(library);
   EXPECT_EQ(Started(), platform::NativeSystem().CurrentDirectory() + "\n[/level]\n[MAP1]\n");
-  EXPECT_TRUE(windows.log.back() != "close");  // only the launch button ends the program
+  EXPECT_TRUE(userInterface.log.back() != "close");  // only the launch button ends the program
 
   LaunchGame(library);
   EXPECT_EQ(Started(), platform::NativeSystem().CurrentDirectory() + "\n");
-  EXPECT_EQ(windows.log.back(), "close");
+  EXPECT_EQ(userInterface.log.back(), "close");
 }
 
 TEST_F(MapDetailsTest, MissingGameRaisesFiveWithTheCallersOwner) {
   library.settings.exitOnLaunch = true;
   LaunchGame(library);
   RunMap(library);
-  EXPECT_EQ(windows.log, (std::vector<std::string>{"error 5 owner 1", "error 5 owner 4"}));
+  EXPECT_EQ(userInterface.log, (std::vector<std::string>{"error 5 owner 1", "error 5 owner 4"}));
 }
 
 TEST_F(MapDetailsTest, GameStartsFromTheFolderListedWhenTheWorkingDirectoryMoves) {

@@ -33,7 +33,7 @@ TEST_F(MapFilesTest, MovesEveryEntryOfTheMapUnderItsOwnName) {
   tree.WriteAll("backup", {{"alpha.rcm", Descriptor("Alpha")}, {"zulu.rcm", Descriptor("Zulu")}});
   Refresh();
   tree.Write("game/map1.txt", "added since the refresh");
-  windows.game.Select({Row(GameSide, "MAP1")});
+  userInterface.game.Select({Row(GameSide, "MAP1")});
 
   MoveMaps(library, GameSide);
 
@@ -48,18 +48,19 @@ TEST_F(MapFilesTest, MovesEveryEntryOfTheMapUnderItsOwnName) {
                                        {"zulu.rcm", Descriptor("Zulu")}}));
   EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"ZED"}));
   EXPECT_EQ(Keys(BackupSide), (std::vector<std::string>{"ALPHA", "MAP1", "ZULU"}));
-  EXPECT_EQ(windows.backup.Texts(), (std::vector<std::string>{"Alpha", "One", "Zulu"}));
-  EXPECT_EQ(windows.game.Texts(), (std::vector<std::string>{"Zed"}));
-  EXPECT_EQ(windows.gameCount, "1");
-  EXPECT_EQ(windows.backupCount, "3");
-  EXPECT_EQ(windows.log, (std::vector<std::string>{"disable", "hourglass", "enable", "arrow"}));
+  EXPECT_EQ(userInterface.backup.Texts(), (std::vector<std::string>{"Alpha", "One", "Zulu"}));
+  EXPECT_EQ(userInterface.game.Texts(), (std::vector<std::string>{"Zed"}));
+  EXPECT_EQ(userInterface.gameCount, "1");
+  EXPECT_EQ(userInterface.backupCount, "3");
+  EXPECT_EQ(userInterface.log,
+            (std::vector<std::string>{"disable", "hourglass", "enable", "arrow"}));
 
-  windows.log.clear();
-  windows.backup.Select({Row(BackupSide, "MAP1")});
+  userInterface.log.clear();
+  userInterface.backup.Select({Row(BackupSide, "MAP1")});
   MoveMaps(library, BackupSide);
   EXPECT_TRUE(Exists(Game("Map1.itm")));
   EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"MAP1", "ZED"}));
-  EXPECT_TRUE(windows.Errors().empty());
+  EXPECT_TRUE(userInterface.Errors().empty());
 }
 
 TEST_F(MapFilesTest, StockRowAboveStopsAfterTheMapsBelowIt) {
@@ -67,21 +68,22 @@ TEST_F(MapFilesTest, StockRowAboveStopsAfterTheMapsBelowIt) {
   tree.WriteAll("game", {{"zz1.rcm", Descriptor("Z1")}, {"zz2.rcm", Descriptor("Z2")}});
   tree.WriteAll("backup", {{"b.rcm", Descriptor("B")}});
   Refresh();
-  windows.game.Select({Row(GameSide, "cprflat#*#"), Row(GameSide, "ZZ1"), Row(GameSide, "ZZ2")});
-  windows.log.clear();
+  userInterface.game.Select(
+      {Row(GameSide, "cprflat#*#"), Row(GameSide, "ZZ1"), Row(GameSide, "ZZ2")});
+  userInterface.log.clear();
 
   MoveMaps(library, GameSide);
 
   // Handled bottom-up: ZZ2, then ZZ1, then the stock row ends it. What moved is shown as after
   // a finished move, in order and counted, before the message.
   EXPECT_EQ(Keys(BackupSide), (std::vector<std::string>{"B", "ZZ1", "ZZ2"}));
-  EXPECT_EQ(windows.backup.Texts(), (std::vector<std::string>{"B", "Z1", "Z2"}));
-  EXPECT_EQ(windows.game.Count(), 11u);
-  EXPECT_EQ(windows.gameCount, "11");
-  EXPECT_EQ(windows.backupCount, "3");
-  EXPECT_EQ(windows.log,
+  EXPECT_EQ(userInterface.backup.Texts(), (std::vector<std::string>{"B", "Z1", "Z2"}));
+  EXPECT_EQ(userInterface.game.Count(), 11u);
+  EXPECT_EQ(userInterface.gameCount, "11");
+  EXPECT_EQ(userInterface.backupCount, "3");
+  EXPECT_EQ(userInterface.log,
             (std::vector<std::string>{"disable", "hourglass", "error 4 owner 1", "arrow"}));
-  EXPECT_FALSE(windows.mainWindowEnabled);
+  EXPECT_FALSE(userInterface.mainWindowEnabled);
   EXPECT_TRUE(Exists(Backup("zz1.rcm")));
 }
 
@@ -98,8 +100,8 @@ TEST_F(MapFilesTest, ClashStopsTheMoveWithTheCountsAndWarningOfWhatMoved) {
                            {"e.rcm", Descriptor("E")}});
   tree.Write("game/a.lab", "taken");
   Refresh();
-  windows.backup.Select({0, 1, 2, 3, 4});
-  windows.log.clear();
+  userInterface.backup.Select({0, 1, 2, 3, 4});
+  userInterface.log.clear();
 
   MoveMaps(library, BackupSide);
 
@@ -108,11 +110,11 @@ TEST_F(MapFilesTest, ClashStopsTheMoveWithTheCountsAndWarningOfWhatMoved) {
   EXPECT_TRUE(std::is_sorted(game.begin(), game.end()));
   EXPECT_EQ(game.size(), 90u);
   EXPECT_EQ(Keys(BackupSide), (std::vector<std::string>{"A"}));
-  EXPECT_EQ(windows.gameCount, "90");
-  EXPECT_EQ(windows.backupCount, "1");
-  EXPECT_TRUE(windows.warningShown);
-  EXPECT_EQ(windows.warning, "1 Map Over Limit");
-  EXPECT_EQ(windows.log,
+  EXPECT_EQ(userInterface.gameCount, "90");
+  EXPECT_EQ(userInterface.backupCount, "1");
+  EXPECT_TRUE(userInterface.warningShown);
+  EXPECT_EQ(userInterface.warning, "1 Map Over Limit");
+  EXPECT_EQ(userInterface.log,
             (std::vector<std::string>{"disable", "hourglass", "error 2 owner 1", "arrow"}));
   EXPECT_EQ(ReadWhole(Game("a.lab")), "taken");
   EXPECT_TRUE(Exists(Backup("a.rcm")));
@@ -122,15 +124,15 @@ TEST_F(MapFilesTest, StoppedDeleteCountsWhatWentAndKeepsTheSelectionAbove) {
   library.settings.stockLevelsListed = true;
   tree.WriteAll("game", {{"zz1.rcm", Descriptor("Z1")}, {"zz2.rcm", Descriptor("Z2")}});
   Refresh();
-  windows.game.Select({Row(GameSide, "cprflat#*#"), Row(GameSide, "ZZ2")});
-  windows.log.clear();
+  userInterface.game.Select({Row(GameSide, "cprflat#*#"), Row(GameSide, "ZZ2")});
+  userInterface.log.clear();
 
   DeleteMaps(library);
 
   EXPECT_FALSE(Exists(Game("zz2.rcm")));
-  EXPECT_EQ(windows.gameCount, "12");
-  EXPECT_TRUE(windows.game.IsSelected(Row(GameSide, "cprflat#*#")));
-  EXPECT_EQ(windows.log,
+  EXPECT_EQ(userInterface.gameCount, "12");
+  EXPECT_TRUE(userInterface.game.IsSelected(Row(GameSide, "cprflat#*#")));
+  EXPECT_EQ(userInterface.log,
             (std::vector<std::string>{"disable", "hourglass", "error 4 owner 1", "arrow"}));
 }
 
@@ -147,13 +149,13 @@ TEST_F(MapFilesTest, RelativeFoldersStayTheFoldersListedWhenTheWorkingDirectoryM
   Refresh();
   ASSERT_TRUE(system.ChangeDirectory(tree.Path("picked")));
 
-  windows.game.Select({Row(GameSide, "MAP1")});
+  userInterface.game.Select({Row(GameSide, "MAP1")});
   MoveMaps(library, GameSide);
-  windows.backup.Select({Row(BackupSide, "MAP1")});
+  userInterface.backup.Select({Row(BackupSide, "MAP1")});
   DeleteMaps(library);
   ASSERT_TRUE(system.ChangeDirectory(before));
 
-  EXPECT_TRUE(windows.Errors().empty());
+  EXPECT_TRUE(userInterface.Errors().empty());
   EXPECT_EQ(Snapshot(Game()), Files{});
   EXPECT_EQ(Snapshot(Backup()), Files{});
   EXPECT_EQ(Snapshot(tree.Path("picked/game")),
@@ -168,7 +170,7 @@ TEST_F(MapFilesTest, NameTakenInTheTargetLeavesTheMapWholeAndTheTargetUntouched)
                          {"map2.rcm", Descriptor("Two")}});
   tree.WriteAll("backup", {{"map1.lab", "precious"}});
   Refresh();
-  windows.game.Select({Row(GameSide, "MAP1"), Row(GameSide, "MAP2")});
+  userInterface.game.Select({Row(GameSide, "MAP1"), Row(GameSide, "MAP2")});
   const Files gameBefore = Snapshot(Game());
 
   MoveMaps(library, GameSide);
@@ -178,10 +180,10 @@ TEST_F(MapFilesTest, NameTakenInTheTargetLeavesTheMapWholeAndTheTargetUntouched)
   EXPECT_EQ(Snapshot(Game()), gameAfter);
   EXPECT_EQ(Snapshot(Backup()), (Files{{"map1.lab", "precious"}, {"map2.rcm", Descriptor("Two")}}));
   EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"MAP1"}));
-  EXPECT_TRUE(windows.game.IsSelected(0));
-  EXPECT_EQ(windows.Errors(), (std::vector<std::string>{"error 2 owner 1"}));
+  EXPECT_TRUE(userInterface.game.IsSelected(0));
+  EXPECT_EQ(userInterface.Errors(), (std::vector<std::string>{"error 2 owner 1"}));
   // Beside the message, which file stands in the way, and where.
-  EXPECT_EQ(windows.errorDetails,
+  EXPECT_EQ(userInterface.errorDetails,
             (std::vector<std::string>{"map1.lab is already in the backup folder."}));
 }
 
@@ -199,19 +201,19 @@ TEST_F(MapFilesTest, MapRemovedByAnotherProgramStopsWithErrorEight) {
   tree.WriteAll(
       "game", {{"a.rcm", Descriptor("A")}, {"b.rcm", Descriptor("B")}, {"c.rcm", Descriptor("C")}});
   Refresh();
-  windows.game.Select({0, 1, 2});
+  userInterface.game.Select({0, 1, 2});
   ASSERT_TRUE(std::filesystem::remove(Game("b.rcm")));
 
   MoveMaps(library, GameSide);
 
   EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(Keys(BackupSide), (std::vector<std::string>{"C"}));
-  EXPECT_EQ(windows.Errors(), (std::vector<std::string>{"error 8 owner 1"}));
+  EXPECT_EQ(userInterface.Errors(), (std::vector<std::string>{"error 8 owner 1"}));
 
-  windows.log.clear();
-  windows.game.Select({1});
+  userInterface.log.clear();
+  userInterface.game.Select({1});
   DeleteMaps(library);
-  EXPECT_EQ(windows.Errors(), (std::vector<std::string>{"error 8 owner 1"}));
+  EXPECT_EQ(userInterface.Errors(), (std::vector<std::string>{"error 8 owner 1"}));
 }
 
 // A map whose files could not all be deleted keeps its descriptor and its row, still selected:
@@ -246,8 +248,8 @@ TEST_P(PartialDeleteTest, TheDescriptorGoesLastAndTheRowStaysWhileAFileIsLeft) {
     MakeReadOnly(Game(name));
   }
   Refresh();
-  windows.game.Select({Row(GameSide, "MAP0"), Row(GameSide, "MAP1"), Row(GameSide, "MAP2")});
-  windows.log.clear();
+  userInterface.game.Select({Row(GameSide, "MAP0"), Row(GameSide, "MAP1"), Row(GameSide, "MAP2")});
+  userInterface.log.clear();
 
   DeleteMaps(library);
 
@@ -256,28 +258,28 @@ TEST_P(PartialDeleteTest, TheDescriptorGoesLastAndTheRowStaysWhileAFileIsLeft) {
     expected["map1.dir/"] = "";
   }
   EXPECT_EQ(Snapshot(Game()), expected);
-  EXPECT_EQ(windows.Errors(), std::vector<std::string>(c.files.size(), "error 3 owner 1"));
+  EXPECT_EQ(userInterface.Errors(), std::vector<std::string>(c.files.size(), "error 3 owner 1"));
   // Each names its file, then the system's reason in the system's own words.
   std::set<std::string> named;
-  for (const std::string& detail : windows.errorDetails) {
+  for (const std::string& detail : userInterface.errorDetails) {
     const std::size_t colon = detail.find(": ");
     ASSERT_NE(colon, std::string::npos) << detail;
     EXPECT_GT(detail.size(), colon + 2) << detail;
     named.insert(detail.substr(0, colon));
   }
   EXPECT_EQ(named, c.files);
-  EXPECT_EQ(windows.log.back(), "arrow");
-  EXPECT_TRUE(windows.mainWindowEnabled);
+  EXPECT_EQ(userInterface.log.back(), "arrow");
+  EXPECT_TRUE(userInterface.mainWindowEnabled);
   if (c.left.empty()) {
     EXPECT_TRUE(Keys(GameSide).empty());
-    EXPECT_EQ(windows.gameCount, "0");
+    EXPECT_EQ(userInterface.gameCount, "0");
   } else {
     EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"MAP1"}));
-    EXPECT_EQ(windows.game.Texts(), (std::vector<std::string>{"One"}));
-    EXPECT_EQ(windows.game.SelectedRows(), (std::vector<std::size_t>{0}));
-    EXPECT_EQ(windows.gameCount, "1");
+    EXPECT_EQ(userInterface.game.Texts(), (std::vector<std::string>{"One"}));
+    EXPECT_EQ(userInterface.game.SelectedRows(), (std::vector<std::size_t>{0}));
+    EXPECT_EQ(userInterface.gameCount, "1");
   }
-  EXPECT_TRUE(windows.Misuses().empty());
+  EXPECT_TRUE(userInterface.Misuses().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -307,17 +309,17 @@ TEST_F(MapFilesTest, DeleteWorksOnTheGameSideWhenBothHaveSelections) {
   tree.WriteAll("game", {{"g.rcm", Descriptor("G")}, {"h.rcm", Descriptor("H")}});
   tree.WriteAll("backup", {{"b.rcm", Descriptor("B")}});
   Refresh();
-  windows.game.Select({0});
-  windows.backup.Select({0});
+  userInterface.game.Select({0});
+  userInterface.backup.Select({0});
   DeleteMaps(library);
   EXPECT_FALSE(Exists(Game("g.rcm")));
   EXPECT_TRUE(Exists(Backup("b.rcm")));
   EXPECT_EQ(Keys(GameSide), (std::vector<std::string>{"H"}));
 
-  windows.backup.Select({0});
+  userInterface.backup.Select({0});
   DeleteMaps(library);
   EXPECT_FALSE(Exists(Backup("b.rcm")));
-  EXPECT_EQ(windows.backupCount, "0");
+  EXPECT_EQ(userInterface.backupCount, "0");
 }
 
 TEST_F(MapFilesTest, NothingSelectedOrNoDirectoryDoesNothing) {
@@ -327,7 +329,7 @@ TEST_F(MapFilesTest, NothingSelectedOrNoDirectoryDoesNothing) {
   Refresh();
   MoveMaps(library, GameSide);
   DeleteMaps(library);
-  EXPECT_TRUE(windows.log.empty());
+  EXPECT_TRUE(userInterface.log.empty());
   EXPECT_TRUE(Exists(Game("g.rcm")));
 }
 
@@ -348,8 +350,8 @@ TEST_F(FailingRenameTest, EachFailingRenameLeavesEveryMapWholeOnOneSide) {
     tree.WriteAll("game", gameFiles);
     faulty_.FailAt(Operation::Rename, 0);
     Refresh();
-    windows.game.Select({0, 1, 2});
-    windows.log.clear();
+    userInterface.game.Select({0, 1, 2});
+    userInterface.log.clear();
     faulty_.FailAt(Operation::Rename, k);
 
     MoveMaps(library, GameSide);
@@ -369,7 +371,7 @@ TEST_F(FailingRenameTest, EachFailingRenameLeavesEveryMapWholeOnOneSide) {
       }
     }
     if (faulty_.Failed()) {
-      EXPECT_EQ(windows.Errors(), (std::vector<std::string>{"error 2 owner 1"}));
+      EXPECT_EQ(userInterface.Errors(), (std::vector<std::string>{"error 2 owner 1"}));
     }
     faulty_.FailAt(Operation::Rename, 0);
     for (const std::string& name : {std::string("a"), std::string("b"), std::string("c")}) {

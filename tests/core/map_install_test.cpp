@@ -467,10 +467,11 @@ TEST_F(OverLimitTest, SaysHowFarTheInstallWouldTakeTheGameFolderOverTheLimit) {
                  Descriptor("New"));
     }
     Refresh();
-    EXPECT_EQ(windows.warningShown, c.expected.has_value());
+    EXPECT_EQ(userInterface.warningShown, c.expected.has_value());
     if (c.expected) {
-      const std::string excess = windows.warning.substr(0, windows.warning.find(' '));
-      EXPECT_NE(c.expected->find(", " + excess + " over"), std::string::npos) << windows.warning;
+      const std::string excess = userInterface.warning.substr(0, userInterface.warning.find(' '));
+      EXPECT_NE(c.expected->find(", " + excess + " over"), std::string::npos)
+          << userInterface.warning;
     }
     std::filesystem::remove_all(Backup());
     tree.MakeFolder("backup");

@@ -176,10 +176,10 @@ TEST_F(PosixSystemTest, SymlinkIsMovedAndDeletedNeverItsTarget) {
   tree.WriteAll("game", {{"map1.rcm", Descriptor("One")}});
   ASSERT_EQ(::symlink(tree.Path("outside.lab").c_str(), Game("map1.lab").c_str()), 0);
   Refresh();
-  windows.game.Select({0});
+  userInterface.game.Select({0});
   MoveMaps(library, GameSide);
   EXPECT_EQ(Snapshot(Backup())["map1.lab"], "-> " + tree.Path("outside.lab"));
-  windows.backup.Select({0});
+  userInterface.backup.Select({0});
   DeleteMaps(library);
   EXPECT_TRUE(Snapshot(Backup()).empty());
   EXPECT_EQ(ReadWhole(tree.Path("outside.lab")), "keep me");
@@ -221,8 +221,8 @@ TEST_P(FailedStartTest, IsReportedAndTheProgramStays) {
   LaunchGame(library);
   RunMap(library);
 
-  EXPECT_EQ(windows.log, (std::vector<std::string>{"launch failed owner 1: " + c.message,
-                                                   "launch failed owner 4: " + c.message}));
+  EXPECT_EQ(userInterface.log, (std::vector<std::string>{"launch failed owner 1: " + c.message,
+                                                         "launch failed owner 4: " + c.message}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -20,7 +20,7 @@ class SortTest : public LibraryTest {
       game.names.push_back(name);
       names.push_back(name);
     }
-    windows.game.Append(names);
+    userInterface.game.Append(names);
   }
   std::vector<std::string> Keys() { return library.Side(GameSide).keys; }
 };
@@ -58,7 +58,7 @@ TEST_F(SortTest, ByFileIgnoresCaseAndKeepsTheStoredText) {
   Rows({{"B", "b"}, {"a", "a"}, {"C", "c"}});
   SortSide(library, GameSide, 3);
   EXPECT_EQ(Keys(), (std::vector<std::string>{"a", "B", "C"}));
-  EXPECT_EQ(windows.game.Texts(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(userInterface.game.Texts(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(SortTest, EqualLevelNamesComeOutReversed) {
@@ -96,7 +96,7 @@ TEST_F(SortTest, MatchesTheSelectionSortOnRandomRows) {
     library.settings.sortByFile = false;
     library.Side(GameSide).keys.clear();
     library.Side(GameSide).names.clear();
-    windows.game.Clear();
+    userInterface.game.Clear();
     Rows(rows);
     SortSide(library, GameSide, n);
     ReferenceSort(rows, false);
@@ -105,7 +105,7 @@ TEST_F(SortTest, MatchesTheSelectionSortOnRandomRows) {
       expected.push_back(row.first);
     }
     ASSERT_EQ(Keys(), expected) << "round " << round;
-    ASSERT_EQ(windows.game.Texts(), library.Side(GameSide).names);
+    ASSERT_EQ(userInterface.game.Texts(), library.Side(GameSide).names);
   }
 }
 
@@ -118,19 +118,19 @@ TEST_F(SortTest, LongKeysCompareWhole) {
 
 TEST_F(SortTest, OneRowKeepsItsMarkAndMovedRowsLoseTheirs) {
   Rows({{"A", ""}});
-  windows.game.Select({0});
+  userInterface.game.Select({0});
   SortSide(library, GameSide, 1);
-  EXPECT_TRUE(windows.game.IsSelected(0));
+  EXPECT_TRUE(userInterface.game.IsSelected(0));
   Rows({{"C", ""}, {"B", ""}});
-  windows.game.Select({1, 2});
+  userInterface.game.Select({1, 2});
   SortSide(library, GameSide, 3);
   EXPECT_EQ(Keys(), (std::vector<std::string>{"A", "B", "C"}));
-  EXPECT_TRUE(windows.game.SelectedRows().empty());
+  EXPECT_TRUE(userInterface.game.SelectedRows().empty());
 }
 
 TEST_F(SortTest, EmptySideIsLeftAlone) {
   SortSide(library, GameSide, 0);
-  EXPECT_EQ(windows.game.Count(), 0u);
+  EXPECT_EQ(userInterface.game.Count(), 0u);
 }
 
 struct CountCase {
@@ -152,10 +152,10 @@ TEST_P(CountTest, WarnsAboveTheMapLimit) {
   library.Side(GameSide).keys.resize(c.gameRows);
   library.Side(BackupSide).keys.resize(7);
   UpdateMapCounts(library);
-  EXPECT_EQ(windows.gameCount, std::to_string(c.gameRows));
-  EXPECT_EQ(windows.backupCount, "7");
-  EXPECT_EQ(windows.warningShown, c.warningShown);
-  EXPECT_EQ(windows.warning, c.warning);
+  EXPECT_EQ(userInterface.gameCount, std::to_string(c.gameRows));
+  EXPECT_EQ(userInterface.backupCount, "7");
+  EXPECT_EQ(userInterface.warningShown, c.warningShown);
+  EXPECT_EQ(userInterface.warning, c.warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, CountTest,
@@ -170,8 +170,8 @@ TEST_F(CountTest, HiddenWarningKeepsItsText) {
   UpdateMapCounts(library);
   library.Side(GameSide).keys.resize(50);
   UpdateMapCounts(library);
-  EXPECT_FALSE(windows.warningShown);
-  EXPECT_EQ(windows.warning, "5 Maps Over Limit");
+  EXPECT_FALSE(userInterface.warningShown);
+  EXPECT_EQ(userInterface.warning, "5 Maps Over Limit");
 }
 
 class RefreshTest : public LibraryTest {};
@@ -183,17 +183,17 @@ TEST_F(RefreshTest, FillsBothSidesInOrderWithCounts) {
   ASSERT_EQ(library.Side(GameSide).keys.size(), 13u);
   EXPECT_EQ(library.Side(GameSide).keys.front(), "ALPHA");
   EXPECT_EQ(library.Side(GameSide).keys.back(), "ZETA");
-  EXPECT_EQ(windows.game.Texts(), library.Side(GameSide).names);
-  EXPECT_EQ(windows.backup.Texts(), (std::vector<std::string>{"Middle"}));
-  EXPECT_EQ(windows.gameCount, "13");
-  EXPECT_EQ(windows.backupCount, "1");
+  EXPECT_EQ(userInterface.game.Texts(), library.Side(GameSide).names);
+  EXPECT_EQ(userInterface.backup.Texts(), (std::vector<std::string>{"Middle"}));
+  EXPECT_EQ(userInterface.gameCount, "13");
+  EXPECT_EQ(userInterface.backupCount, "1");
 }
 
 TEST_F(RefreshTest, StockLevelsAloneComeOrdered) {
   ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
-  EXPECT_EQ(windows.gameCount, "11");
-  EXPECT_EQ(windows.game.Texts().front(), "Badlands [TVK]");
-  EXPECT_EQ(windows.game.Texts().back(), "The Stockade [TVK]");
+  EXPECT_EQ(userInterface.gameCount, "11");
+  EXPECT_EQ(userInterface.game.Texts().front(), "Badlands [TVK]");
+  EXPECT_EQ(userInterface.game.Texts().back(), "The Stockade [TVK]");
 }
 
 TEST_F(RefreshTest, MissingDirectoriesLeaveBothListsEmptyAndTheCountsSayNone) {
@@ -202,13 +202,13 @@ TEST_F(RefreshTest, MissingDirectoriesLeaveBothListsEmptyAndTheCountsSayNone) {
 
   library.settings.backupDirectory = tree.Path("no-such-backup");
   EXPECT_EQ(RefreshCatalogue(library), RefreshResult::kNoBackupDirectory);
-  EXPECT_EQ(windows.game.Count(), 0u);
-  EXPECT_EQ(windows.backup.Count(), 0u);
+  EXPECT_EQ(userInterface.game.Count(), 0u);
+  EXPECT_EQ(userInterface.backup.Count(), 0u);
   EXPECT_TRUE(library.Side(GameSide).handle);
   EXPECT_FALSE(library.Side(BackupSide).handle);
-  EXPECT_EQ(windows.gameCount, "0");
-  EXPECT_EQ(windows.backupCount, "0");
-  EXPECT_FALSE(windows.warningShown);
+  EXPECT_EQ(userInterface.gameCount, "0");
+  EXPECT_EQ(userInterface.backupCount, "0");
+  EXPECT_FALSE(userInterface.warningShown);
 
   library.settings.backupDirectory = Backup();
   ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
@@ -216,9 +216,9 @@ TEST_F(RefreshTest, MissingDirectoriesLeaveBothListsEmptyAndTheCountsSayNone) {
   EXPECT_EQ(RefreshCatalogue(library), RefreshResult::kNoGameDirectory);
   EXPECT_FALSE(library.Side(GameSide).handle);
   EXPECT_TRUE(library.Side(BackupSide).handle);  // the last refresh's, still open
-  EXPECT_EQ(windows.game.Count(), 0u);
-  EXPECT_EQ(windows.gameCount, "0");
-  EXPECT_EQ(windows.backupCount, "0");
+  EXPECT_EQ(userInterface.game.Count(), 0u);
+  EXPECT_EQ(userInterface.gameCount, "0");
+  EXPECT_EQ(userInterface.backupCount, "0");
 }
 
 TEST_F(RefreshTest, SeesMapsAddedSinceTheLastRefresh) {
@@ -227,7 +227,7 @@ TEST_F(RefreshTest, SeesMapsAddedSinceTheLastRefresh) {
   ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
   tree.Write("game/a.rcm", Descriptor("A"));
   ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
-  EXPECT_EQ(windows.game.Texts(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(userInterface.game.Texts(), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(RefreshTest, TellsTheWindowsWhileItWorksHoweverItEnds) {
@@ -239,18 +239,18 @@ TEST_F(RefreshTest, TellsTheWindowsWhileItWorksHoweverItEnds) {
     tree.Write(base + ".itm", "itm");
   }
   ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
-  EXPECT_EQ(windows.longWorkBegun, 1);
-  EXPECT_EQ(windows.longWorkEnded, 1);
-  EXPECT_GE(windows.stillWorking, 900 / 256);
-  EXPECT_EQ(windows.gameCount, "311");
+  EXPECT_EQ(userInterface.longWorkBegun, 1);
+  EXPECT_EQ(userInterface.longWorkEnded, 1);
+  EXPECT_GE(userInterface.stillWorking, 900 / 256);
+  EXPECT_EQ(userInterface.gameCount, "311");
 
   library.settings.backupDirectory = tree.Path("no-such-backup");
   EXPECT_EQ(RefreshCatalogue(library), RefreshResult::kNoBackupDirectory);
   library.settings.gameDirectory = tree.Path("no-such-game");
   EXPECT_EQ(RefreshCatalogue(library), RefreshResult::kNoGameDirectory);
-  EXPECT_EQ(windows.longWorkBegun, 3);
-  EXPECT_EQ(windows.longWorkEnded, 3);
-  EXPECT_EQ(windows.stillWorkingOutside, 0);
+  EXPECT_EQ(userInterface.longWorkBegun, 3);
+  EXPECT_EQ(userInterface.longWorkEnded, 3);
+  EXPECT_EQ(userInterface.stillWorkingOutside, 0);
 }
 
 TEST_F(RefreshTest, FollowingTheFoldersListsWhatIsThereAndAsksNothing) {
@@ -258,27 +258,27 @@ TEST_F(RefreshTest, FollowingTheFoldersListsWhatIsThereAndAsksNothing) {
   tree.WriteAll("backup", {{"p.rcm", Descriptor("P")}});
   ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
   tree.Write("game/a.rcm", Descriptor("A"));
-  windows.log.clear();
+  userInterface.log.clear();
 
   FollowFolders(library);
   EXPECT_EQ(library.Side(GameSide).keys.front(), "A");
-  EXPECT_EQ(windows.gameCount, "13");
+  EXPECT_EQ(userInterface.gameCount, "13");
 
   // A folder that went away empties its own side, stock levels and all, and nothing else.
   ASSERT_EQ(::rename(Game().c_str(), tree.Path("moved").c_str()), 0);
   FollowFolders(library);
-  EXPECT_EQ(windows.game.Count(), 0u);
-  EXPECT_EQ(windows.gameCount, "0");
-  EXPECT_FALSE(windows.warningShown);
-  EXPECT_EQ(windows.backup.Texts(), (std::vector<std::string>{"P"}));
-  EXPECT_EQ(windows.backupCount, "1");
-  EXPECT_TRUE(windows.log.empty()) << windows.log.front();
+  EXPECT_EQ(userInterface.game.Count(), 0u);
+  EXPECT_EQ(userInterface.gameCount, "0");
+  EXPECT_FALSE(userInterface.warningShown);
+  EXPECT_EQ(userInterface.backup.Texts(), (std::vector<std::string>{"P"}));
+  EXPECT_EQ(userInterface.backupCount, "1");
+  EXPECT_TRUE(userInterface.log.empty()) << userInterface.log.front();
 
   // The folders stay the ones listed, whatever the settings say by now.
   library.settings.gameDirectory = tree.Path("elsewhere");
   ASSERT_EQ(::rename(tree.Path("moved").c_str(), Game().c_str()), 0);
   FollowFolders(library);
-  EXPECT_EQ(windows.gameCount, "13");
+  EXPECT_EQ(userInterface.gameCount, "13");
 }
 
 }  // namespace

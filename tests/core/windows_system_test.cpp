@@ -138,7 +138,7 @@ TEST_F(WindowsSystemTest, GameInAFolderWithBlanksGetsItsShortPath) {
   InstallStandInGame(library.settings.gameDirectory);
   tree.WriteAll("Program Files/Taverick Games/Wyldrun Game", {{"Map1.rcm", Descriptor("One")}});
   Refresh();
-  windows.game.current = Row(GameSide, "MAP1");
+  userInterface.game.current = Row(GameSide, "MAP1");
   OpenMapDetails(library, GameSide);
 
   RunMap(library);
@@ -164,10 +164,10 @@ TEST_F(WindowsSystemTest, GameThatIsNoProgramIsReportedInTheSystemsWords) {
   tree.Write("game/kavro.exe", "not a program");
   library.settings.exitOnLaunch = true;
   LaunchGame(library);
-  ASSERT_EQ(windows.log.size(), 1u);  // and the program stays
+  ASSERT_EQ(userInterface.log.size(), 1u);  // and the program stays
   const std::string prefix =
       "launch failed owner 1: Wyldrun could not be started: kavro.exe could not be run (";
-  const std::string& failure = windows.log.front();
+  const std::string& failure = userInterface.log.front();
   ASSERT_TRUE(failure.starts_with(prefix)) << failure;
   ASSERT_TRUE(failure.ends_with(").")) << failure;
   const std::string reason = failure.substr(prefix.size(), failure.size() - prefix.size() - 2);
@@ -190,9 +190,9 @@ TEST_F(WindowsSystemTest, NamesAreInTheAnsiCodePage) {
   Refresh();
   EXPECT_EQ(library.Side(GameSide).keys, (std::vector<std::string>{"\xe9T\xe9"}));
   EXPECT_EQ(library.Side(GameSide).names, (std::vector<std::string>{"Summer"}));
-  windows.game.Select({0});
+  userInterface.game.Select({0});
   MoveMaps(library, GameSide);
-  EXPECT_TRUE(windows.Errors().empty());
+  EXPECT_TRUE(userInterface.Errors().empty());
   EXPECT_NE(::GetFileAttributesW((Wide(Backup()) + L"\u00e9t\u00e9.rcm").c_str()),
             INVALID_FILE_ATTRIBUTES);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "fake_windows.h"
+#include "fake_user_interface.h"
 
 #include <algorithm>
 #include <functional>
@@ -126,47 +126,47 @@ std::vector<std::string> FakeDisplayList::Texts() const {
   return texts;
 }
 
-void FakeWindows::SetMainWindowEnabled(bool enabled) {
+void FakeUserInterface::SetMainWindowEnabled(bool enabled) {
   mainWindowEnabled = enabled;
   log.push_back(enabled ? "enable" : "disable");
 }
 
-void FakeWindows::SetBusyCursor(bool busy) {
+void FakeUserInterface::SetBusyCursor(bool busy) {
   busyCursor = busy;
   log.push_back(busy ? "hourglass" : "arrow");
 }
 
-void FakeWindows::StillWorking() {
+void FakeUserInterface::StillWorking() {
   ++stillWorking;
   if (longWorkBegun == longWorkEnded) {
     ++stillWorkingOutside;
   }
 }
 
-void FakeWindows::OpenMapInfo(const std::string& name, bool canRun) {
+void FakeUserInterface::OpenMapInfo(const std::string& name, bool canRun) {
   mapInfoName = name;
   mapInfoCanRun = canRun;
   log.push_back("map info");
 }
 
-void FakeWindows::ShowError(ErrorOwner owner, ErrorCode code, const std::string& detail) {
+void FakeUserInterface::ShowError(ErrorOwner owner, ErrorCode code, const std::string& detail) {
   log.push_back("error " + std::to_string(static_cast<unsigned>(code)) + " owner " +
                 std::to_string(static_cast<int>(owner)));
   errorDetails.push_back(detail);
 }
 
-void FakeWindows::ShowLaunchFailure(ErrorOwner owner, const std::string& message) {
+void FakeUserInterface::ShowLaunchFailure(ErrorOwner owner, const std::string& message) {
   log.push_back("launch failed owner " + std::to_string(static_cast<int>(owner)) + ": " + message);
 }
 
-std::vector<std::string> FakeWindows::Errors() const {
+std::vector<std::string> FakeUserInterface::Errors() const {
   std::vector<std::string> errors;
   std::copy_if(log.begin(), log.end(), std::back_inserter(errors),
                [](const std::string& entry) { return entry.starts_with("error"); });
   return errors;
 }
 
-std::vector<std::string> FakeWindows::Misuses() const {
+std::vector<std::string> FakeUserInterface::Misuses() const {
   std::vector<std::string> misuses;
   auto add = [&misuses](const std::string& side, const FakeDisplayList& list) {
     for (const std::string& misuse : list.misuses) {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// A headless stand-in for the windows: it holds the display lists and records what the core
-// asked of it. The core's tests, the fuzz targets and the benchmarks all drive the core through
-// it, so it stays lean (no work beyond linear in the rows) and links no test framework: a call
-// that breaks the display list's contract is written down in `misuses` for the caller's own
+// A headless user interface in place of the windows: it holds the display lists and records what
+// the core asked of it. The core's tests, the fuzz targets and the benchmarks all drive the core
+// through it, so it stays lean (no work beyond linear in the rows) and links no test framework: a
+// call that breaks the display list's contract is written down in `misuses` for the caller's own
 // checks to fail on, instead of being asserted here.
 
 #include <cstddef>
@@ -49,7 +49,7 @@ class FakeDisplayList final : public DisplayList {
   mutable std::vector<std::string> misuses;
 };
 
-class FakeWindows final : public UserInterface {
+class FakeUserInterface final : public UserInterface {
  public:
   DisplayList& List(MapSide side) override { return side == GameSide ? game : backup; }
   void ShowGameCount(const std::string& text) override { gameCount = text; }
