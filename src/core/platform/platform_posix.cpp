@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "directory.h"
 #include "platform.h"
 
 namespace vexim::platform {
@@ -231,11 +232,8 @@ class PosixOutputFile final : public OutputFile {
   std::string lastError_;
 };
 
-// One name inside a directory, nothing that reaches past it.
-bool IsPlainEntryName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
-}
+// What a name inside a directory must not hold: a separator would reach past it.
+constexpr std::string_view kNotInEntryName("/\0", 2);
 
 ListedKind KindOfListed(unsigned char type) {
   switch (type) {
@@ -322,7 +320,7 @@ bool RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to)
   return ::renameat(fromDir, from, toDir, to) == 0;
 }
 
-class PosixDirectory final : public Directory {
+class PosixDirectory final : public SystemDirectory {
  public:
   PosixDirectory(std::string path, Fd fd) : path_(std::move(path)), fd_(std::move(fd)) { Open(); }
   ~PosixDirectory() override { CloseStream(); }
@@ -335,34 +333,6 @@ class PosixDirectory final : public Directory {
     fd_ = OpenDirectoryFd(path_);
     Open();
   }
-
-  bool Next(std::string& name) override {
-    ListedEntry entry;
-    entry.name = std::move(name);
-    const bool found = NextListed(entry);
-    name = std::move(entry.name);
-    return found;
-  }
-
-  bool NextListed(ListedEntry& listed) override {
-    listed.kind = ListedKind::kUnknown;
-    listed.fileId = 0;
-    if (stream_ == nullptr) {
-      return false;
-    }
-    errno = 0;
-    struct dirent* entry = ::readdir(stream_);
-    if (entry == nullptr) {
-      failed_ = failed_ || errno != 0;
-      return false;
-    }
-    listed.name.assign(entry->d_name);
-    listed.kind = KindOfListed(entry->d_type);
-    listed.fileId = static_cast<std::uint64_t>(entry->d_ino);
-    return true;
-  }
-
-  bool ListingFailed() const override { return failed_; }
 
   std::unique_ptr<InputFile> OpenFile(const std::string& name) override {
     return OpenListedFile(name, ListedKind::kUnknown);
@@ -413,7 +383,7 @@ class PosixDirectory final : public Directory {
       Refused(EBADF);
       return nullptr;
     }
-    if (!IsPlainEntryName(name)) {
+    if (!IsPlainEntryName(name, kNotInEntryName)) {
       Refused(EINVAL);
       return nullptr;
     }
@@ -428,9 +398,25 @@ class PosixDirectory final : public Directory {
 
   std::string LastError() const override { return lastError_; }
 
+ protected:
+  Read ReadNext(ListedEntry& listed) override {
+    if (stream_ == nullptr) {
+      return Read::kEnd;
+    }
+    errno = 0;
+    struct dirent* entry = ::readdir(stream_);
+    if (entry == nullptr) {
+      return errno != 0 ? Read::kBrokenOff : Read::kEnd;
+    }
+    listed.name.assign(entry->d_name);
+    listed.kind = KindOfListed(entry->d_type);
+    listed.fileId = static_cast<std::uint64_t>(entry->d_ino);
+    return Read::kEntry;
+  }
+
  private:
   void Open() {
-    failed_ = true;
+    SetListingFailed(true);
     if (!fd_.valid()) {
       return;
     }
@@ -444,7 +430,7 @@ class PosixDirectory final : public Directory {
       ::close(copy);
       return;
     }
-    failed_ = false;
+    SetListingFailed(false);
   }
   void CloseStream() {
     if (stream_ != nullptr) {
@@ -461,7 +447,6 @@ class PosixDirectory final : public Directory {
   std::string path_;
   Fd fd_;
   DIR* stream_ = nullptr;
-  bool failed_ = false;
   std::string lastError_;
 };
 

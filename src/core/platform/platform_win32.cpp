@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "directory.h"
 #include "platform.h"
 #include "text.h"
 
@@ -224,12 +225,9 @@ class Win32OutputFile final : public OutputFile {
   std::string lastError_;
 };
 
-// One name inside a directory, nothing that reaches past it: no separator, and no colon, which
+// What a name inside a directory must not hold: a separator would reach past it, and a colon
 // would name a stream inside a file or a drive.
-bool IsPlainEntryName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("\\/:\0", 4)) == std::string::npos;
-}
+constexpr std::string_view kNotInEntryName("\\/:\0", 4);
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -381,13 +379,13 @@ std::string SystemMessage(DWORD error, std::wstring_view insert) {
 
 // ---- Listings ---------------------------------------------------------------------------------
 
-class Win32Directory final : public Directory {
+class Win32Directory final : public SystemDirectory {
  public:
   explicit Win32Directory(std::wstring folder) : folder_(std::move(folder)) { Open(); }
   ~Win32Directory() override { CloseFind(); }
 
   // Whether the first look into the folder worked.
-  bool opened() const { return !failed_; }
+  bool opened() const { return !ListingFailed(); }
 
   std::wstring EntryPath(std::string_view name) const { return InFolder(folder_, Wide(name)); }
 
@@ -395,35 +393,6 @@ class Win32Directory final : public Directory {
     CloseFind();
     Open();
   }
-
-  bool Next(std::string& name) override {
-    ListedEntry entry;
-    entry.name = std::move(name);
-    const bool found = NextListed(entry);
-    name = std::move(entry.name);
-    return found;
-  }
-
-  bool NextListed(ListedEntry& listed) override {
-    listed.kind = ListedKind::kUnknown;
-    listed.fileId = 0;  // a listing here does not tell where a file lies
-    if (!pending_) {
-      if (find_ == INVALID_HANDLE_VALUE) {
-        return false;
-      }
-      if (!::FindNextFileW(find_, &data_)) {
-        failed_ = failed_ || ::GetLastError() != ERROR_NO_MORE_FILES;
-        CloseFind();
-        return false;
-      }
-    }
-    pending_ = false;
-    listed.name = Narrow(data_.cFileName);
-    listed.kind = KindOfAttributes(data_.dwFileAttributes);
-    return true;
-  }
-
-  bool ListingFailed() const override { return failed_; }
 
   std::unique_ptr<InputFile> OpenFile(const std::string& name) override {
     return OpenRegular(EntryPath(name));
@@ -473,7 +442,7 @@ class Win32Directory final : public Directory {
 
   // CREATE_NEW fails on any entry of that name, and a link of that name is not followed.
   std::unique_ptr<OutputFile> CreateFile(const std::string& name) override {
-    if (!IsPlainEntryName(name)) {
+    if (!IsPlainEntryName(name, kNotInEntryName)) {
       Refused(ERROR_INVALID_NAME);
       return nullptr;
     }
@@ -488,9 +457,28 @@ class Win32Directory final : public Directory {
 
   std::string LastError() const override { return lastError_; }
 
+ protected:
+  // A listing here does not tell where a file lies: the file id stays 0.
+  Read ReadNext(ListedEntry& listed) override {
+    if (!pending_) {
+      if (find_ == INVALID_HANDLE_VALUE) {
+        return Read::kEnd;
+      }
+      if (!::FindNextFileW(find_, &data_)) {
+        const bool brokenOff = ::GetLastError() != ERROR_NO_MORE_FILES;
+        CloseFind();
+        return brokenOff ? Read::kBrokenOff : Read::kEnd;
+      }
+    }
+    pending_ = false;
+    listed.name = Narrow(data_.cFileName);
+    listed.kind = KindOfAttributes(data_.dwFileAttributes);
+    return Read::kEntry;
+  }
+
  private:
   void Open() {
-    failed_ = false;
+    SetListingFailed(false);
     pending_ = false;
     const std::wstring pattern = InFolder(folder_, L"*");
     find_ = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data_, FindExSearchNameMatch,
@@ -500,7 +488,7 @@ class Win32Directory final : public Directory {
     }
     if (find_ == INVALID_HANDLE_VALUE) {
       // A drive's root holds no "." and "..", so an empty one lists nothing at all.
-      failed_ = ::GetLastError() != ERROR_FILE_NOT_FOUND;
+      SetListingFailed(::GetLastError() != ERROR_FILE_NOT_FOUND);
       return;
     }
     pending_ = true;
@@ -524,7 +512,6 @@ class Win32Directory final : public Directory {
   HANDLE find_ = INVALID_HANDLE_VALUE;
   WIN32_FIND_DATAW data_{};
   bool pending_ = false;  // data_ holds an entry not yet given out
-  bool failed_ = false;
   std::string lastError_;
 };
 
