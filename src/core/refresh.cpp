@@ -136,24 +136,19 @@ RefreshResult RefreshCatalogue(Library& library) {
     library.Side(side).names.clear();
   }
 
-  // A relative setting is resolved once, here: the handle reopens that same folder at every
-  // rewind, wherever the working directory goes meanwhile.
-  SideCatalogue& game = library.Side(GameSide);
-  game.handle.reset();
-  game.directory = library.system.AbsolutePath(library.settings.gameDirectory);
-  game.handle = library.system.OpenDirectory(game.directory);
-  if (!game.handle) {
-    // The counts say what the emptied lists show, never what the last good refresh found.
-    UpdateMapCounts(library);
-    return RefreshResult::kNoGameDirectory;
-  }
-  SideCatalogue& backup = library.Side(BackupSide);
-  backup.handle.reset();
-  backup.directory = library.system.AbsolutePath(library.settings.backupDirectory);
-  backup.handle = library.system.OpenDirectory(backup.directory);
-  if (!backup.handle) {
-    UpdateMapCounts(library);
-    return RefreshResult::kNoBackupDirectory;
+  // The game folder first: when it cannot be opened, the backup folder is not even looked at.
+  for (MapSide side : {GameSide, BackupSide}) {
+    // A relative setting is resolved once, here: the handle reopens that same folder at every
+    // rewind, wherever the working directory goes meanwhile.
+    SideCatalogue& catalogue = library.Side(side);
+    catalogue.handle.reset();
+    catalogue.directory = library.system.AbsolutePath(library.Directory(side));
+    catalogue.handle = library.system.OpenDirectory(catalogue.directory);
+    if (!catalogue.handle) {
+      // The counts say what the emptied lists show, never what the last good refresh found.
+      UpdateMapCounts(library);
+      return side == GameSide ? RefreshResult::kNoGameDirectory : RefreshResult::kNoBackupDirectory;
+    }
   }
 
   ScanBothSides(library, {GameSide, BackupSide});
