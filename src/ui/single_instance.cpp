@@ -16,6 +16,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include "platform/platform.h"
+
 namespace vexim {
 
 namespace {
@@ -45,11 +47,7 @@ QStringList Decode(const QByteArray& bytes) {
 }
 
 QString UserId() {
-#ifdef _WIN32
-  return qEnvironmentVariable("USERNAME");
-#else
-  return QString::number(geteuid());
-#endif
+  return QString::fromStdString(platform::CurrentUserId());
 }
 
 QString FolderHash() {

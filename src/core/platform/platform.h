@@ -232,4 +232,9 @@ class System {
 // The implementation for the system the program was built for.
 System& NativeSystem();
 
+// What tells the account the program runs as from the other accounts on the machine, for names
+// that must differ between users: the effective user id in decimal on POSIX systems, the
+// account's name on Windows (in UTF-8: it names no file, and a code page may not spell it).
+std::string CurrentUserId();
+
 }  // namespace vexim::platform

@@ -906,4 +906,8 @@ System& NativeSystem() {
   return system;
 }
 
+std::string CurrentUserId() {
+  return std::to_string(::geteuid());
+}
+
 }  // namespace vexim::platform

@@ -807,4 +807,20 @@ System& NativeSystem() {
   return system;
 }
 
+std::string CurrentUserId() {
+  const std::wstring name = EnvironmentVariable(L"USERNAME");
+  if (name.empty()) {
+    return {};
+  }
+  const int size = static_cast<int>(std::min<std::size_t>(name.size(), INT32_MAX));
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, 0, name.data(), size, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) {
+    return {};
+  }
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, name.data(), size, bytes.data(), length, nullptr, nullptr);
+  return bytes;
+}
+
 }  // namespace vexim::platform
