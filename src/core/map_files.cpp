@@ -18,7 +18,7 @@ namespace {
 
 using EntryGroups = std::unordered_map<MapKey, std::vector<std::string>>;
 
-// The selected rows of a side that the library knows of, in ascending order.
+// The selected rows of a side that the catalogue lists, in ascending order.
 std::vector<std::size_t> SelectedRows(Library& library, MapSide side) {
   std::vector<std::size_t> rows = library.userInterface.List(side).SelectedRows();
   std::erase_if(rows, [&](std::size_t row) { return row >= library.Side(side).keys.size(); });
@@ -83,7 +83,7 @@ std::optional<std::string> MoveMapEntries(platform::Directory& from, platform::D
   return std::nullopt;
 }
 
-// Takes the handled rows (in the order handled, bottom-up) off the side, in the library's
+// Takes the handled rows (in the order handled, bottom-up) off the side, in the catalogue's
 // lists and in the window's, in one step each. Gives their keys and names in that order.
 void TakeRows(Library& library, MapSide side, const std::vector<std::size_t>& handled,
               std::vector<MapKey>* takenKeys, std::vector<std::string>* takenNames) {

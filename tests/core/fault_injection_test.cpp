@@ -104,9 +104,9 @@ struct Outcome {
 
 class FaultInjectionTest : public LibraryTest {
  protected:
-  FaultInjectionTest() : LibraryTest(faulty_) { library.settings.stockLevelsListed = false; }
+  FaultInjectionTest() : LibraryTest(faulty) { library.settings.stockLevelsListed = false; }
 
-  static inline FaultySystem faulty_{platform::NativeSystem()};
+  static inline FaultySystem faulty{platform::NativeSystem()};
 
   std::string Folder(MapSide side) const { return side == GameSide ? Game() : Backup(); }
 
@@ -333,13 +333,13 @@ TEST_F(FaultInjectionTest, EveryFailureLosesNothingAndShowsItsError) {
         ASSERT_LT(k, 200) << "the failures never stop being met";
         SCOPED_TRACE(scenario.name + ", failing " + kindName + " " + std::to_string(k));
         Lay();
-        faulty_.FailAt(kind, 0);
+        faulty.FailAt(kind, 0);
         ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
         const MapSide source = SourceOf(scenario.action);
         Select(source, scenario.selected);
         userInterface.log.clear();
 
-        faulty_.FailAt(kind, k);
+        faulty.FailAt(kind, k);
         RefreshResult refreshed = RefreshResult::kDone;
         switch (scenario.action) {
           case Action::MoveFromGame:
@@ -356,9 +356,9 @@ TEST_F(FaultInjectionTest, EveryFailureLosesNothingAndShowsItsError) {
             refreshed = RefreshCatalogue(library);
             break;
         }
-        const bool met = faulty_.Failed();
-        const std::string failed = faulty_.FailedOperation();
-        faulty_.FailAt(kind, 0);
+        const bool met = faulty.Failed();
+        const std::string failed = faulty.FailedOperation();
+        faulty.FailAt(kind, 0);
         faultPoints += met ? 1 : 0;
         SCOPED_TRACE(met ? "failed: " + failed : std::string("nothing failed"));
 

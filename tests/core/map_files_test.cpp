@@ -337,8 +337,8 @@ TEST_F(MapFilesTest, NothingSelectedOrNoDirectoryDoesNothing) {
 // back what had moved, so that no map is ever split between the two folders.
 class FailingRenameTest : public MapFilesTest {
  protected:
-  FailingRenameTest() : MapFilesTest(faulty_) {}
-  static inline FaultySystem faulty_{platform::NativeSystem()};
+  FailingRenameTest() : MapFilesTest(faulty) {}
+  static inline FaultySystem faulty{platform::NativeSystem()};
 };
 
 TEST_F(FailingRenameTest, EachFailingRenameLeavesEveryMapWholeOnOneSide) {
@@ -348,11 +348,11 @@ TEST_F(FailingRenameTest, EachFailingRenameLeavesEveryMapWholeOnOneSide) {
   for (int k = 1; k <= 6; ++k) {
     SCOPED_TRACE("failing rename " + std::to_string(k));
     tree.WriteAll("game", gameFiles);
-    faulty_.FailAt(Operation::Rename, 0);
+    faulty.FailAt(Operation::Rename, 0);
     Refresh();
     userInterface.game.Select({0, 1, 2});
     userInterface.log.clear();
-    faulty_.FailAt(Operation::Rename, k);
+    faulty.FailAt(Operation::Rename, k);
 
     MoveMaps(library, GameSide);
 
@@ -370,10 +370,10 @@ TEST_F(FailingRenameTest, EachFailingRenameLeavesEveryMapWholeOnOneSide) {
         }
       }
     }
-    if (faulty_.Failed()) {
+    if (faulty.Failed()) {
       EXPECT_EQ(userInterface.Errors(), (std::vector<std::string>{"error 2 owner 1"}));
     }
-    faulty_.FailAt(Operation::Rename, 0);
+    faulty.FailAt(Operation::Rename, 0);
     for (const std::string& name : {std::string("a"), std::string("b"), std::string("c")}) {
       for (const char* ext : {".rcm", ".lab", ".itm"}) {
         std::rename(Backup(name + ext).c_str(), Game(name + ext).c_str());
