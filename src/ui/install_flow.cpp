@@ -7,6 +7,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QItemSelection>
 #include <QLabel>
 #include <QMessageBox>
@@ -16,11 +17,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <unordered_set>
+#include <utility>
 
 #include "archive_source.h"
 #include "install_dialog.h"
@@ -80,7 +84,51 @@ std::optional<int> BarValue(const InstallProgress& progress) {
   return kPhaseStarts[phase] + static_cast<int>(std::min(done, total) * width / total);
 }
 
+QString PhaseText(int phase, bool archive) {
+  switch (static_cast<InstallPhase>(phase)) {
+    case InstallPhase::kReading:
+      return archive ? QStringLiteral("Reading the archive") : QStringLiteral("Reading the files");
+    case InstallPhase::kUnpacking:
+      return archive ? QStringLiteral("Unpacking maps") : QStringLiteral("Copying maps");
+    case InstallPhase::kPlacing:
+      return QStringLiteral("Placing maps");
+  }
+  return {};
+}
+
+// How often the progress window looks at where the worker stands, in milliseconds.
+constexpr int kLookIntervalMs = 50;
+
+// Runs `work` on the thread pool, then `callback` with its result on `context`'s thread, unless
+// `context` is gone by then. The watcher it gives can wait for the work.
+template <typename Work, typename Callback>
+QFutureWatcherBase* RunThenCallback(QObject* context, Work work, Callback callback) {
+  using Result = std::invoke_result_t<Work&>;
+  auto* watcher = new QFutureWatcher<Result>(context);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                   [watcher, callback = std::move(callback)]() mutable {
+                     watcher->deleteLater();
+                     callback(watcher->future().takeResult());
+                   });
+  watcher->setFuture(QtConcurrent::run(std::move(work)));
+  return watcher;
+}
+
 }  // namespace
+
+// What runs where. The worker runs PlanInstall and InstallMaps on the platform::System, the
+// offer's EntrySource and its plan, and touches nothing else: no widget, none of the library's
+// lists, not its user interface. Its progress reports go into WorkerState's atomics, which the
+// progress window looks at on a timer; the Cancel button sets the atomic flag the reports
+// answer with. The window thread leaves the source and the plan alone until the worker's
+// result comes back, and holds the program's own work in the folders (OwnFolderWork, which
+// calls into the windows) around the install itself, so the worker runs the System's install.
+//
+// While the worker runs, the main window is disabled, so no other operation starts, but the
+// window thread still answers the folder watch, a start handed over by a second instance
+// (which reads the files it offers) and the main window's timers, all on the same System. The
+// System keeps no state of its own between calls but the words for its last refusal, which is
+// kept per thread. The library's lists change only on the window thread, after the install.
 
 InstallFlow::InstallFlow(QWidget& owner, MapListBox& gameList, MapListBox& backupList,
                          Library& library)
@@ -93,6 +141,12 @@ InstallFlow::InstallFlow(QWidget& owner, MapListBox& gameList, MapListBox& backu
   // An offer waits for the main window: until its start-up has run, and while a dialog or an
   // error holds it disabled.
   owner.installEventFilter(this);
+  look_.setInterval(kLookIntervalMs);
+  connect(&look_, &QTimer::timeout, this, &InstallFlow::ShowProgress);
+  // The drop's own events finish first; the plan starts from the event loop.
+  next_.setSingleShot(true);
+  next_.setInterval(0);
+  connect(&next_, &QTimer::timeout, this, &InstallFlow::TryNext);
 }
 
 void InstallFlow::onStartUpDone() {
@@ -100,7 +154,12 @@ void InstallFlow::onStartUpDone() {
   ScheduleNext();
 }
 
-InstallFlow::~InstallFlow() = default;
+InstallFlow::~InstallFlow() {
+  worker_.cancelled = true;
+  if (running_ != nullptr) {
+    running_->waitForFinished();
+  }
+}
 
 void InstallFlow::Offer(MapSide side, const QStringList& paths) {
   Pending loose{side, {}, false};
@@ -153,20 +212,14 @@ bool InstallFlow::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-// The drop's own events finish first; the plan runs from the event loop.
 void InstallFlow::ScheduleNext() {
-  if (!scheduled_) {
-    scheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-      scheduled_ = false;
-      TryNext();
-    });
+  if (!next_.isActive()) {
+    next_.start();
   }
 }
 
 bool InstallFlow::Usable() const {
-  return !working_ && source_ == nullptr && (failure_.isNull() || !failure_->isVisible()) &&
-         owner_.isEnabled() && startUpDone_;
+  return stage_ == Stage::kIdle && owner_.isEnabled() && startUpDone_;
 }
 
 std::unique_ptr<EntrySource> InstallFlow::SourceOf(const Pending& pending) const {
@@ -177,11 +230,35 @@ std::unique_ptr<EntrySource> InstallFlow::SourceOf(const Pending& pending) const
   return std::make_unique<LooseFileSource>(system, pending.paths);
 }
 
-void InstallFlow::StartTiming() {
+void InstallFlow::StartWork(Stage stage) {
+  stage_ = stage;
+  worker_.shown = Shown{};
+  SetWindowEnabled(owner_, false);
   workTime_.start();
+  ShowProgress();
+  // The progress window is the main window's, and went disabled with it; a window of its own,
+  // it is the user's again, so that its Cancel answers while the main window waits.
+  progress_->setEnabled(true);
+  look_.start();
 }
 
-bool InstallFlow::Progress(const InstallProgress& progress) {
+void InstallFlow::EndWork() {
+  look_.stop();
+  UpdateProgress();  // the last report, which may have come after the last look
+  running_ = nullptr;
+}
+
+void InstallFlow::ShowProgress() {
+  UpdateProgress();
+  // Once shown, the window comes back at once after the confirmation, where the bar goes on.
+  if (!progress_->wasCanceled() && !progress_->isVisible() &&
+      (progressShown_ || workTime_.elapsed() >= static_cast<qint64>(progressDelayMs_))) {
+    progress_->show();
+    progressShown_ = true;
+  }
+}
+
+void InstallFlow::UpdateProgress() {
   if (progress_ == nullptr) {
     progress_ = new QProgressDialog(&owner_);
     progress_->setObjectName(QStringLiteral("InstallProgress"));
@@ -200,52 +277,48 @@ bool InstallFlow::Progress(const InstallProgress& progress) {
     cancel->setObjectName(QStringLiteral("InstallCancelButton"));
     cancel->setAccessibleName(cancel->text());
     progress_->setCancelButton(cancel);
+    // The Cancel button, or closing the window, reaches the worker at once; a cancel by any
+    // other way at the next look.
+    connect(progress_, &QProgressDialog::canceled, this, [this] { worker_.cancelled = true; });
     // The window is shown from here, once the work has run long enough, and never by a timer
     // of its own, which could bring it up over the confirmation.
     progress_->setMinimumDuration(std::numeric_limits<int>::max());
     progress_->setRange(0, kBarEnd);
     progress_->setValue(0);
+    progress_->setLabelText(PhaseText(static_cast<int>(InstallPhase::kReading), archive_));
     barValue_ = 0;
+    phaseShown_ = -1;
     progressShown_ = false;
   }
   if (progress_->wasCanceled()) {
-    return false;
+    worker_.cancelled = true;
+    return;
   }
-  QString label;
-  switch (progress.phase) {
-    case InstallPhase::kReading:
-      label =
-          archive_ ? QStringLiteral("Reading the archive") : QStringLiteral("Reading the files");
-      break;
-    case InstallPhase::kUnpacking:
-      label = archive_ ? QStringLiteral("Unpacking maps") : QStringLiteral("Copying maps");
-      break;
-    case InstallPhase::kPlacing:
-      label = QStringLiteral("Placing maps");
-      break;
+  const Shown shown = worker_.shown.load(std::memory_order_relaxed);
+  if (shown.phase >= 0) {
+    // A phase the worker went through between two looks is still named on its way, its
+    // stretch of the bar filled: the bar never skips a phase.
+    for (int phase = phaseShown_ + 1; phase < shown.phase; ++phase) {
+      ShowPhase(phase, kPhaseStarts[static_cast<std::size_t>(phase) + 1]);
+    }
+    ShowPhase(shown.phase, shown.bar);
   }
-  if (progress_->labelText() != label) {
+}
+
+void InstallFlow::ShowPhase(int phase, int bar) {
+  phaseShown_ = std::max(phaseShown_, phase);
+  if (const QString label = PhaseText(phase, archive_); progress_->labelText() != label) {
     progress_->setLabelText(label);
   }
-  if (const std::optional<int> value = BarValue(progress)) {
+  if (bar >= 0) {
     if (progress_->maximum() != kBarEnd) {
       progress_->setRange(0, kBarEnd);
     }
-    barValue_ = std::max(barValue_, *value);  // a source may read back a little: never backwards
+    barValue_ = std::max(barValue_, bar);  // a source may read back a little: never backwards
     progress_->setValue(barValue_);
   } else if (barValue_ == 0) {
     progress_->setRange(0, 0);  // a size not known: the bar only shows that work goes on
   }
-  // Once shown, the window comes back at once after the confirmation, where the bar goes on.
-  if (!progress_->isVisible() &&
-      (progressShown_ || workTime_.elapsed() >= static_cast<qint64>(progressDelayMs_))) {
-    progress_->show();
-    progressShown_ = true;
-  }
-  // The window stays painted and the Cancel button answers; the main window is disabled, so
-  // nothing else can start meanwhile.
-  QCoreApplication::processEvents();
-  return !progress_->wasCanceled();
 }
 
 // Told only here, where an offer either starts or stays, so that one that starts at once never
@@ -263,6 +336,15 @@ void InstallFlow::EndProgress() {
   progress_ = nullptr;
 }
 
+// Runs on the worker: only the atomics, never a widget.
+std::function<bool(const InstallProgress&)> InstallFlow::ReportTo(WorkerState& worker) {
+  return [&worker](const InstallProgress& progress) {
+    worker.shown.store({static_cast<std::int32_t>(progress.phase), BarValue(progress).value_or(-1)},
+                       std::memory_order_relaxed);
+    return !worker.cancelled.load(std::memory_order_relaxed);
+  };
+}
+
 void InstallFlow::TryNext() {
   if (queue_.empty() || !Usable()) {
     ReportWaiting();
@@ -271,37 +353,42 @@ void InstallFlow::TryNext() {
   const Pending pending = std::move(queue_.front());
   queue_.pop_front();
   ReportWaiting();
-  Library& library = library_;
-  QWidget& window = owner_;
 
-  std::unique_ptr<EntrySource> source = SourceOf(pending);
+  source_ = SourceOf(pending);
   archive_ = pending.archive;
-  working_ = true;
-  SetWindowEnabled(window, false);
-  StartTiming();
-  InstallResult<InstallPlan> plan =
-      PlanInstall(library.system, *source, InstallFoldersOf(library, pending.side),
-                  [this](const InstallProgress& progress) { return Progress(progress); });
+  worker_.cancelled = false;
+  StartWork(Stage::kPlanning);
+  platform::System& system = library_.system;
+  running_ = RunThenCallback(
+      this,
+      [&system, &source = *source_, folders = InstallFoldersOf(library_, pending.side),
+       &worker = worker_] { return PlanInstall(system, source, folders, ReportTo(worker)); },
+      [this](InstallResult<InstallPlan> plan) { onPlanned(std::move(plan)); });
+}
+
+void InstallFlow::onPlanned(InstallResult<InstallPlan> plan) {
+  EndWork();
   if (progress_ != nullptr) {
     progress_->hide();
   }
-  SetWindowEnabled(window, true);
-  working_ = false;
+  SetWindowEnabled(owner_, true);
 
-  if (!plan.ok()) {
+  // A Cancel pressed as the plan ended still cancels: nothing has been written.
+  if (!plan.ok() || worker_.cancelled) {
     EndProgress();
-    if (plan.error().kind == InstallErrorKind::kCancelled) {
-      Finish();
-    } else {
+    source_.reset();
+    if (!plan.ok() && plan.error().kind != InstallErrorKind::kCancelled) {
       ShowFailure(Text(DescribeInstallError(plan.error())));
+    } else {
+      Finish();
     }
     return;
   }
-  source_ = std::move(source);
+  stage_ = Stage::kConfirming;
   plan_ = std::make_unique<InstallPlan>(std::move(plan.value()));
   if (dialog_ == nullptr) {
     dialog_ = std::make_unique<InstallDialog>(owner_);
-    KeepAbove(*dialog_, window);
+    KeepAbove(*dialog_, owner_);
     emit dialogCreated(dialog_.get());
     // The install runs once the click or key that chose it is done with, so that no part of
     // that input reaches the main window as it is enabled again.
@@ -311,13 +398,16 @@ void InstallFlow::TryNext() {
             &InstallFlow::onInstallIntoBackupChosen, Qt::QueuedConnection);
     connect(dialog_.get(), &InstallDialog::cancelChosen, this, &InstallFlow::onCancelChosen);
   }
-  const std::optional<std::string> overLimit = OverLimitText(library, *plan_);
-  const std::optional<platform::FileStatus> backup = library.system.Status(plan_->folders.backup);
+  const std::optional<std::string> overLimit = OverLimitText(library_, *plan_);
+  const std::optional<platform::FileStatus> backup = library_.system.Status(plan_->folders.backup);
   dialog_->OpenInstall(*plan_, overLimit ? Text(*overLimit) : QString(),
                        backup && backup->isDirectory);
 }
 
 void InstallFlow::onCancelChosen() {
+  if (stage_ != Stage::kConfirming) {
+    return;
+  }
   EndProgress();
   source_.reset();
   plan_.reset();
@@ -327,27 +417,38 @@ void InstallFlow::onCancelChosen() {
 // The plan already left out every map whose name either folder uses, so the same maps go into
 // the backup folder; the install looks at both folders again all the same.
 void InstallFlow::onInstallIntoBackupChosen() {
+  if (stage_ != Stage::kConfirming) {
+    return;
+  }
   plan_->folders.target = BackupSide;
   onInstallChosen();
 }
 
 void InstallFlow::onInstallChosen() {
-  Library& library = library_;
-  QWidget& window = owner_;
-  const MapSide side = plan_->folders.target;
+  if (stage_ != Stage::kConfirming) {
+    return;
+  }
+  ownWork_ = std::make_unique<OwnFolderWork>(library_);
+  StartWork(Stage::kInstalling);
+  platform::System& system = library_.system;
+  running_ = RunThenCallback(
+      this,
+      [&system, &source = *source_, &plan = std::as_const(*plan_), &worker = worker_] {
+        return InstallMaps(system, source, plan, ReportTo(worker));
+      },
+      [this](InstallResult<InstallReport> report) { onInstalled(std::move(report)); });
+}
 
-  working_ = true;
-  SetWindowEnabled(window, false);
-  StartTiming();
-  InstallResult<InstallReport> report =
-      InstallMaps(library, *source_, *plan_,
-                  [this](const InstallProgress& progress) { return Progress(progress); });
+void InstallFlow::onInstalled(InstallResult<InstallReport> report) {
+  EndWork();
+  ownWork_.reset();
   EndProgress();
   // The lists are read afresh without asking anything of the user: a folder that went away
   // meanwhile leaves its side empty instead of opening Setup over a drop.
+  Library& library = library_;
   FollowFolders(library);
-  SetWindowEnabled(window, true);
-  working_ = false;
+  SetWindowEnabled(owner_, true);
+  const MapSide side = plan_->folders.target;
   source_.reset();
   plan_.reset();
 
@@ -398,15 +499,16 @@ void InstallFlow::onInstallChosen() {
 }
 
 void InstallFlow::ShowFailure(const QString& text) {
+  stage_ = Stage::kReporting;
   auto* box = new QMessageBox(QMessageBox::Warning, kTitle, text, QMessageBox::Ok, &owner_);
   box->setObjectName(QStringLiteral("InstallFailure"));
   box->setAttribute(Qt::WA_DeleteOnClose);
   connect(box, &QMessageBox::finished, this, &InstallFlow::Finish);
-  failure_ = box;
   OpenMessage(*box);
 }
 
 void InstallFlow::Finish() {
+  stage_ = Stage::kIdle;
   emit offerDone();
   ScheduleNext();
 }

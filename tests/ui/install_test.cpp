@@ -17,12 +17,16 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,6 +36,7 @@
 #include "main_window.h"
 #include "map_install.h"
 #include "map_list.h"
+#include "platform/platform.h"
 #include "single_instance.h"
 #include "window_test.h"
 #include "working_folder.h"
@@ -169,6 +174,164 @@ Entries NewMaps(int count) {
   return entries;
 }
 
+// The real file system, where the install's worker can be held: the k-th call of one kind made
+// off the window thread waits there until the test lets it go on. Calls from the window thread
+// are never held, so work that ran there instead of on a worker is never held either.
+class HeldSystem final : public platform::System {
+ public:
+  enum class Call { kOpenDirectory, kMove };
+
+  // Holds the k-th call of `call` (counted from 1) made off the window thread from now on.
+  void HoldAt(Call call, int k) {
+    const std::lock_guard lock(mutex_);
+    call_ = call;
+    at_ = k;
+    count_ = 0;
+    released_ = false;
+  }
+  // Whether a worker waits at the hold now.
+  bool Holding() {
+    const std::lock_guard lock(mutex_);
+    return holding_;
+  }
+  // Lets the held worker go on, and every call after it.
+  void Release() {
+    {
+      const std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    releasedChanged_.notify_all();
+  }
+
+  std::unique_ptr<platform::Directory> OpenDirectory(const std::string& path) override;
+  std::unique_ptr<platform::InputFile> OpenFile(const std::string& path) override {
+    return real_.OpenFile(path);
+  }
+  std::optional<platform::FileStatus> Status(const std::string& path) override {
+    return real_.Status(path);
+  }
+  bool ReplaceFile(const std::string& path, const std::string& contents) override {
+    return real_.ReplaceFile(path, contents);
+  }
+  bool MakeDirectory(const std::string& path) override { return real_.MakeDirectory(path); }
+  bool RemoveEmptyDirectory(const std::string& path) override {
+    return real_.RemoveEmptyDirectory(path);
+  }
+  std::string LastError() const override { return real_.LastError(); }
+  std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
+    return real_.FreeSpace(path);
+  }
+  bool SameFileSystem(const std::string& a, const std::string& b) override {
+    return real_.SameFileSystem(a, b);
+  }
+  bool SameDirectory(const std::string& a, const std::string& b) override {
+    return real_.SameDirectory(a, b);
+  }
+  std::unique_ptr<platform::WriteWatch> WatchWrites(
+      const std::vector<std::string>& folders) override {
+    return real_.WatchWrites(folders);
+  }
+  std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
+  std::string AbsolutePath(const std::string& path) override { return real_.AbsolutePath(path); }
+  bool ChangeDirectory(const std::string& path) override { return real_.ChangeDirectory(path); }
+  std::string HomeDirectory() override { return real_.HomeDirectory(); }
+  std::string DefaultGameDirectory() override { return real_.DefaultGameDirectory(); }
+  std::vector<std::string> PickableRoots() override { return real_.PickableRoots(); }
+  platform::ProcessStart StartProcess(const std::string& program,
+                                      const std::vector<std::string>& arguments) override {
+    return real_.StartProcess(program, arguments);
+  }
+
+  // Counts a call of `call`, and waits there if it is the one to hold.
+  void Pass(Call call) {
+    if (std::this_thread::get_id() == window_) {
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    if (at_ == 0 || call != call_ || ++count_ != at_) {
+      return;
+    }
+    holding_ = true;
+    releasedChanged_.wait(lock, [this] { return released_; });
+    holding_ = false;
+  }
+
+ private:
+  platform::System& real_ = platform::NativeSystem();
+  const std::thread::id window_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable releasedChanged_;
+  Call call_ = Call::kOpenDirectory;
+  int at_ = 0;
+  int count_ = 0;
+  bool holding_ = false;
+  bool released_ = false;
+};
+
+// A directory the worker opened, whose moves can be held.
+class HeldDirectory final : public platform::Directory {
+ public:
+  HeldDirectory(HeldSystem& system, std::unique_ptr<platform::Directory> real)
+      : system_(system), real_(std::move(real)) {}
+
+  void Rewind() override { real_->Rewind(); }
+  bool Next(std::string& name) override { return real_->Next(name); }
+  bool NextListed(platform::ListedEntry& entry) override { return real_->NextListed(entry); }
+  bool ListingFailed() const override { return real_->ListingFailed(); }
+  std::unique_ptr<platform::InputFile> OpenFile(const std::string& name) override {
+    return real_->OpenFile(name);
+  }
+  std::unique_ptr<platform::InputFile> OpenListedFile(const std::string& name,
+                                                      platform::ListedKind kind) override {
+    return real_->OpenListedFile(name, kind);
+  }
+  bool OpensConcurrently() const override { return real_->OpensConcurrently(); }
+  bool Contains(const std::string& name) override { return real_->Contains(name); }
+  bool MoveEntryTo(const std::string& name, platform::Directory& target) override {
+    system_.Pass(HeldSystem::Call::kMove);
+    auto* held = dynamic_cast<HeldDirectory*>(&target);
+    return real_->MoveEntryTo(name, held != nullptr ? *held->real_ : target);
+  }
+  bool DeleteEntry(const std::string& name) override { return real_->DeleteEntry(name); }
+  std::unique_ptr<platform::OutputFile> CreateFile(const std::string& name) override {
+    return real_->CreateFile(name);
+  }
+  std::string LastError() const override { return real_->LastError(); }
+
+ private:
+  HeldSystem& system_;
+  std::unique_ptr<platform::Directory> real_;
+};
+
+std::unique_ptr<platform::Directory> HeldSystem::OpenDirectory(const std::string& path) {
+  if (std::this_thread::get_id() == window_) {
+    return real_.OpenDirectory(path);
+  }
+  Pass(Call::kOpenDirectory);
+  auto real = real_.OpenDirectory(path);
+  if (!real) {
+    return nullptr;
+  }
+  return std::make_unique<HeldDirectory>(*this, std::move(real));
+}
+
+// The maps of big.zip, "m0" to "m39": which are whole in the folder, and which are there only
+// in part.
+std::pair<int, QStringList> WholeAndPartMaps(const QStringList& entries) {
+  int whole = 0;
+  QStringList part;
+  for (int map = 0; map < 40; ++map) {
+    const QString name = "m" + QString::number(map);
+    const bool rcm = entries.contains(name + ".rcm");
+    const bool lab = entries.contains(name + ".lab");
+    whole += rcm && lab ? 1 : 0;
+    if (rcm != lab) {
+      part.append(name);
+    }
+  }
+  return {whole, part};
+}
+
 }  // namespace
 
 class InstallTest : public WindowTest {
@@ -190,9 +353,13 @@ class InstallTest : public WindowTest {
   void overTheLimitOffersTheBackupFolder_data();
   void overTheLimitOffersTheBackupFolder();
   void progressFillsOnceThroughItsPhases();
+  void windowAnswersWhileThePlanRuns();
+  void quitDuringInstallLeavesMapsWhole();
 
  private:
   InstallDialog& confirmation() const;
+  // startSession on a file system where the test can hold the install's worker.
+  void startHeldSession();
   // big.zip: 40 maps of 64 KiB each, long enough to be watched and cancelled while it installs.
   void downloadBigZip() {
     Entries entries;
@@ -206,6 +373,8 @@ class InstallTest : public WindowTest {
   void download(const QString& name, const Entries& entries) {
     folder_->writeFile("downloads/" + name, Zip(entries));
   }
+
+  std::unique_ptr<HeldSystem> held_;
 };
 
 void InstallTest::init() {
@@ -217,7 +386,18 @@ void InstallTest::init() {
 }
 
 void InstallTest::cleanup() {
+  if (held_ != nullptr) {
+    held_->Release();  // a test that failed while the worker waited still ends
+  }
   endSession();
+  held_.reset();
+}
+
+void InstallTest::startHeldSession() {
+  held_ = std::make_unique<HeldSystem>();
+  session_ = std::make_unique<Session>(*held_);
+  QVERIFY(QTest::qWaitForWindowExposed(session_->mainWindow.get()));
+  QTRY_VERIFY(StartedUp(*session_));
 }
 
 InstallDialog& InstallTest::confirmation() const {
@@ -363,14 +543,15 @@ void InstallTest::commandLineOffersAfterStartUp() {
 // Cancel in the progress window, while the install writes: the folder is as it was.
 void InstallTest::progressCancelLeavesFolder() {
   downloadBigZip();
-  startSession();
+  startHeldSession();
   const QStringList rows = Rows(left());
   session_->install->SetProgressDelay(0);
   QVERIFY(DropFiles(left(), {folder_->path("downloads/big.zip")}));
   QTRY_VERIFY(session_->install->Dialog() != nullptr && confirmation().isVisible());
   const auto before = Disk(folder_->path());
 
-  // The first time the progress window answers, the user presses its Cancel.
+  // The first time the progress window answers, the user presses its Cancel; the worker,
+  // however quick, places nothing before that.
   bool shown = false;
   QTimer press;
   press.setInterval(0);
@@ -378,12 +559,15 @@ void InstallTest::progressCancelLeavesFolder() {
     if (auto* progress = main().findChild<QProgressDialog*>("InstallProgress");
         progress != nullptr && progress->isVisible()) {
       shown = true;
-      progress->cancel();
+      QTest::mouseClick(&Child<QPushButton>(*progress, "InstallCancelButton"), Qt::LeftButton);
     }
   });
   press.start();
+  held_->HoldAt(HeldSystem::Call::kMove, 1);
   QSignalSpy done(session_->install.get(), &InstallFlow::offerDone);
   QTest::mouseClick(&Child<QPushButton>(confirmation(), "InstallButton"), Qt::LeftButton);
+  QTRY_VERIFY(shown);
+  held_->Release();
   QTRY_COMPARE(done.count(), 1);
   press.stop();
 
@@ -607,6 +791,75 @@ void InstallTest::progressFillsOnceThroughItsPhases() {
   QCOMPARE(reachedEnd, 1);
   QCOMPARE(seen.last().second, 1000);
   QCOMPARE(folder_->entries("game").size(), 81);
+}
+
+// While the worker plans, the window thread goes on: an event posted meanwhile is handled
+// before the plan ends, the progress window comes up, and a download handed over meanwhile
+// waits its turn instead of starting a second plan beside the first.
+void InstallTest::windowAnswersWhileThePlanRuns() {
+  download("fern.zip", {{"fern.rcm", Descriptor("Fern Hollow")}});
+  download("moss.zip", {{"moss.rcm", Descriptor("Moss Bank")}});
+  startHeldSession();
+  session_->install->SetProgressDelay(0);
+  QSignalSpy waiting(session_->install.get(), &InstallFlow::waitingChanged);
+  held_->HoldAt(HeldSystem::Call::kOpenDirectory, 1);
+  QVERIFY(DropFiles(left(), {folder_->path("downloads/fern.zip")}));
+  QTRY_VERIFY(held_->Holding());
+
+  bool answered = false;
+  QTimer::singleShot(0, this, [&answered] { answered = true; });
+  QTRY_VERIFY(answered);
+  QTRY_VERIFY(main().findChild<QProgressDialog*>("InstallProgress") != nullptr &&
+              main().findChild<QProgressDialog*>("InstallProgress")->isVisible());
+  auto& progress = Child<QProgressDialog>(main(), "InstallProgress");
+  QCOMPARE(Child<QLabel>(progress, "InstallPhaseLabel").text(),
+           QStringLiteral("Reading the archive"));
+  QVERIFY(!main().isEnabled());
+  session_->install->Offer(GameSide, {folder_->path("downloads/moss.zip")});
+  QTRY_COMPARE(waiting.count(), 1);
+  QCOMPARE(waiting.last().at(0).toInt(), 1);
+  QVERIFY(session_->install->Dialog() == nullptr);
+  QVERIFY(held_->Holding());  // all this while the plan still runs
+
+  held_->Release();
+  QTRY_VERIFY(session_->install->Dialog() != nullptr && confirmation().isVisible());
+  QVERIFY(Child<QLabel>(confirmation(), "SourceLabel").text().endsWith("fern.zip"));
+  QTest::mouseClick(&Child<QPushButton>(confirmation(), "CancelButton"), Qt::LeftButton);
+  QTRY_VERIFY(confirmation().isVisible() &&
+              Child<QLabel>(confirmation(), "SourceLabel").text().endsWith("moss.zip"));
+  QCOMPARE(waiting.last().at(0).toInt(), 0);
+  QTest::mouseClick(&Child<QPushButton>(confirmation(), "CancelButton"), Qt::LeftButton);
+  QTRY_VERIFY(main().isEnabled());
+}
+
+// Quitting while the install places its maps: the program waits for its worker, which stops
+// and takes back what it had placed, or ends the install first; either way no map stays in
+// part and the install's own folder is gone.
+void InstallTest::quitDuringInstallLeavesMapsWhole() {
+  downloadBigZip();
+  startHeldSession();
+  const QStringList before = folder_->entries("game");
+  QVERIFY(DropFiles(left(), {folder_->path("downloads/big.zip")}));
+  QTRY_VERIFY(session_->install->Dialog() != nullptr && confirmation().isVisible());
+  const auto downloads = Disk(folder_->path("downloads"));
+  held_->HoldAt(HeldSystem::Call::kMove, 4);  // m1.lab, after m1.rcm
+  QTest::mouseClick(&Child<QPushButton>(confirmation(), "InstallButton"), Qt::LeftButton);
+  QTRY_VERIFY(held_->Holding());
+  QCOMPARE(WholeAndPartMaps(folder_->entries("game")), std::make_pair(1, QStringList{"m1"}));
+
+  held_->Release();
+  session_.reset();  // the main window closed: the program ends
+
+  const QStringList after = folder_->entries("game");
+  const auto [whole, part] = WholeAndPartMaps(after);
+  QCOMPARE(part, QStringList{});
+  QVERIFY2(whole == 0 || whole == 40, qPrintable(QString::number(whole)));
+  for (const QString& name : after) {
+    QVERIFY2(
+        before.contains(name) || QRegularExpression("m[0-9]+\\.(rcm|lab)").match(name).hasMatch(),
+        qPrintable(name));
+  }
+  QVERIFY(Disk(folder_->path("downloads")) == downloads);
 }
 
 QTEST_MAIN(InstallTest)

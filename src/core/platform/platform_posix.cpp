@@ -30,9 +30,25 @@ namespace {
 
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
-// The system's words for an error number; empty for none.
+// strerror_r in either of its forms: the GNU one gives the text, the POSIX one writes it into
+// the buffer and says whether it could.
+[[maybe_unused]] const char* TextOf(const char* text, const char* buffer) {
+  (void)buffer;
+  return text;
+}
+[[maybe_unused]] const char* TextOf(int failed, const char* buffer) {
+  return failed == 0 ? buffer : "Unknown error";
+}
+
+// The system's words for an error number; empty for none. Read with strerror_r, as the
+// install's worker thread reads them beside the window thread, and strerror may share one
+// buffer between threads.
 std::string ErrorText(int error) {
-  return error == 0 ? std::string() : std::string(std::strerror(error));
+  if (error == 0) {
+    return {};
+  }
+  char buffer[256] = {};
+  return TextOf(::strerror_r(error, buffer, sizeof buffer), buffer);
 }
 
 class Fd {
@@ -885,15 +901,20 @@ class PosixSystem final : public System {
 
  private:
   static ProcessStart Failure(int error) {
-    return {ProcessStart::Outcome::kFailed, std::strerror(error)};
+    return {ProcessStart::Outcome::kFailed, ErrorText(error)};
   }
   bool Refused(int error) {
     lastError_ = ErrorText(error);
     return false;
   }
 
-  std::string lastError_;
+  // Per thread, as errno is: the one system serves the window thread and the install's worker
+  // at once (the worker makes and removes its staging folder while the window thread may make
+  // the backup folder), and each must read the reason for its own refusal.
+  static thread_local std::string lastError_;
 };
+
+thread_local std::string PosixSystem::lastError_;
 
 }  // namespace
 

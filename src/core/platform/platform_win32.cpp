@@ -791,8 +791,12 @@ class Win32System final : public System {
     return false;
   }
 
-  std::string lastError_;
+  // Per thread, as GetLastError is: the one system serves the window thread and the install's
+  // worker at once, and each must read the reason for its own refusal.
+  static thread_local std::string lastError_;
 };
+
+thread_local std::string Win32System::lastError_;
 
 }  // namespace
 
