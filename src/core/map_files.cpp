@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "journal.h"
 #include "library.h"
 #include "refresh.h"
 #include "user_interface.h"
@@ -210,6 +211,24 @@ void MarkRowsOf(Library& library, MapSide side, const std::vector<MapKey>& mapKe
   library.userInterface.List(side).MarkRows(rows);
 }
 
+// The operation's journal: every selected map that is still there, with its files, before the
+// first of them is touched.
+std::unique_ptr<Journal> BeginJournal(Library& library, JournalOperation operation,
+                                      const std::string& from, const std::string& to,
+                                      const EntryGroups& groups) {
+  JournalRecord record{operation, from, to, {}};
+  record.maps.reserve(groups.size());
+  for (const auto& [key, entries] : groups) {
+    if (!entries.empty()) {
+      record.maps.push_back(entries);
+    }
+  }
+  if (record.maps.empty()) {
+    return nullptr;
+  }
+  return Journal::Begin(library.system, record);
+}
+
 void BeginBusy(Library& library) {
   library.userInterface.SetMainWindowEnabled(false);
   library.userInterface.SetBusyCursor(true);
@@ -236,7 +255,11 @@ void MoveMaps(Library& library, MapSide from) {
 
   const MapSide to = OtherSide(from);
   EntryGroups groups = GroupEntries(*source.handle, source.keys, selected);
-  auto target = library.system.OpenDirectory(library.ListedDirectory(to));
+  const std::string targetFolder = library.ListedDirectory(to);
+  auto target = library.system.OpenDirectory(targetFolder);
+  const std::unique_ptr<Journal> journal =
+      target ? BeginJournal(library, JournalOperation::kMove, source.directory, targetFolder, groups)
+             : nullptr;
   std::vector<std::size_t> handled;
   handled.reserve(selected.size());
   std::vector<std::string> handledFiles;
@@ -290,6 +313,8 @@ void DeleteMaps(Library& library) {
   BeginBusy(library);
 
   EntryGroups groups = GroupEntries(*catalogue.handle, catalogue.keys, selected);
+  const std::unique_ptr<Journal> journal =
+      BeginJournal(library, JournalOperation::kDelete, catalogue.directory, {}, groups);
   std::vector<std::size_t> handled;
   handled.reserve(selected.size());
   // The maps with a file left on disk: their rows stay, still selected.

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "journal.h"
 #include "library.h"
 #include "refresh.h"
 #include "text.h"
@@ -23,8 +24,8 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 // The longest file name the file systems a game folder lives on can hold.
 constexpr std::size_t kLongestName = 255;
-// The temporary folder's name has no dot, so that no map's key can ever match it.
-constexpr std::string_view kStagingPrefix = "vexim-install-";
+// The temporary folder's name (kStagingPrefix) has no dot, so that no map's key can ever match
+// it.
 constexpr int kStagingAttempts = 16;
 
 // A key in use in one of the folders, and the entry there that holds it.
@@ -541,21 +542,42 @@ std::optional<InstallError> CheckRoom(platform::System& system, const std::strin
 class StagingFolder {
  public:
   // Nothing when the parent refuses it; then `reason` holds the system's words, if it gave any.
+  // The install's journal, naming the folder, is written before the folder is made, and the
+  // marker that tells it for the program's own is its first entry.
   static std::unique_ptr<StagingFolder> Make(platform::System& system, const std::string& parent,
+                                             JournalRecord record,
+                                             std::unique_ptr<Journal>& journal,
                                              std::string& reason) {
     std::random_device random;
     for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
       char suffix[20];
       std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
       std::string path = platform::JoinPath(parent, std::string(kStagingPrefix) + suffix);
+      if (system.Status(path)) {
+        continue;
+      }
+      journal.reset();
+      record.from = path;
+      journal = Journal::Begin(system, record);
       if (system.MakeDirectory(path)) {
         auto directory = system.OpenDirectory(path);
-        if (!directory) {
+        std::unique_ptr<platform::OutputFile> marker;
+        if (directory) {
+          marker = directory->CreateFile(std::string(kStagingMarker));
+        }
+        if (!marker || !marker->Close()) {
+          reason = directory ? directory->LastError() : system.LastError();
+          marker.reset();
+          if (directory) {
+            directory->DeleteEntry(std::string(kStagingMarker));
+          }
           system.RemoveEmptyDirectory(path);
           return nullptr;
         }
-        return std::unique_ptr<StagingFolder>(
+        auto staging = std::unique_ptr<StagingFolder>(
             new StagingFolder(system, parent, std::move(path), std::move(directory)));
+        staging->held_.insert(std::string(kStagingMarker));
+        return staging;
       }
       reason = system.LastError();
       if (!system.Status(path)) {
@@ -973,8 +995,17 @@ InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& 
   if (!target) {
     return Error(InstallErrorKind::kFolderUnavailable, folder);
   }
+  JournalRecord record{JournalOperation::kInstall, {}, folder, {}};
+  for (std::size_t i = 0; i < plan.maps.size(); ++i) {
+    if (wanted[i]) {
+      record.maps.push_back(plan.maps[i].files);
+    }
+  }
+  // Declared before the folder it names, so that it goes last, once the folder is gone.
+  std::unique_ptr<Journal> journal;
   std::string refused;
-  std::unique_ptr<StagingFolder> staging = StagingFolder::Make(system, folder, refused);
+  std::unique_ptr<StagingFolder> staging =
+      StagingFolder::Make(system, folder, std::move(record), journal, refused);
   if (!staging) {
     InstallError error = Error(InstallErrorKind::kCannotWrite, {}, std::move(refused));
     error.folder = folder;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "journal.h"
 #include "library.h"
 #include "scan.h"
 #include "text.h"
@@ -124,6 +125,16 @@ void ScanBothSides(Library& library, const std::vector<MapSide>& sides) {
 
 int MapLimit(bool stockLevelsListed) {
   return stockLevelsListed ? kGameMapLimit : kGameMapLimit - static_cast<int>(StockLevels.size());
+}
+
+void RecoverInterruptedWork(Library& library) {
+  OwnFolderWork ownWork(library);
+  const RecoveryReport report = RecoverUnfinishedWork(
+      library.system, {library.system.AbsolutePath(library.settings.gameDirectory),
+                       library.system.AbsolutePath(library.settings.backupDirectory)});
+  if (!report.Empty()) {
+    library.userInterface.ShowRecovery(RecoveryText(report));
+  }
 }
 
 RefreshResult RefreshCatalogue(Library& library) {

@@ -14,6 +14,10 @@ enum class RefreshResult { kDone = 0, kNoGameDirectory = 1, kNoBackupDirectory =
 // Rebuilds both lists from the two directories.
 RefreshResult RefreshCatalogue(Library& library);
 
+// Before the first refresh: finishes the operations an earlier run was stopped in the middle
+// of, from their journals, and tells the user what was done.
+void RecoverInterruptedWork(Library& library);
+
 // Rebuilds both lists from the folders they were last read from, as a change that another
 // program made on disk calls for. Nothing is asked of the user: a folder that cannot be opened
 // (it went away) leaves its own side empty and counted 0, and the other side is listed.

@@ -95,6 +95,10 @@ class UserInterface {
   // Tells the user that the game was there but could not be started, in a message box over the
   // window that asked for it (`owner`, or the main window when that one is hidden by now).
   virtual void ShowLaunchFailure(ErrorOwner owner, const std::string& message) = 0;
+
+  // Tells the user what the start-up finished of an operation that an earlier run was stopped
+  // in the middle of (file names as bytes). Returns at once.
+  virtual void ShowRecovery(const std::string& text) { (void)text; }
 };
 
 }  // namespace vexim

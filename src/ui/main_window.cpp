@@ -327,6 +327,7 @@ void MainWindow::onStartUpTimer() {
   emit startingUp();
   Timer1->stop();
   library_.settingsPath = LoadSettings(library_.system, library_.settings);
+  RecoverInterruptedWork(library_);
   if (RefreshCatalogue(library_) != RefreshResult::kDone) {
     emit setupRequested();
   }

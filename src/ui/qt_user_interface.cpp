@@ -75,6 +75,10 @@ void QtUserInterface::ShowError(ErrorOwner owner, ErrorCode code, const std::str
   emit errorRaised(owner, code, DecodeFileName(detail));
 }
 
+void QtUserInterface::ShowRecovery(const std::string& text) {
+  emit recovered(DecodeFileName(text));
+}
+
 void QtUserInterface::ShowLaunchFailure(ErrorOwner owner, const std::string& message) {
   emit launchFailed(owner, QString::fromLocal8Bit(message));
 }

@@ -45,6 +45,7 @@ class QtUserInterface final : public QObject, public UserInterface {
 
   void ShowError(ErrorOwner owner, ErrorCode code, const std::string& detail) override;
   void ShowLaunchFailure(ErrorOwner owner, const std::string& message) override;
+  void ShowRecovery(const std::string& text) override;
 
  signals:
   void gameCountShown(const QString& text);
@@ -65,6 +66,7 @@ class QtUserInterface final : public QObject, public UserInterface {
   void mapInfoOpened(const QString& name, bool canRun);
   void errorRaised(vexim::ErrorOwner owner, vexim::ErrorCode code, const QString& detail);
   void launchFailed(vexim::ErrorOwner owner, const QString& message);
+  void recovered(const QString& text);
 
  private:
   std::array<DisplayList*, 2> lists_{};

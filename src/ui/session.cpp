@@ -117,6 +117,15 @@ void Session::ConnectUserInterface() {
                      box->setWindowModality(Qt::WindowModal);
                      OpenMessage(*box);
                    });
+  // What the start-up finished of an operation an earlier run was stopped in.
+  QObject::connect(&userInterface, &QtUserInterface::recovered, main, [main](const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Wyldrun Level Manager"),
+                                text, QMessageBox::Ok, main);
+    box->setObjectName(QStringLiteral("RecoveryReport"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    OpenMessage(*box);
+  });
 }
 
 // Every path from one window to another.

@@ -24,7 +24,7 @@ namespace vexim::testing {
 class LibraryTest : public ::testing::Test {
  protected:
   explicit LibraryTest(platform::System& system = platform::NativeSystem())
-      : library(system, userInterface) {
+      : state(stateTree.Path("state")), library(system, userInterface) {
     library.settings.gameDirectory = tree.MakeFolder("game");
     library.settings.backupDirectory = tree.MakeFolder("backup");
   }
@@ -66,6 +66,9 @@ class LibraryTest : public ::testing::Test {
   }
 
   TempTree tree;
+  // The operations' journals go into a tree of their own, not into the user's state folder.
+  TempTree stateTree;
+  ScopedStateFolder state;
   FakeUserInterface userInterface;
   Library library;
 };

@@ -320,14 +320,16 @@ struct Refused {
   std::string reason;
   InstallErrorKind kind;
   std::string message;  // GAME stands for the game folder's path
+  int at = 1;           // which operation of its kind is refused
 };
 
 // The system's reason for a refused write or rename reaches the user, with the file and the
 // folder it was to go into.
 TEST_F(InstallTest, AWriteOrRenameTheSystemRefusesIsReportedInItsWords) {
   const std::vector<Refused> cases = {
+      // The temporary folder's marker is the first file the install makes.
       {Operation::Create, "No space left on device", InstallErrorKind::kCannotWrite,
-       "Cannot write MAP1.rcm into GAME (No space left on device). Nothing was installed."},
+       "Cannot write MAP1.rcm into GAME (No space left on device). Nothing was installed.", 2},
       {Operation::Write, "Disk quota exceeded", InstallErrorKind::kCannotWrite,
        "Cannot write MAP1.rcm into GAME (Disk quota exceeded). Nothing was installed."},
       {Operation::Rename, "Read-only file system", InstallErrorKind::kCannotPlace,
@@ -340,7 +342,7 @@ TEST_F(InstallTest, AWriteOrRenameTheSystemRefusesIsReportedInItsWords) {
   for (const Refused& refused : cases) {
     SCOPED_TRACE(refused.reason);
     FaultySystem faulty(platform::NativeSystem());
-    faulty.FailAt(refused.operation, 1, refused.reason);
+    faulty.FailAt(refused.operation, refused.at, refused.reason);
 
     auto report = InstallMaps(faulty, source, plan.value());
     ASSERT_FALSE(report.ok());

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "temp_tree.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +114,33 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
     }
   }
   return files;
+}
+
+namespace {
+#ifdef _WIN32
+constexpr const char* kStateVariable = "LOCALAPPDATA";
+void SetVariable(const char* name, const std::string& value) { _putenv_s(name, value.c_str()); }
+void UnsetVariable(const char* name) { _putenv_s(name, ""); }
+#else
+constexpr const char* kStateVariable = "XDG_STATE_HOME";
+void SetVariable(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+void UnsetVariable(const char* name) { ::unsetenv(name); }
+#endif
+}  // namespace
+
+ScopedStateFolder::ScopedStateFolder(const std::string& path) {
+  if (const char* value = std::getenv(kStateVariable)) {
+    previous_ = value;
+  }
+  SetVariable(kStateVariable, path);
+}
+
+ScopedStateFolder::~ScopedStateFolder() {
+  if (previous_) {
+    SetVariable(kStateVariable, *previous_);
+  } else {
+    UnsetVariable(kStateVariable);
+  }
 }
 
 }  // namespace vexim::testing

@@ -4,6 +4,7 @@
 // Temporary folders for the tests, built from short tables of file names and contents.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,19 @@ class TempTree {
 
  private:
   std::string root_;
+};
+
+// Points the state folder the platform gives (XDG_STATE_HOME; LOCALAPPDATA on Windows) at
+// `path` for as long as it lives, so that the operations' journals stay in a test's own tree.
+class ScopedStateFolder {
+ public:
+  explicit ScopedStateFolder(const std::string& path);
+  ~ScopedStateFolder();
+  ScopedStateFolder(const ScopedStateFolder&) = delete;
+  ScopedStateFolder& operator=(const ScopedStateFolder&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
 };
 
 // A map descriptor whose second line names the level, CR LF line breaks.

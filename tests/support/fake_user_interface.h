@@ -67,6 +67,7 @@ class FakeUserInterface final : public UserInterface {
   void OpenMapInfo(const std::string& name, bool canRun) override;
   void ShowError(ErrorOwner owner, ErrorCode code, const std::string& detail) override;
   void ShowLaunchFailure(ErrorOwner owner, const std::string& message) override;
+  void ShowRecovery(const std::string& text) override { recovery = text; }
   void BeginLongWork() override { ++longWorkBegun; }
   void StillWorking() override;
   void EndLongWork() override { ++longWorkEnded; }
@@ -84,6 +85,8 @@ class FakeUserInterface final : public UserInterface {
   bool mapInfoCanRun = false;
   // "error C owner O" for each error, in order, among the other calls of interest.
   std::vector<std::string> log;
+  // What the start-up's recovery told, if anything.
+  std::string recovery;
   // The detail line of each error, in order; empty where it had none.
   std::vector<std::string> errorDetails;
   std::vector<std::string> Errors() const;

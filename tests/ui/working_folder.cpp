@@ -12,13 +12,22 @@
 
 namespace vexim::uitest {
 
-WorkingFolder::WorkingFolder() : previous_(QDir::currentPath()) {
-  valid_ = dir_.isValid() && QDir(dir_.path()).mkdir(QStringLiteral("game")) &&
+WorkingFolder::WorkingFolder()
+    : previous_(QDir::currentPath()), previousState_(qgetenv("XDG_STATE_HOME")) {
+  valid_ = dir_.isValid() && state_.isValid() && QDir(dir_.path()).mkdir(QStringLiteral("game")) &&
            QDir(dir_.path()).mkdir(QStringLiteral("backup")) && QDir::setCurrent(dir_.path());
+  // The journals of this test's operations, apart from the player's and from other tests'.
+  qputenv("XDG_STATE_HOME", QFile::encodeName(state_.path()));
 }
 
 WorkingFolder::~WorkingFolder() {
   QDir::setCurrent(previous_);
+  previousState_.isNull() ? qunsetenv("XDG_STATE_HOME")
+                          : qputenv("XDG_STATE_HOME", previousState_);
+}
+
+QString WorkingFolder::statePath(const QString& relative) const {
+  return relative.isEmpty() ? state_.path() : state_.filePath(relative);
 }
 
 QString WorkingFolder::path(const QString& relative) const {

@@ -39,6 +39,8 @@ class WorkingFolder {
 
   bool isValid() const { return valid_; }
   QString path(const QString& relative = {}) const;
+  // The state folder the program keeps its journals in during the test (XDG_STATE_HOME).
+  QString statePath(const QString& relative = {}) const;
 
   // Vexim.ini, seven CR LF lines.
   void writeSettings(const SettingsLines& settings = {});
@@ -55,7 +57,9 @@ class WorkingFolder {
 
  private:
   QTemporaryDir dir_;
+  QTemporaryDir state_;
   QString previous_;
+  QByteArray previousState_;
   bool valid_ = false;
 };
 

@@ -67,6 +67,8 @@ class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual bool Write(const char* data, std::size_t size) = 0;
+  // Makes what was written so far durable: on the disk, not only in the system's cache.
+  virtual bool Sync() { return true; }
   virtual bool Close() = 0;
   // The system's own words for why the last Write or Close failed ("No space left on device");
   // empty where it gave none.
@@ -213,6 +215,16 @@ class System {
   virtual bool ChangeDirectory(const std::string& path) = 0;
   // The home directory of the user's account.
   virtual std::string HomeDirectory() = 0;
+  // The folder of the user's that keeps the program's state between runs (the journal of an
+  // operation under way), not yet made: $XDG_STATE_HOME/vexim or ~/.local/state/vexim, and
+  // %LOCALAPPDATA%\Vexim on Windows. Empty where the system keeps none.
+  virtual std::string StateDirectory() { return {}; }
+  // Makes the entries of a directory durable: what was renamed, created or deleted in it
+  // survives a power cut once this has said true.
+  virtual bool SyncDirectory(const std::string& path) {
+    (void)path;
+    return true;
+  }
   // Where the game is installed unless the user says otherwise.
   virtual std::string DefaultGameDirectory() = 0;
   // The places a user can start looking for a folder from: the file-system roots, the home

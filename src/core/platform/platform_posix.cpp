@@ -229,6 +229,12 @@ class PosixOutputFile final : public OutputFile {
     }
     return WriteAll(fd_.get(), std::string_view(data, size)) || Refused(errno);
   }
+  bool Sync() override {
+    if (!fd_.valid()) {
+      return Refused(EBADF);
+    }
+    return ::fsync(fd_.get()) == 0 || Refused(errno);
+  }
   // A full disk may only show at the close, where the file system writes what it held back.
   bool Close() override {
     if (!fd_.valid()) {
@@ -799,6 +805,22 @@ class PosixSystem final : public System {
     }
     const char* home = std::getenv("HOME");
     return home != nullptr ? home : "/";
+  }
+
+  std::string StateDirectory() override {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    std::string folder = state != nullptr && state[0] == '/'
+                             ? std::string(state)
+                             : JoinPath(JoinPath(HomeDirectory(), ".local"), "state");
+    return JoinPath(folder, "vexim");
+  }
+
+  bool SyncDirectory(const std::string& path) override {
+    const Fd directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.valid()) {
+      return Refused(errno);
+    }
+    return ::fsync(directory.get()) == 0 || Refused(errno);
   }
 
   // The game runs under Wine, in the default prefix.

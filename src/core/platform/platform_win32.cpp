@@ -207,6 +207,12 @@ class Win32OutputFile final : public OutputFile {
     }
     return WriteAll(handle_.get(), std::string_view(data, size)) || Refused(::GetLastError());
   }
+  bool Sync() override {
+    if (!handle_.valid()) {
+      return Refused(ERROR_INVALID_HANDLE);
+    }
+    return ::FlushFileBuffers(handle_.get()) != 0 || Refused(::GetLastError());
+  }
   bool Close() override {
     if (!handle_.valid()) {
       return Refused(ERROR_INVALID_HANDLE);
@@ -723,6 +729,27 @@ class Win32System final : public System {
     }
     const std::wstring variable = EnvironmentVariable(L"USERPROFILE");
     return variable.empty() ? std::string("C:\\") : Narrow(variable);
+  }
+
+  std::string StateDirectory() override {
+    const std::wstring local = EnvironmentVariable(L"LOCALAPPDATA");
+    return local.empty() ? std::string() : JoinPath(Narrow(local), "Vexim");
+  }
+
+  // A directory's entries are flushed through a handle to it opened for writing, which NTFS
+  // allows with backup semantics.
+  bool SyncDirectory(const std::string& path) override {
+    const std::wstring wide = SystemPath(path);
+    if (wide.empty()) {
+      return Refused(ERROR_INVALID_NAME);
+    }
+    Handle directory(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!directory.valid()) {
+      return Refused(::GetLastError());
+    }
+    return ::FlushFileBuffers(directory.get()) != 0 || Refused(::GetLastError());
   }
 
   std::string DefaultGameDirectory() override { return "c:\\program files\\taverick\\wyldrun"; }

@@ -1,0 +1,572 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "journal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <utility>
+
+#include "catalogue.h"
+
+namespace vexim {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kVersion = 1;
+constexpr std::string_view kVersionField = "vexim-journal";
+// Where a journal is written before it counts.
+constexpr std::string_view kWritingFolder = "writing";
+
+std::string_view OperationName(JournalOperation operation) {
+  switch (operation) {
+    case JournalOperation::kMove:
+      return "move";
+    case JournalOperation::kDelete:
+      return "delete";
+    case JournalOperation::kInstall:
+      return "install";
+  }
+  return "move";
+}
+
+std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const unsigned char c : bytes) {
+    text += kDigits[c >> 4];
+    text += kDigits[c & 15];
+  }
+  return text;
+}
+
+std::optional<std::string> FromHex(const std::string& text) {
+  if (text.size() % 2 != 0) {
+    return std::nullopt;
+  }
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    return -1;
+  };
+  std::string bytes;
+  bytes.reserve(text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = digit(text[i]);
+    const int low = digit(text[i + 1]);
+    if (high < 0 || low < 0) {
+      return std::nullopt;
+    }
+    bytes += static_cast<char>(high * 16 + low);
+  }
+  return bytes;
+}
+
+// Names and paths are bytes: valid UTF-8 is kept as text, anything else as {"hex": "..."}.
+json Bytes(const std::string& bytes) {
+  json text = bytes;
+  try {
+    (void)text.dump();
+    return text;
+  } catch (const json::type_error&) {
+    return json{{"hex", Hex(bytes)}};
+  }
+}
+
+std::optional<std::string> BytesOf(const json& value) {
+  if (value.is_string()) {
+    return value.get<std::string>();
+  }
+  if (value.is_object() && value.size() == 1 && value.contains("hex") && value["hex"].is_string()) {
+    return FromHex(value["hex"].get<std::string>());
+  }
+  return std::nullopt;
+}
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  if (cut == std::string::npos) {
+    return {};
+  }
+  return path.substr(0, cut == 0 ? 1 : cut);
+}
+
+// Makes `path` and the folders above it that are missing.
+bool MakeDirectories(platform::System& system, const std::string& path) {
+  if (const auto status = system.Status(path)) {
+    return status->isDirectory;
+  }
+  const std::string parent = ParentOf(path);
+  if (parent.empty() || parent == path || !MakeDirectories(system, parent)) {
+    return false;
+  }
+  return system.MakeDirectory(path) || (system.Status(path) && system.Status(path)->isDirectory);
+}
+
+// A name of its own for each journal; in the order the operations began.
+std::string NewJournalName() {
+  std::random_device random;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  char name[64];
+  std::snprintf(name, sizeof name, "operation-%016llx-%08x%s",
+                static_cast<unsigned long long>(
+                    std::chrono::duration_cast<std::chrono::microseconds>(now).count()),
+                random(), std::string(kJournalExtension).c_str());
+  return name;
+}
+
+std::optional<std::string> ReadWhole(platform::System& system, const std::string& path) {
+  auto file = system.OpenFile(path);
+  if (!file) {
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    const std::ptrdiff_t read = file->Read(buffer, sizeof buffer);
+    if (read < 0) {
+      return std::nullopt;
+    }
+    if (read == 0) {
+      return text;
+    }
+    text.append(buffer, static_cast<std::size_t>(read));
+  }
+}
+
+}  // namespace
+
+std::string JournalText(const JournalRecord& record) {
+  json maps = json::array();
+  for (const std::vector<std::string>& files : record.maps) {
+    json names = json::array();
+    for (const std::string& name : files) {
+      names.push_back(Bytes(name));
+    }
+    maps.push_back(std::move(names));
+  }
+  json text = {{std::string(kVersionField), kVersion},
+               {"operation", OperationName(record.operation)},
+               {"from", Bytes(record.from)},
+               {"to", Bytes(record.to)},
+               {"maps", std::move(maps)}};
+  return text.dump() + "\n";
+}
+
+std::variant<JournalRecord, std::string> ParseJournal(std::string_view text) {
+  const json value = json::parse(text, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) {
+    return std::string("it is damaged or cut short");
+  }
+  const auto version = value.find(kVersionField);
+  if (version == value.end() || !version->is_number_integer()) {
+    return std::string("it is not a journal of this program");
+  }
+  if (version->get<long long>() != kVersion) {
+    return std::string("it was written by another version of the program");
+  }
+  JournalRecord record;
+  const auto operation = value.find("operation");
+  if (operation == value.end() || !operation->is_string()) {
+    return std::string("it names no operation");
+  }
+  const std::string name = operation->get<std::string>();
+  if (name == "move") {
+    record.operation = JournalOperation::kMove;
+  } else if (name == "delete") {
+    record.operation = JournalOperation::kDelete;
+  } else if (name == "install") {
+    record.operation = JournalOperation::kInstall;
+  } else {
+    return std::string("it names an operation this version does not know");
+  }
+  const auto from = value.find("from");
+  const auto to = value.find("to");
+  const auto maps = value.find("maps");
+  std::optional<std::string> fromBytes = from != value.end() ? BytesOf(*from) : std::nullopt;
+  std::optional<std::string> toBytes = to != value.end() ? BytesOf(*to) : std::nullopt;
+  if (!fromBytes || !toBytes || fromBytes->empty() ||
+      (record.operation != JournalOperation::kDelete && toBytes->empty()) || maps == value.end() ||
+      !maps->is_array()) {
+    return std::string("it is damaged");
+  }
+  record.from = std::move(*fromBytes);
+  record.to = std::move(*toBytes);
+  for (const json& map : *maps) {
+    if (!map.is_array()) {
+      return std::string("it is damaged");
+    }
+    std::vector<std::string> files;
+    for (const json& file : map) {
+      std::optional<std::string> bytes = BytesOf(file);
+      // Only a plain name inside the folder: a journal never reaches past its folders.
+      if (!bytes || bytes->empty() || *bytes == "." || *bytes == ".." ||
+          bytes->find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+        return std::string("it is damaged");
+      }
+      files.push_back(std::move(*bytes));
+    }
+    record.maps.push_back(std::move(files));
+  }
+  return record;
+}
+
+// A journal is written whole in a folder of its own first, and only then moved beside the
+// others: a journal found in the state folder is always complete, and one found half written
+// belongs to an operation that had not touched anything yet.
+std::unique_ptr<Journal> Journal::Begin(platform::System& system, const JournalRecord& record) {
+  const std::string folder = system.StateDirectory();
+  const std::string writing = platform::JoinPath(folder, kWritingFolder);
+  if (folder.empty() || !MakeDirectories(system, writing)) {
+    return nullptr;
+  }
+  auto directory = system.OpenDirectory(folder);
+  auto draft = system.OpenDirectory(writing);
+  if (!directory || !draft) {
+    return nullptr;
+  }
+  std::string name = NewJournalName();
+  auto file = draft->CreateFile(name);
+  if (!file) {
+    return nullptr;
+  }
+  const std::string text = JournalText(record);
+  const bool written = file->Write(text.data(), text.size()) && file->Sync();
+  const bool closed = file->Close();
+  if (!written || !closed || !draft->MoveEntryTo(name, *directory)) {
+    draft->DeleteEntry(name);
+    return nullptr;
+  }
+  if (!system.SyncDirectory(folder)) {
+    directory->DeleteEntry(name);
+    return nullptr;
+  }
+  return std::unique_ptr<Journal>(new Journal(system, folder, std::move(name), record));
+}
+
+Journal::Journal(platform::System& system, std::string folder, std::string name,
+                 JournalRecord record)
+    : system_(system),
+      folder_(std::move(folder)),
+      name_(std::move(name)),
+      record_(std::move(record)) {}
+
+void Journal::Finish() {
+  if (finished_) {
+    return;
+  }
+  finished_ = true;
+  // What the operation did must be on the disk before the journal that would repair it goes.
+  system_.SyncDirectory(record_.from);
+  if (!record_.to.empty()) {
+    system_.SyncDirectory(record_.to);
+  }
+  if (auto directory = system_.OpenDirectory(folder_)) {
+    directory->DeleteEntry(name_);
+  }
+  system_.SyncDirectory(folder_);
+}
+
+namespace {
+
+struct Folders {
+  std::unique_ptr<platform::Directory> from;
+  std::unique_ptr<platform::Directory> to;
+};
+
+// Puts one map's files that are in `from` into `to`; gives false, with the map untouched,
+// where one cannot go.
+bool MoveWhole(platform::Directory& from, platform::Directory& to,
+               const std::vector<std::string>& files) {
+  std::vector<const std::string*> moved;
+  for (const std::string& name : files) {
+    if (!from.Contains(name)) {
+      continue;
+    }
+    if (!from.MoveEntryTo(name, to)) {
+      for (auto back = moved.rbegin(); back != moved.rend(); ++back) {
+        to.MoveEntryTo(**back, from);
+      }
+      return false;
+    }
+    moved.push_back(&name);
+  }
+  return true;
+}
+
+// One map of a move (or of an install, whose maps leave the temporary folder): whole into
+// `to` unless one of its names is taken there by another file, else whole back into `from`.
+// Gives false where neither could be done.
+bool FinishMovedMap(platform::Directory& from, platform::Directory& to,
+                    const std::vector<std::string>& files, bool* wentBack) {
+  bool anyLeft = false;
+  bool clash = false;
+  for (const std::string& name : files) {
+    const bool inFrom = from.Contains(name);
+    anyLeft = anyLeft || inFrom;
+    // A name on both sides: the file in `to` is not this map's, since a map never moves onto a
+    // name that is taken.
+    clash = clash || (inFrom && to.Contains(name));
+  }
+  *wentBack = false;
+  if (!anyLeft) {
+    return true;
+  }
+  if (!clash && MoveWhole(from, to, files)) {
+    return true;
+  }
+  // Back: the files of the map that had gone over, and only those (a name in both folders
+  // stays where it is in each).
+  std::vector<std::string> over;
+  for (const std::string& name : files) {
+    if (to.Contains(name) && !from.Contains(name)) {
+      over.push_back(name);
+    }
+  }
+  *wentBack = true;
+  return MoveWhole(to, from, over);
+}
+
+// Deletes what is left of a map, its descriptor last, as a delete does.
+bool FinishDeletedMap(platform::Directory& folder, const std::vector<std::string>& files) {
+  bool whole = true;
+  for (const bool descriptors : {false, true}) {
+    for (const std::string& name : files) {
+      if (HasDescriptorExtension(name) == descriptors && folder.Contains(name) &&
+          !folder.DeleteEntry(name)) {
+        whole = false;
+      }
+    }
+    if (!whole) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Removes an install's temporary folder: the marker and the files the journal names, then the
+// folder, which stays where anything else is in it.
+bool RemoveStaging(platform::System& system, const std::string& path,
+                   const std::vector<std::string>& ours) {
+  const auto status = system.Status(path);
+  if (!status) {
+    return true;
+  }
+  if (auto folder = system.OpenDirectory(path)) {
+    folder->DeleteEntry(std::string(kStagingMarker));
+    for (const std::string& name : ours) {
+      if (folder->Contains(name)) {
+        folder->DeleteEntry(name);
+      }
+    }
+  }
+  return system.RemoveEmptyDirectory(path);
+}
+
+std::string Maps(std::size_t count) {
+  return count == 1 ? "1 map" : std::to_string(count) + " maps";
+}
+
+// Finishes one journal's operation; false when it was left alone.
+bool Recover(platform::System& system, const JournalRecord& record, const std::string& journal,
+             RecoveryReport& report) {
+  Folders folders;
+  folders.from = system.OpenDirectory(record.from);
+  if (record.operation != JournalOperation::kDelete) {
+    folders.to = system.OpenDirectory(record.to);
+  }
+  if (record.operation == JournalOperation::kInstall && !folders.from) {
+    // The temporary folder never came to be, or is already gone: nothing was placed from it.
+    return true;
+  }
+  if (!folders.from || (record.operation != JournalOperation::kDelete && !folders.to)) {
+    report.problems.push_back("An unfinished operation was left alone, because " +
+                              (!folders.from ? record.from : record.to) +
+                              " cannot be opened. Its journal is " + journal + ".");
+    return false;
+  }
+  std::size_t done = 0;
+  std::size_t back = 0;
+  std::size_t stuck = 0;
+  std::vector<std::string> staged;
+  for (const std::vector<std::string>& files : record.maps) {
+    bool whole = true;
+    bool wentBack = false;
+    if (record.operation == JournalOperation::kDelete) {
+      whole = FinishDeletedMap(*folders.from, files);
+    } else if (record.operation == JournalOperation::kMove) {
+      whole = FinishMovedMap(*folders.from, *folders.to, files, &wentBack);
+    } else {
+      // An install: a map partly placed is completed from the temporary folder, or taken
+      // back into it; a map not placed at all stays there, and goes with it.
+      bool anyPlaced = false;
+      for (const std::string& name : files) {
+        anyPlaced = anyPlaced || (folders.to->Contains(name) && !folders.from->Contains(name));
+      }
+      if (anyPlaced) {
+        whole = FinishMovedMap(*folders.from, *folders.to, files, &wentBack);
+      } else {
+        wentBack = true;
+      }
+      staged.insert(staged.end(), files.begin(), files.end());
+    }
+    if (!whole) {
+      ++stuck;
+    } else if (wentBack) {
+      ++back;
+    } else {
+      ++done;
+    }
+  }
+  switch (record.operation) {
+    case JournalOperation::kMove:
+      report.finished.push_back(
+          "A move of " + Maps(record.maps.size()) + " into " + record.to + " was finished" +
+          (back > 0 ? "; " + Maps(back) + " went back, a name being taken" : std::string()) + ".");
+      break;
+    case JournalOperation::kDelete:
+      report.finished.push_back("A deletion of " + Maps(record.maps.size()) + " in " + record.from +
+                                " was finished.");
+      break;
+    case JournalOperation::kInstall:
+      folders.from.reset();
+      if (!RemoveStaging(system, record.from, staged)) {
+        report.problems.push_back("The temporary folder " + record.from + " could not be removed.");
+      }
+      report.finished.push_back("An install into " + record.to + " was finished: " + Maps(done) +
+                                " installed, " + Maps(back) + " taken back.");
+      break;
+  }
+  if (stuck > 0) {
+    report.problems.push_back(Maps(stuck) + " of that operation could not be made whole.");
+  }
+  return true;
+}
+
+// Install folders of ours left behind without a journal.
+void RemoveLeftoverStaging(platform::System& system, const std::string& folder,
+                           RecoveryReport& report) {
+  auto directory = system.OpenDirectory(folder);
+  if (!directory) {
+    return;
+  }
+  std::vector<std::string> candidates;
+  std::string name;
+  while (directory->Next(name)) {
+    if (name.starts_with(kStagingPrefix)) {
+      candidates.push_back(name);
+    }
+  }
+  directory.reset();
+  for (const std::string& candidate : candidates) {
+    const std::string path = platform::JoinPath(folder, candidate);
+    const auto status = system.Status(path);
+    if (!status || !status->isDirectory) {
+      continue;
+    }
+    auto staging = system.OpenDirectory(path);
+    if (!staging || !staging->Contains(std::string(kStagingMarker))) {
+      continue;  // not known as ours by its name alone
+    }
+    std::vector<std::string> files;
+    while (staging->Next(name)) {
+      if (name != "." && name != "..") {
+        files.push_back(name);
+      }
+    }
+    staging.reset();
+    if (RemoveStaging(system, path, files)) {
+      report.finished.push_back("A temporary folder an interrupted install left, " + path +
+                                ", was removed.");
+    }
+  }
+}
+
+}  // namespace
+
+RecoveryReport RecoverUnfinishedWork(platform::System& system,
+                                     const std::vector<std::string>& mapFolders) {
+  RecoveryReport report;
+  const std::string state = system.StateDirectory();
+  std::vector<std::string> journals;
+  if (!state.empty()) {
+    if (auto directory = system.OpenDirectory(state)) {
+      std::string name;
+      while (directory->Next(name)) {
+        if (name.ends_with(kJournalExtension)) {
+          journals.push_back(name);
+        }
+      }
+    }
+  }
+  std::sort(journals.begin(), journals.end());  // in the order the operations began
+  // Journals cut short while being written: their operations never began.
+  if (auto writing = state.empty()
+                         ? nullptr
+                         : system.OpenDirectory(platform::JoinPath(state, kWritingFolder))) {
+    std::vector<std::string> drafts;
+    std::string name;
+    while (writing->Next(name)) {
+      if (name.ends_with(kJournalExtension)) {
+        drafts.push_back(name);
+      }
+    }
+    for (const std::string& draft : drafts) {
+      writing->DeleteEntry(draft);
+    }
+  }
+  for (const std::string& name : journals) {
+    const std::string path = platform::JoinPath(state, name);
+    const std::optional<std::string> text = ReadWhole(system, path);
+    if (!text) {
+      report.problems.push_back("The journal " + path + " cannot be read; it was left alone.");
+      continue;
+    }
+    auto parsed = ParseJournal(*text);
+    if (auto* reason = std::get_if<std::string>(&parsed)) {
+      report.problems.push_back("The journal " + path + " was left alone, because " + *reason +
+                                ".");
+      continue;
+    }
+    const JournalRecord& record = std::get<JournalRecord>(parsed);
+    if (!Recover(system, record, path, report)) {
+      continue;  // left alone, and reported
+    }
+    system.SyncDirectory(record.from);
+    if (!record.to.empty()) {
+      system.SyncDirectory(record.to);
+    }
+    if (auto directory = system.OpenDirectory(state)) {
+      directory->DeleteEntry(name);
+    }
+    system.SyncDirectory(state);
+  }
+  for (const std::string& folder : mapFolders) {
+    if (!folder.empty()) {
+      RemoveLeftoverStaging(system, folder, report);
+    }
+  }
+  return report;
+}
+
+std::string RecoveryText(const RecoveryReport& report) {
+  if (report.Empty()) {
+    return {};
+  }
+  std::string text = "Vexim was stopped in the middle of its work last time.";
+  for (const std::string& line : report.finished) {
+    text += "\n" + line;
+  }
+  for (const std::string& line : report.problems) {
+    text += "\n" + line;
+  }
+  return text;
+}
+
+}  // namespace vexim

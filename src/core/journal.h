@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The journal of an operation under way. A move, a delete or an install renames or removes
+// several files for each map; a crash, a kill or a power cut between two of them would leave a
+// map split between the folders. Before the first file is touched, the whole operation (its
+// maps, their files, the folders and the direction) is written to one small file in the user's
+// state folder and synced; once every map is done and the folders are synced, the file goes.
+// A journal found at the next start is finished from what it says, so that every map is whole
+// on one side again.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vexim {
+
+enum class JournalOperation { kMove, kDelete, kInstall };
+
+struct JournalRecord {
+  JournalOperation operation = JournalOperation::kMove;
+  // A move: the folder the maps leave. A delete: the folder they are deleted from. An install:
+  // the install's temporary folder, which its files leave.
+  std::string from;
+  // A move or an install: the folder the maps go into. Empty for a delete.
+  std::string to;
+  // Each map's files, by their names on disk.
+  std::vector<std::vector<std::string>> maps;
+};
+
+// The journal's text, and the record read back from it; a text that cannot be read whole gives
+// the reason instead.
+std::string JournalText(const JournalRecord& record);
+std::variant<JournalRecord, std::string> ParseJournal(std::string_view text);
+
+// The file name every journal ends with, in the state folder.
+inline constexpr std::string_view kJournalExtension = ".journal";
+
+// One operation's journal, written by Begin and removed by Finish (or when it is destroyed,
+// as an operation returns): a journal stays only where the program stopped dead.
+class Journal {
+ public:
+  // Writes `record` durably into the system's state folder, making the folder where needed.
+  // Nothing where the system has no state folder or it cannot be written: the operation then
+  // goes on as it always did, without one.
+  static std::unique_ptr<Journal> Begin(platform::System& system, const JournalRecord& record);
+
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+  ~Journal() { Finish(); }
+
+  // Syncs the record's folders, then removes the journal.
+  void Finish();
+
+ private:
+  Journal(platform::System& system, std::string folder, std::string name, JournalRecord record);
+
+  platform::System& system_;
+  std::string folder_;
+  std::string name_;
+  JournalRecord record_;
+  bool finished_ = false;
+};
+
+// What the start-up did about operations an earlier run left unfinished.
+struct RecoveryReport {
+  // In words, one line each: what was finished, and what could not be.
+  std::vector<std::string> finished;
+  std::vector<std::string> problems;
+  bool Empty() const { return finished.empty() && problems.empty(); }
+};
+
+// Finishes every operation whose journal an earlier run left behind: a move puts each map
+// whole into the folder it was going to, or, where a name is taken there, back whole into the
+// folder it came from; a delete deletes what is left of its maps; an install takes its maps
+// whole into the target or back out of it, and removes its temporary folder. A journal that
+// cannot be read, or names a folder that is gone, is left alone and reported. Then removes
+// the install folders of the program's own left in `mapFolders` (known by their name and the
+// marker inside).
+RecoveryReport RecoverUnfinishedWork(platform::System& system,
+                                     const std::vector<std::string>& mapFolders);
+
+// The message that tells the user what the recovery did; empty when it did nothing.
+std::string RecoveryText(const RecoveryReport& report);
+
+// An install's temporary folder: its name begins with this, and it holds the marker file
+// below, which no map's file can be named like (it has no key), from the moment it is made.
+inline constexpr std::string_view kStagingPrefix = "vexim-install-";
+inline constexpr std::string_view kStagingMarker = ".vexim-install";
+
+}  // namespace vexim

@@ -1,0 +1,317 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every operation stopped dead at every step it takes on the disk, then the next start's
+// recovery: each map is whole on exactly one side, no file is lost, no byte changed, and no
+// temporary folder or journal is left.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "crashing_system.h"
+#include "fake_user_interface.h"
+#include "journal.h"
+#include "library.h"
+#include "loose_files.h"
+#include "map_files.h"
+#include "map_install.h"
+#include "refresh.h"
+#include "temp_tree.h"
+
+namespace vexim::testing {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// One run of the program over a tree of folders: its state folder, a system that can be made
+// to stop dead, and a library on it.
+struct ProgramRun {
+  ProgramRun(const TempTree& tree)
+      : system(platform::NativeSystem(), tree.Path("state"), tree.MakeFolder("graveyard")),
+        library(system, userInterface) {
+    library.settings.gameDirectory = tree.Path("game");
+    library.settings.backupDirectory = tree.Path("backup");
+    library.settings.stockLevelsListed = false;
+  }
+
+  std::size_t Row(MapSide side, const std::string& key) {
+    const std::vector<std::string>& keys = library.Side(side).keys;
+    return static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+  }
+
+  CrashingSystem system;
+  FakeUserInterface userInterface;
+  Library library;
+};
+
+// A map's files, by the side they start on.
+struct StartingMap {
+  MapSide side;
+  Files files;
+};
+
+struct Operation {
+  const char* name;
+  std::vector<StartingMap> maps;
+  Files others;  // files on the backup side that belong to no map of the test
+  // Runs the operation; the run has just refreshed its lists.
+  std::function<void(ProgramRun&, const TempTree&)> run;
+  // Maps the operation deletes: whole or gone after the recovery.
+  std::vector<std::string> deletable;
+  // Maps that come from the downloads folder: whole in the game folder or not there at all.
+  std::vector<Files> installable;
+};
+
+Files MapFiles(const std::string& stem, const std::string& level) {
+  return {{stem + ".rcm", Descriptor(level)},
+          {stem + ".lab", stem + " lab"},
+          {stem + ".itm", stem + " itm"}};
+}
+
+std::vector<StartingMap> FiveInTheGame() {
+  std::vector<StartingMap> maps;
+  for (const char* stem : {"alpha", "bravo", "canyon", "delta", "echo"}) {
+    maps.push_back({GameSide, MapFiles(stem, stem)});
+  }
+  maps.push_back({BackupSide, MapFiles("zulu", "Zulu")});
+  return maps;
+}
+
+void SelectAll(ProgramRun& run, MapSide side) {
+  std::vector<std::size_t> rows(run.library.Side(side).keys.size());
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    rows[row] = row;
+  }
+  (side == GameSide ? run.userInterface.game : run.userInterface.backup).Select(rows);
+}
+
+std::vector<Operation> Operations() {
+  std::vector<Operation> operations;
+  operations.push_back({"Move",
+                        FiveInTheGame(),
+                        {},
+                        [](ProgramRun& run, const TempTree&) {
+                          SelectAll(run, GameSide);
+                          MoveMaps(run.library, GameSide);
+                        },
+                        {},
+                        {}});
+  // canyon.lab is taken in the backup folder by a file of no map here: the move stops there.
+  operations.push_back({"MoveStoppedByAClash",
+                        FiveInTheGame(),
+                        {{"canyon.lab", "not ours"}},
+                        [](ProgramRun& run, const TempTree&) {
+                          SelectAll(run, GameSide);
+                          MoveMaps(run.library, GameSide);
+                        },
+                        {},
+                        {}});
+  // canyon stays: a folder of the map's name cannot be deleted as a file, and the map's
+  // descriptor goes only once everything else of it has.
+  std::vector<StartingMap> withCanyonAlone = FiveInTheGame();
+  withCanyonAlone[2].files = {{"canyon.rcm", Descriptor("Canyon")}};
+  Operation remove{"DeleteWithAFailingFile",
+                   withCanyonAlone,
+                   {},
+                   [](ProgramRun& run, const TempTree& tree) {
+                     tree.MakeFolder("game/canyon.dat");
+                     SelectAll(run, GameSide);
+                     DeleteMaps(run.library);
+                   },
+                   {"alpha", "bravo", "delta", "echo"},
+                   {}};
+  operations.push_back(remove);
+  operations.push_back({"Install",
+                        {{BackupSide, MapFiles("zulu", "Zulu")}},
+                        {},
+                        [](ProgramRun& run, const TempTree& tree) {
+                          std::vector<std::string> paths;
+                          for (const char* name : {"fox.rcm", "fox.lab", "golf.rcm", "golf.lab"}) {
+                            paths.push_back(tree.Path(std::string("downloads/") + name));
+                          }
+                          LooseFileSource planned(run.library.system, paths);
+                          auto plan = PlanInstall(run.library.system, planned,
+                                                  InstallFoldersOf(run.library, GameSide));
+                          ASSERT_TRUE(plan.ok());
+                          LooseFileSource source(run.library.system, paths);
+                          (void)InstallMaps(run.library, source, plan.value());
+                        },
+                        {},
+                        {{{"fox.rcm", Descriptor("Fox")}, {"fox.lab", "fox lab"}},
+                         {{"golf.rcm", Descriptor("Golf")}, {"golf.lab", "golf lab"}}}});
+  return operations;
+}
+
+struct CrashCase {
+  std::size_t operation;
+  bool powerCut;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<CrashCase>& info) {
+  return std::string(Operations()[info.param.operation].name) +
+         (info.param.powerCut ? "_PowerCut" : "_Crash");
+}
+
+class CrashTest : public ::testing::TestWithParam<CrashCase> {
+ protected:
+  // Lays the operation's files out in a fresh tree.
+  static void LayOut(const TempTree& tree, const Operation& operation) {
+    tree.MakeFolder("game");
+    tree.MakeFolder("backup");
+    tree.MakeFolder("downloads");
+    for (const StartingMap& map : operation.maps) {
+      for (const auto& [name, bytes] : map.files) {
+        tree.Write((map.side == GameSide ? "game/" : "backup/") + name, bytes);
+      }
+    }
+    for (const auto& [name, bytes] : operation.others) {
+      tree.Write("backup/" + name, bytes);
+    }
+    for (const Files& map : operation.installable) {
+      for (const auto& [name, bytes] : map) {
+        tree.Write("downloads/" + name, bytes);
+      }
+    }
+  }
+
+  // Runs the operation until it has made `changes` changes to the disk (all of them where it
+  // makes fewer), then starts afresh and recovers. Gives whether the run was stopped.
+  static bool CrashAndRecover(const TempTree& tree, const Operation& operation,
+                              std::optional<int> changes, bool powerCut,
+                              std::optional<int> recoveryChanges = std::nullopt) {
+    bool stopped = false;
+    {
+      ProgramRun first(tree);
+      if (RefreshCatalogue(first.library) != RefreshResult::kDone) {
+        ADD_FAILURE() << "the folders could not be listed";
+        return false;
+      }
+      first.system.CrashAfter(changes, powerCut);
+      operation.run(first, tree);
+      stopped = first.system.Crashed();
+    }
+    if (recoveryChanges) {
+      // The start-up after it is stopped too, in the middle of its recovery.
+      ProgramRun second(tree);
+      second.system.CrashAfter(recoveryChanges, powerCut);
+      RecoverInterruptedWork(second.library);
+    }
+    ProgramRun next(tree);
+    RecoverInterruptedWork(next.library);
+    return stopped;
+  }
+
+  static void ExpectWhole(const TempTree& tree, const Operation& operation,
+                          const std::string& when) {
+    SCOPED_TRACE(when);
+    Files game = Snapshot(tree.Path("game"));
+    Files backup = Snapshot(tree.Path("backup"));
+    const auto takeWhole = [&](const Files& files, bool mayBeGone) {
+      const auto onSide = [&](Files& side) {
+        std::size_t found = 0;
+        for (const auto& [name, bytes] : files) {
+          if (auto file = side.find(name); file != side.end() && file->second == bytes) {
+            ++found;
+          }
+        }
+        return found;
+      };
+      const std::size_t inGame = onSide(game);
+      const std::size_t inBackup = onSide(backup);
+      const bool whole = (inGame == files.size() && inBackup == 0) ||
+                         (inBackup == files.size() && inGame == 0) ||
+                         (mayBeGone && inGame == 0 && inBackup == 0);
+      EXPECT_TRUE(whole) << files.begin()->first << ": " << inGame << " files in the game folder, "
+                         << inBackup << " in the backup folder, of " << files.size();
+      for (const auto& [name, bytes] : files) {
+        Files& side = inGame > 0 ? game : backup;
+        if (auto file = side.find(name); file != side.end() && file->second == bytes) {
+          side.erase(file);
+        }
+      }
+    };
+    for (const StartingMap& map : operation.maps) {
+      const std::string stem =
+          map.files.begin()->first.substr(0, map.files.begin()->first.find('.'));
+      takeWhole(map.files, std::find(operation.deletable.begin(), operation.deletable.end(),
+                                     stem) != operation.deletable.end());
+    }
+    for (const Files& map : operation.installable) {
+      takeWhole(map, true);
+      EXPECT_EQ(backup.count(map.begin()->first), 0u) << "installed into the wrong folder";
+    }
+    // What is left belongs to no map of the test, and stays as it was.
+    std::erase_if(game, [](const auto& file) { return file.first == "canyon.dat/"; });
+    EXPECT_EQ(game, Files{}) << "left in the game folder";
+    EXPECT_EQ(backup, operation.others) << "left in the backup folder";
+    const Files state = Snapshot(tree.Path("state"));
+    for (const auto& [name, bytes] : state) {
+      EXPECT_FALSE(name.ends_with(kJournalExtension)) << "a journal stayed: " << name;
+    }
+  }
+};
+
+TEST_P(CrashTest, EveryMapIsWholeOnOneSideAfterTheRecovery) {
+  const Operation operation = Operations()[GetParam().operation];
+  int changes = 0;
+  for (bool stopped = true; stopped; ++changes) {
+    TempTree tree;
+    const ScopedStateFolder state(tree.Path("state"));
+    LayOut(tree, operation);
+    stopped = CrashAndRecover(tree, operation, changes, GetParam().powerCut);
+    ExpectWhole(tree, operation, "stopped after " + std::to_string(changes) + " changes");
+    if (::testing::Test::HasFailure()) {
+      return;  // one broken step is enough to read
+    }
+  }
+  EXPECT_GT(changes, 3) << "the operation made hardly any change";
+}
+
+// The start-up that recovers is stopped too, at every step of its own, halfway into a move.
+TEST_P(CrashTest, ARecoveryStoppedDeadIsFinishedByTheNextStart) {
+  if (Operations()[GetParam().operation].name != std::string("Move")) {
+    GTEST_SKIP() << "the move stands for the others here";
+  }
+  const Operation operation = Operations()[GetParam().operation];
+  int recoveryChanges = 0;
+  for (bool stopped = true; stopped; ++recoveryChanges) {
+    TempTree tree;
+    const ScopedStateFolder state(tree.Path("state"));
+    LayOut(tree, operation);
+    CrashAndRecover(tree, operation, 9, GetParam().powerCut, recoveryChanges);
+    ExpectWhole(tree, operation,
+                "recovery stopped after " + std::to_string(recoveryChanges) + " changes");
+    if (::testing::Test::HasFailure()) {
+      return;
+    }
+    // Run once more, only to learn whether the recovery still had steps left to stop at.
+    TempTree probe;
+    const ScopedStateFolder probeState(probe.Path("state"));
+    LayOut(probe, operation);
+    {
+      ProgramRun first(probe);
+      ASSERT_EQ(RefreshCatalogue(first.library), RefreshResult::kDone);
+      first.system.CrashAfter(9, GetParam().powerCut);
+      operation.run(first, probe);
+    }
+    ProgramRun second(probe);
+    second.system.CrashAfter(recoveryChanges, GetParam().powerCut);
+    RecoverInterruptedWork(second.library);
+    stopped = second.system.Crashed();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, CrashTest,
+                         ::testing::Values(CrashCase{0, false}, CrashCase{0, true},
+                                           CrashCase{1, false}, CrashCase{1, true},
+                                           CrashCase{2, false}, CrashCase{2, true},
+                                           CrashCase{3, false}, CrashCase{3, true}),
+                         CaseName);
+
+}  // namespace
+}  // namespace vexim::testing

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// A file system on which the program stops dead: wraps the real one, lets the first k changes
+// to the disk through, and from the next one on nothing reaches the disk any more: every call
+// fails without touching anything, so that the disk stays as a crash or a kill at that point
+// would have left it, whatever the program still tries. In its power-cut form, the crash also
+// takes back every change that no sync had yet made durable, the last first, as a file system
+// may lose them when the power goes: a rename or a new entry counts once the folder it went
+// into was synced, a deletion once its folder was, a file's contents once the file was.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vexim::testing {
+
+class CrashingSystem final : public platform::System {
+ public:
+  // `state` is the state folder the program is given; `graveyard` a folder of the test's where
+  // deleted files wait, so that a power cut can bring them back.
+  CrashingSystem(platform::System& real, std::string state, std::string graveyard)
+      : real_(real), state_(std::move(state)), graveyard_(std::move(graveyard)) {}
+  ~CrashingSystem() override;
+
+  // Lets `changes` changes through, then crashes at the next; nothing means never.
+  void CrashAfter(std::optional<int> changes, bool powerCut = false) {
+    crashAfter_ = changes;
+    powerCut_ = powerCut;
+  }
+  int Changes() const { return changes_; }
+  bool Crashed() const { return crashed_; }
+
+  // Counts a change; false from the crash point on.
+  bool Change();
+  bool Dead() const { return crashed_; }
+
+  // What a power cut takes back, noted as the changes are made.
+  void NoteRename(const std::string& from, const std::string& to, const std::string& name);
+  void NoteCreate(const std::string& folder, const std::string& name);
+  void NoteWrite(const std::string& folder, const std::string& name);
+  void NoteFileSync(const std::string& folder, const std::string& name);
+  void NoteDelete(const std::string& folder, const std::string& name, const std::string& kept);
+  const std::string& Graveyard() const { return graveyard_; }
+  platform::System& Real() { return real_; }
+
+  std::unique_ptr<platform::Directory> OpenDirectory(const std::string& path) override;
+  std::unique_ptr<platform::InputFile> OpenFile(const std::string& path) override {
+    return Dead() ? nullptr : real_.OpenFile(path);
+  }
+  std::optional<platform::FileStatus> Status(const std::string& path) override {
+    return Dead() ? std::nullopt : real_.Status(path);
+  }
+  bool ReplaceFile(const std::string& path, const std::string& contents) override {
+    return Change() && real_.ReplaceFile(path, contents);
+  }
+  bool MakeDirectory(const std::string& path) override;
+  bool RemoveEmptyDirectory(const std::string& path) override;
+  std::string LastError() const override { return real_.LastError(); }
+  std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
+    return real_.FreeSpace(path);
+  }
+  bool SameFileSystem(const std::string& a, const std::string& b) override {
+    return real_.SameFileSystem(a, b);
+  }
+  bool SameDirectory(const std::string& a, const std::string& b) override {
+    return real_.SameDirectory(a, b);
+  }
+  std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
+  std::string AbsolutePath(const std::string& path) override { return real_.AbsolutePath(path); }
+  bool ChangeDirectory(const std::string& path) override { return real_.ChangeDirectory(path); }
+  std::string HomeDirectory() override { return real_.HomeDirectory(); }
+  std::string StateDirectory() override { return state_; }
+  bool SyncDirectory(const std::string& path) override;
+  std::string DefaultGameDirectory() override { return real_.DefaultGameDirectory(); }
+  std::vector<std::string> PickableRoots() override { return real_.PickableRoots(); }
+  platform::ProcessStart StartProcess(const std::string& program,
+                                      const std::vector<std::string>& arguments) override {
+    return real_.StartProcess(program, arguments);
+  }
+
+ private:
+  // One change a power cut may take back, with the folders that must be synced before it
+  // stays.
+  struct Pending {
+    enum class Kind { kRename, kCreate, kContents, kDelete, kMakeDirectory, kRemoveDirectory };
+    Kind kind;
+    std::string from;  // the folder (kRename: the one the entry left)
+    std::string to;    // kRename: the folder it went to
+    std::string name;  // the entry's name (kDelete: where it waits in the graveyard: `kept`)
+    std::string kept;
+    std::vector<std::string> unsynced;  // folders (or, for kContents, the file) still to sync
+  };
+  void Note(Pending pending);
+  void LoseUnsynced();
+
+  platform::System& real_;
+  std::string state_;
+  std::string graveyard_;
+  std::optional<int> crashAfter_;
+  bool powerCut_ = false;
+  int changes_ = 0;
+  bool crashed_ = false;
+  std::vector<Pending> pending_;
+};
+
+}  // namespace vexim::testing
