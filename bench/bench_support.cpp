@@ -8,7 +8,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/platform.h"
+#include "core/platform/platform.h"
 
 namespace vexim::bench {
 

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/library.h"
 #include "fake_user_interface.h"
-#include "library.h"
 #include "map_folders.h"
 
 namespace vexim::bench {

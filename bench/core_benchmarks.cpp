@@ -8,8 +8,8 @@
 #include <string>
 
 #include "bench_support.h"
-#include "map_files.h"
-#include "refresh.h"
+#include "core/map_files.h"
+#include "core/refresh.h"
 
 namespace vexim::bench {
 

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "archive_source.h"
+#include "archive/archive_source.h"
 #include "bench_support.h"
-#include "map_install.h"
-#include "platform/platform.h"
+#include "core/map_install.h"
+#include "core/platform/platform.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "map_list.h"
+#include "ui/map_list.h"
 
 using namespace vexim;
 

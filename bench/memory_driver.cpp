@@ -16,11 +16,11 @@
 #include <exception>
 #include <string>
 
+#include "core/library.h"
+#include "core/platform/platform.h"
+#include "core/refresh.h"
 #include "fake_user_interface.h"
-#include "library.h"
 #include "map_folders.h"
-#include "platform/platform.h"
-#include "refresh.h"
 
 #ifdef VEXIM_BENCH_WINDOW
 #include <unistd.h>
@@ -29,9 +29,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "main_window.h"
-#include "map_list.h"
-#include "session.h"
+#include "ui/main_window.h"
+#include "ui/map_list.h"
+#include "ui/session.h"
 #endif
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "bench_support.h"
-#include "main_window.h"
-#include "map_list.h"
-#include "platform/platform.h"
-#include "session.h"
+#include "core/platform/platform.h"
+#include "ui/main_window.h"
+#include "ui/map_list.h"
+#include "ui/session.h"
 
 namespace vexim::bench {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "archive_source.h"
+#include "archive/archive_source.h"
+#include "core/map_install.h"
+#include "core/text.h"
 #include "fuzz_support.h"
-#include "map_install.h"
-#include "text.h"
 
 namespace {
 

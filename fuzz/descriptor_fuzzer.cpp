@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "catalogue.h"
+#include "core/catalogue.h"
 #include "fuzz_support.h"
 #include "memory_file.h"
 

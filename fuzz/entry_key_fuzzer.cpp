@@ -13,13 +13,13 @@
 #include <set>
 #include <vector>
 
-#include "catalogue.h"
+#include "core/catalogue.h"
+#include "core/library.h"
+#include "core/scan.h"
+#include "core/text.h"
 #include "fake_user_interface.h"
 #include "fuzz_support.h"
-#include "library.h"
 #include "memory_file.h"
-#include "scan.h"
-#include "text.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "core/settings.h"
 #include "fuzz_support.h"
 #include "memory_file.h"
-#include "settings.h"
 #include "settings_before_read.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/library.h"
+#include "core/refresh.h"
+#include "core/text.h"
 #include "fake_user_interface.h"
 #include "fuzz_support.h"
-#include "library.h"
-#include "refresh.h"
-#include "text.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "archive_source.h"
+#include "archive/archive_source.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "map_install.h"
-#include "text.h"
+#include "core/map_install.h"
+#include "core/text.h"
 
 namespace vexim {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "entry_source.h"
-#include "platform/platform.h"
+#include "core/entry_source.h"
+#include "core/platform/platform.h"
 
 namespace vexim {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "catalogue.h"
+#include "core/catalogue.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "text.h"
-#include "text_reader.h"
+#include "core/text.h"
+#include "core/text_reader.h"
 
 namespace vexim {
 

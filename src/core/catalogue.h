@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "map_side.h"
-#include "platform/platform.h"
+#include "core/map_side.h"
+#include "core/platform/platform.h"
 
 namespace vexim {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "journal.h"
+#include "core/journal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <random>
 #include <utility>
 
-#include "catalogue.h"
+#include "core/catalogue.h"
 
 namespace vexim {
 

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/platform.h"
+#include "core/platform/platform.h"
 
 namespace vexim {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "library.h"
+#include "core/library.h"
 
-#include "user_interface.h"
+#include "core/user_interface.h"
 
 namespace vexim {
 

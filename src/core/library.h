@@ -7,10 +7,10 @@
 #include <array>
 #include <string>
 
-#include "catalogue.h"
-#include "errors.h"
-#include "platform/platform.h"
-#include "settings.h"
+#include "core/catalogue.h"
+#include "core/errors.h"
+#include "core/platform/platform.h"
+#include "core/settings.h"
 
 namespace vexim {
 

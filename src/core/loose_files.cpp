@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "loose_files.h"
+#include "core/loose_files.h"
 
 #include <utility>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "entry_source.h"
-#include "platform/platform.h"
+#include "core/entry_source.h"
+#include "core/platform/platform.h"
 
 namespace vexim {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "map_details.h"
+#include "core/map_details.h"
 
-#include "library.h"
-#include "user_interface.h"
+#include "core/library.h"
+#include "core/user_interface.h"
 
 namespace vexim {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "map_side.h"
-#include "platform/platform.h"
+#include "core/map_side.h"
+#include "core/platform/platform.h"
 
 namespace vexim {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "map_files.h"
+#include "core/map_files.h"
 
 #include <optional>
 #include <string>
@@ -8,10 +8,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "journal.h"
-#include "library.h"
-#include "refresh.h"
-#include "user_interface.h"
+#include "core/journal.h"
+#include "core/library.h"
+#include "core/refresh.h"
+#include "core/user_interface.h"
 
 namespace vexim {
 
@@ -258,8 +258,9 @@ void MoveMaps(Library& library, MapSide from) {
   const std::string targetFolder = library.ListedDirectory(to);
   auto target = library.system.OpenDirectory(targetFolder);
   const std::unique_ptr<Journal> journal =
-      target ? BeginJournal(library, JournalOperation::kMove, source.directory, targetFolder, groups)
-             : nullptr;
+      target
+          ? BeginJournal(library, JournalOperation::kMove, source.directory, targetFolder, groups)
+          : nullptr;
   std::vector<std::size_t> handled;
   handled.reserve(selected.size());
   std::vector<std::string> handledFiles;

@@ -3,7 +3,7 @@
 
 // Moving maps between the two directories and deleting them.
 
-#include "map_side.h"
+#include "core/map_side.h"
 
 namespace vexim {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "map_install.h"
+#include "core/map_install.h"
 
 #include <algorithm>
 #include <array>
@@ -11,10 +11,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "journal.h"
-#include "library.h"
-#include "refresh.h"
-#include "text.h"
+#include "core/journal.h"
+#include "core/library.h"
+#include "core/refresh.h"
+#include "core/text.h"
 
 namespace vexim {
 

@@ -21,10 +21,10 @@
 #include <variant>
 #include <vector>
 
-#include "catalogue.h"
-#include "entry_source.h"
-#include "map_side.h"
-#include "platform/platform.h"
+#include "core/catalogue.h"
+#include "core/entry_source.h"
+#include "core/map_side.h"
+#include "core/platform/platform.h"
 
 namespace vexim {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "refresh.h"
+#include "core/refresh.h"
 
 #include <algorithm>
 #include <array>
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "journal.h"
-#include "library.h"
-#include "scan.h"
-#include "text.h"
-#include "user_interface.h"
+#include "core/journal.h"
+#include "core/library.h"
+#include "core/scan.h"
+#include "core/text.h"
+#include "core/user_interface.h"
 
 namespace vexim {
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "map_side.h"
+#include "core/map_side.h"
 
 namespace vexim {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "scan.h"
+#include "core/scan.h"
 
 // A scan lists a folder first, one row per map whatever the spellings of its descriptor's name,
 // and then reads the level names of the descriptors it listed. A refresh after the machine
@@ -27,10 +27,10 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue.h"
-#include "library.h"
-#include "text.h"
-#include "user_interface.h"
+#include "core/catalogue.h"
+#include "core/library.h"
+#include "core/text.h"
+#include "core/user_interface.h"
 
 namespace vexim {
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "map_side.h"
-#include "platform/platform.h"
+#include "core/map_side.h"
+#include "core/platform/platform.h"
 
 namespace vexim {
 

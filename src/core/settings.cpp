@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settings.h"
+#include "core/settings.h"
 
 #include <charconv>
 #include <limits>
 #include <string_view>
 
-#include "platform/platform.h"
-#include "text_reader.h"
+#include "core/platform/platform.h"
+#include "core/text_reader.h"
 
 namespace vexim {
 

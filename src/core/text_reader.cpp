@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "text_reader.h"
+#include "core/text_reader.h"
 
 #include <algorithm>
 
-#include "platform/platform.h"
+#include "core/platform/platform.h"
 
 namespace vexim {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "map_side.h"
+#include "core/errors.h"
+#include "core/map_side.h"
 
 namespace vexim {
 

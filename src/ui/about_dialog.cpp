@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "about_dialog.h"
+#include "ui/about_dialog.h"
 
 #include <QLabel>
 
+#include "ui/window_frame.h"
 #include "ui_about_dialog.h"
-#include "window_frame.h"
 
 namespace vexim {
 

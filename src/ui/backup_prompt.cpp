@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "backup_prompt.h"
+#include "ui/backup_prompt.h"
 
-#include "errors.h"
-#include "library.h"
-#include "refresh.h"
+#include "core/errors.h"
+#include "core/library.h"
+#include "core/refresh.h"
+#include "ui/window_frame.h"
 #include "ui_backup_prompt.h"
-#include "window_frame.h"
 
 namespace vexim {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "dialog.h"
+#include "ui/dialog.h"
 
 namespace Ui {
 class BackupPrompt;

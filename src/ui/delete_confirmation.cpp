@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "delete_confirmation.h"
+#include "ui/delete_confirmation.h"
 
 #include <QChar>
 #include <QFontMetrics>
 #include <algorithm>
 #include <vector>
 
-#include "catalogue.h"
-#include "errors.h"
-#include "library.h"
-#include "map_files.h"
-#include "text_decoding.h"
+#include "core/catalogue.h"
+#include "core/errors.h"
+#include "core/library.h"
+#include "core/map_files.h"
+#include "core/user_interface.h"
+#include "ui/text_decoding.h"
+#include "ui/window_frame.h"
 #include "ui_delete_confirmation.h"
-#include "user_interface.h"
-#include "window_frame.h"
 
 namespace vexim {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "dialog.h"
+#include "ui/dialog.h"
 
 namespace Ui {
 class DeleteConfirmation;

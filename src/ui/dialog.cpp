@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dialog.h"
+#include "ui/dialog.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>

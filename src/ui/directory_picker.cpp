@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "directory_picker.h"
+#include "ui/directory_picker.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/platform.h"
-#include "text_decoding.h"
+#include "core/platform/platform.h"
+#include "ui/text_decoding.h"
+#include "ui/window_frame.h"
 #include "ui_directory_picker.h"
-#include "window_frame.h"
 
 namespace vexim {
 

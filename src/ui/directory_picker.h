@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "dialog.h"
+#include "ui/dialog.h"
 
 class QListWidgetItem;
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "error_dialog.h"
+#include "ui/error_dialog.h"
 
 #include <QLabel>
 #include <algorithm>
 
+#include "ui/window_frame.h"
 #include "ui_error_dialog.h"
-#include "window_frame.h"
 
 namespace vexim {
 

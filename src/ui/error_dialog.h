@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "dialog.h"
-#include "errors.h"
+#include "core/errors.h"
+#include "ui/dialog.h"
 
 class QLabel;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "folder_watch.h"
+#include "ui/folder_watch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
-#include "text_decoding.h"
+#include "core/catalogue.h"
+#include "ui/text_decoding.h"
 
 namespace vexim {
 

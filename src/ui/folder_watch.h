@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "platform/platform.h"
+#include "core/platform/platform.h"
 
 class QFileSystemWatcher;
 class QSocketNotifier;

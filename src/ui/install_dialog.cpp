@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "install_dialog.h"
+#include "ui/install_dialog.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -8,9 +8,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "map_install.h"
-#include "text_decoding.h"
-#include "window_frame.h"
+#include "core/map_install.h"
+#include "ui/text_decoding.h"
+#include "ui/window_frame.h"
 
 namespace vexim {
 

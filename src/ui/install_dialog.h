@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "dialog.h"
+#include "ui/dialog.h"
 
 class QLabel;
 class QPushButton;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "install_flow.h"
+#include "ui/install_flow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,15 +26,15 @@
 #include <unordered_set>
 #include <utility>
 
-#include "archive_source.h"
-#include "install_dialog.h"
-#include "library.h"
-#include "loose_files.h"
-#include "map_install.h"
-#include "map_list.h"
-#include "refresh.h"
-#include "text_decoding.h"
-#include "window_frame.h"
+#include "archive/archive_source.h"
+#include "core/library.h"
+#include "core/loose_files.h"
+#include "core/map_install.h"
+#include "core/refresh.h"
+#include "ui/install_dialog.h"
+#include "ui/map_list.h"
+#include "ui/text_decoding.h"
+#include "ui/window_frame.h"
 
 namespace vexim {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "map_side.h"
+#include "core/map_side.h"
 
 class QFutureWatcherBase;
 class QProgressDialog;

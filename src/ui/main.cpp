@@ -6,12 +6,12 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "install_flow.h"
-#include "main_window.h"
-#include "platform/platform.h"
-#include "session.h"
-#include "single_instance.h"
-#include "window_frame.h"
+#include "core/platform/platform.h"
+#include "ui/install_flow.h"
+#include "ui/main_window.h"
+#include "ui/session.h"
+#include "ui/single_instance.h"
+#include "ui/window_frame.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "main_window.h"
+#include "ui/main_window.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -18,19 +18,19 @@
 #include <unordered_set>
 #include <vector>
 
-#include "catalogue.h"
-#include "dialog.h"
-#include "folder_watch.h"
-#include "library.h"
-#include "map_details.h"
-#include "map_files.h"
-#include "map_list.h"
-#include "refresh.h"
-#include "scan_progress.h"
-#include "settings.h"
-#include "text_decoding.h"
+#include "core/catalogue.h"
+#include "core/library.h"
+#include "core/map_details.h"
+#include "core/map_files.h"
+#include "core/refresh.h"
+#include "core/settings.h"
+#include "ui/dialog.h"
+#include "ui/folder_watch.h"
+#include "ui/map_list.h"
+#include "ui/scan_progress.h"
+#include "ui/text_decoding.h"
+#include "ui/window_frame.h"
 #include "ui_main_window.h"
-#include "window_frame.h"
 
 namespace vexim {
 

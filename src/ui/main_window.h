@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "map_side.h"
+#include "core/map_side.h"
 
 class QLabel;
 class QMenu;

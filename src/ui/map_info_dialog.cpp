@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "map_info_dialog.h"
+#include "ui/map_info_dialog.h"
 
 #include <QChar>
 #include <QFontMetrics>
 #include <QListWidgetItem>
 #include <algorithm>
 
-#include "library.h"
-#include "map_details.h"
+#include "core/library.h"
+#include "core/map_details.h"
+#include "ui/window_frame.h"
 #include "ui_map_info_dialog.h"
-#include "window_frame.h"
 
 namespace vexim {
 

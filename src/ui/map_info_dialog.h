@@ -6,7 +6,7 @@
 #include <QString>
 #include <memory>
 
-#include "dialog.h"
+#include "ui/dialog.h"
 
 namespace Ui {
 class MapInfoDialog;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "map_list.h"
+#include "ui/map_list.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "text_decoding.h"
+#include "ui/text_decoding.h"
 
 namespace vexim {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "map_side.h"
-#include "user_interface.h"
+#include "core/map_side.h"
+#include "core/user_interface.h"
 
 class QMimeData;
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "qt_user_interface.h"
+#include "ui/qt_user_interface.h"
 
-#include "text_decoding.h"
+#include "ui/text_decoding.h"
 
 namespace vexim {
 

@@ -10,7 +10,7 @@
 #include <array>
 #include <string>
 
-#include "user_interface.h"
+#include "core/user_interface.h"
 
 namespace vexim {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "scan_progress.h"
+#include "ui/scan_progress.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

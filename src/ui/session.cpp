@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "session.h"
+#include "ui/session.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -9,18 +9,18 @@
 #include <QWindow>
 #include <initializer_list>
 
-#include "about_dialog.h"
-#include "backup_prompt.h"
-#include "delete_confirmation.h"
-#include "directory_picker.h"
-#include "error_dialog.h"
-#include "install_flow.h"
-#include "main_window.h"
-#include "map_info_dialog.h"
-#include "map_list.h"
-#include "setup_dialog.h"
-#include "single_instance.h"
-#include "window_frame.h"
+#include "ui/about_dialog.h"
+#include "ui/backup_prompt.h"
+#include "ui/delete_confirmation.h"
+#include "ui/directory_picker.h"
+#include "ui/error_dialog.h"
+#include "ui/install_flow.h"
+#include "ui/main_window.h"
+#include "ui/map_info_dialog.h"
+#include "ui/map_list.h"
+#include "ui/setup_dialog.h"
+#include "ui/single_instance.h"
+#include "ui/window_frame.h"
 
 namespace vexim {
 

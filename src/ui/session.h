@@ -10,9 +10,9 @@
 
 #include <memory>
 
-#include "errors.h"
-#include "library.h"
-#include "qt_user_interface.h"
+#include "core/errors.h"
+#include "core/library.h"
+#include "ui/qt_user_interface.h"
 
 class QWidget;
 

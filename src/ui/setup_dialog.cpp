@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "setup_dialog.h"
+#include "ui/setup_dialog.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -7,13 +7,13 @@
 #include <QMessageBox>
 #include <algorithm>
 
-#include "errors.h"
-#include "library.h"
-#include "refresh.h"
-#include "settings.h"
-#include "text_decoding.h"
+#include "core/errors.h"
+#include "core/library.h"
+#include "core/refresh.h"
+#include "core/settings.h"
+#include "ui/text_decoding.h"
+#include "ui/window_frame.h"
 #include "ui_setup_dialog.h"
-#include "window_frame.h"
 
 namespace vexim {
 

@@ -8,8 +8,8 @@
 #include <QString>
 #include <memory>
 
-#include "dialog.h"
-#include "map_side.h"
+#include "core/map_side.h"
+#include "ui/dialog.h"
 
 namespace Ui {
 class SetupDialog;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "single_instance.h"
+#include "ui/single_instance.h"
 
 #ifndef _WIN32
 #include <sys/socket.h>
@@ -16,7 +16,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include "platform/platform.h"
+#include "core/platform/platform.h"
 
 namespace vexim {
 

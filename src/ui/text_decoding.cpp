@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "text_decoding.h"
+#include "ui/text_decoding.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
 
-#include "platform/platform.h"
-#include "settings.h"
+#include "core/platform/platform.h"
+#include "core/settings.h"
 
 namespace vexim {
 

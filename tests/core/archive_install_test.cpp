@@ -12,9 +12,9 @@
 #include <functional>
 #include <optional>
 
-#include "archive_source.h"
+#include "archive/archive_source.h"
+#include "core/loose_files.h"
 #include "install_fixture.h"
-#include "loose_files.h"
 
 namespace vexim::testing {
 namespace {

@@ -4,11 +4,11 @@
 #include <map>
 
 #include "case_name.h"
-#include "catalogue.h"
+#include "core/catalogue.h"
+#include "core/refresh.h"
+#include "core/scan.h"
+#include "core/text.h"
 #include "library_fixture.h"
-#include "refresh.h"
-#include "scan.h"
-#include "text.h"
 
 namespace vexim::testing {
 namespace {

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
+#include "core/catalogue.h"
+#include "core/journal.h"
+#include "core/library.h"
+#include "core/loose_files.h"
+#include "core/map_files.h"
+#include "core/map_install.h"
+#include "core/refresh.h"
 #include "crashing_system.h"
 #include "fake_user_interface.h"
-#include "journal.h"
-#include "library.h"
-#include "loose_files.h"
-#include "map_files.h"
-#include "map_install.h"
-#include "refresh.h"
 #include "temp_tree.h"
 
 namespace vexim::testing {

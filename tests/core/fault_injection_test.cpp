@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/map_files.h"
+#include "core/refresh.h"
+#include "core/settings.h"
 #include "faulty_system.h"
 #include "library_fixture.h"
-#include "map_files.h"
-#include "refresh.h"
-#include "settings.h"
 
 namespace vexim::testing {
 namespace {

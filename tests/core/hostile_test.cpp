@@ -25,11 +25,11 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
+#include "core/map_files.h"
+#include "core/refresh.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "library_fixture.h"
-#include "map_files.h"
-#include "refresh.h"
-#include "settings.h"
-#include "text.h"
 
 namespace vexim::testing {
 namespace {

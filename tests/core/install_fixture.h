@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "map_install.h"
-#include "platform/platform.h"
+#include "core/map_install.h"
+#include "core/platform/platform.h"
 #include "temp_tree.h"
 
 namespace vexim::testing {

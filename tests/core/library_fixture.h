@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue.h"
+#include "core/catalogue.h"
+#include "core/library.h"
+#include "core/platform/platform.h"
+#include "core/refresh.h"
+#include "core/scan.h"
 #include "fake_user_interface.h"
-#include "library.h"
 #include "memory_file.h"
-#include "platform/platform.h"
-#include "refresh.h"
-#include "scan.h"
 #include "temp_tree.h"
 
 namespace vexim::testing {

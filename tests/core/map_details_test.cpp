@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "map_details.h"
+#include "core/map_details.h"
+#include "core/refresh.h"
 #include "library_fixture.h"
-#include "refresh.h"
 #include "stand_in_game.h"
 
 namespace vexim::testing {

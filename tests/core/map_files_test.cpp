@@ -4,10 +4,10 @@
 #include <ostream>
 #include <set>
 
+#include "core/map_files.h"
+#include "core/refresh.h"
 #include "faulty_system.h"
 #include "library_fixture.h"
-#include "map_files.h"
-#include "refresh.h"
 
 namespace vexim::testing {
 namespace {

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/loose_files.h"
 #include "faulty_system.h"
 #include "install_fixture.h"
 #include "library_fixture.h"
-#include "loose_files.h"
 
 namespace vexim::testing {
 namespace {

@@ -17,13 +17,13 @@
 #include <optional>
 
 #include "case_name.h"
+#include "core/loose_files.h"
+#include "core/map_details.h"
+#include "core/map_files.h"
+#include "core/map_install.h"
+#include "core/refresh.h"
+#include "core/settings.h"
 #include "library_fixture.h"
-#include "loose_files.h"
-#include "map_details.h"
-#include "map_files.h"
-#include "map_install.h"
-#include "refresh.h"
-#include "settings.h"
 #include "settings_before_read.h"
 #include "stand_in_game.h"
 

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <random>
 
+#include "core/refresh.h"
+#include "core/text.h"
 #include "library_fixture.h"
-#include "refresh.h"
-#include "text.h"
 
 namespace vexim::testing {
 namespace {

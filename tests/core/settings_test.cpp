@@ -2,8 +2,8 @@
 #include <filesystem>
 
 #include "case_name.h"
+#include "core/settings.h"
 #include "library_fixture.h"
-#include "settings.h"
 #include "settings_before_read.h"
 
 namespace vexim::testing {

@@ -14,7 +14,7 @@
 #include <windows.h>
 #endif
 
-#include "platform/platform.h"
+#include "core/platform/platform.h"
 #include "temp_tree.h"
 
 namespace fs = std::filesystem;

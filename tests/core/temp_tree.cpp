@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/platform.h"
+#include "core/platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -119,12 +119,20 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
 namespace {
 #ifdef _WIN32
 constexpr const char* kStateVariable = "LOCALAPPDATA";
-void SetVariable(const char* name, const std::string& value) { _putenv_s(name, value.c_str()); }
-void UnsetVariable(const char* name) { _putenv_s(name, ""); }
+void SetVariable(const char* name, const std::string& value) {
+  _putenv_s(name, value.c_str());
+}
+void UnsetVariable(const char* name) {
+  _putenv_s(name, "");
+}
 #else
 constexpr const char* kStateVariable = "XDG_STATE_HOME";
-void SetVariable(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
-void UnsetVariable(const char* name) { ::unsetenv(name); }
+void SetVariable(const char* name, const std::string& value) {
+  ::setenv(name, value.c_str(), 1);
+}
+void UnsetVariable(const char* name) {
+  ::unsetenv(name);
+}
 #endif
 }  // namespace
 

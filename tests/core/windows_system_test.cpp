@@ -10,11 +10,11 @@
 
 #include <filesystem>
 
+#include "core/map_details.h"
+#include "core/map_files.h"
+#include "core/refresh.h"
+#include "core/settings.h"
 #include "library_fixture.h"
-#include "map_details.h"
-#include "map_files.h"
-#include "refresh.h"
-#include "settings.h"
 #include "stand_in_game.h"
 
 namespace vexim::testing {

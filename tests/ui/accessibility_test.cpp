@@ -22,10 +22,10 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "main_window.h"
-#include "map_list.h"
-#include "scan_progress.h"
-#include "session.h"
+#include "ui/main_window.h"
+#include "ui/map_list.h"
+#include "ui/scan_progress.h"
+#include "ui/session.h"
 #include "window_test.h"
 #include "working_folder.h"
 

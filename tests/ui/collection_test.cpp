@@ -20,15 +20,15 @@
 #include <QUrl>
 #include <memory>
 
-#include "about_dialog.h"
-#include "delete_confirmation.h"
-#include "error_dialog.h"
-#include "folder_watch.h"
-#include "main_window.h"
-#include "map_info_dialog.h"
-#include "map_list.h"
-#include "session.h"
-#include "setup_dialog.h"
+#include "ui/about_dialog.h"
+#include "ui/delete_confirmation.h"
+#include "ui/error_dialog.h"
+#include "ui/folder_watch.h"
+#include "ui/main_window.h"
+#include "ui/map_info_dialog.h"
+#include "ui/map_list.h"
+#include "ui/session.h"
+#include "ui/setup_dialog.h"
 #include "window_test.h"
 #include "working_folder.h"
 

@@ -30,14 +30,14 @@
 #include <utility>
 #include <vector>
 
-#include "folder_watch.h"
-#include "install_dialog.h"
-#include "install_flow.h"
-#include "main_window.h"
-#include "map_install.h"
-#include "map_list.h"
-#include "platform/platform.h"
-#include "single_instance.h"
+#include "core/map_install.h"
+#include "core/platform/platform.h"
+#include "ui/folder_watch.h"
+#include "ui/install_dialog.h"
+#include "ui/install_flow.h"
+#include "ui/main_window.h"
+#include "ui/map_list.h"
+#include "ui/single_instance.h"
 #include "window_test.h"
 #include "working_folder.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "map_list.h"
+#include "ui/map_list.h"
 #include "working_folder.h"
 
 using namespace vexim;

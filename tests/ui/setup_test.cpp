@@ -19,15 +19,15 @@
 #include <QWindow>
 #include <memory>
 
-#include "backup_prompt.h"
-#include "directory_picker.h"
-#include "error_dialog.h"
-#include "main_window.h"
-#include "map_list.h"
-#include "platform/platform.h"
-#include "session.h"
-#include "setup_dialog.h"
-#include "text_decoding.h"
+#include "core/platform/platform.h"
+#include "ui/backup_prompt.h"
+#include "ui/directory_picker.h"
+#include "ui/error_dialog.h"
+#include "ui/main_window.h"
+#include "ui/map_list.h"
+#include "ui/session.h"
+#include "ui/setup_dialog.h"
+#include "ui/text_decoding.h"
 #include "window_test.h"
 #include "working_folder.h"
 

@@ -23,13 +23,13 @@
 #include <cstring>
 #include <memory>
 
-#include "about_dialog.h"
-#include "directory_picker.h"
-#include "install_dialog.h"
-#include "install_flow.h"
-#include "main_window.h"
-#include "setup_dialog.h"
-#include "single_instance.h"
+#include "ui/about_dialog.h"
+#include "ui/directory_picker.h"
+#include "ui/install_dialog.h"
+#include "ui/install_flow.h"
+#include "ui/main_window.h"
+#include "ui/setup_dialog.h"
+#include "ui/single_instance.h"
 #include "window_test.h"
 #include "working_folder.h"
 

@@ -28,12 +28,12 @@
 #include <string>
 #include <vector>
 
-#include "install_dialog.h"
-#include "install_flow.h"
-#include "main_window.h"
-#include "map_side.h"
-#include "platform/platform.h"
-#include "session.h"
+#include "core/map_side.h"
+#include "core/platform/platform.h"
+#include "ui/install_dialog.h"
+#include "ui/install_flow.h"
+#include "ui/main_window.h"
+#include "ui/session.h"
 #include "window_test.h"
 #include "working_folder.h"
 

@@ -3,16 +3,16 @@
 
 #include <QTest>
 
-#include "about_dialog.h"
-#include "backup_prompt.h"
-#include "delete_confirmation.h"
-#include "directory_picker.h"
-#include "error_dialog.h"
-#include "main_window.h"
-#include "map_info_dialog.h"
-#include "map_list.h"
-#include "platform/platform.h"
-#include "setup_dialog.h"
+#include "core/platform/platform.h"
+#include "ui/about_dialog.h"
+#include "ui/backup_prompt.h"
+#include "ui/delete_confirmation.h"
+#include "ui/directory_picker.h"
+#include "ui/error_dialog.h"
+#include "ui/main_window.h"
+#include "ui/map_info_dialog.h"
+#include "ui/map_list.h"
+#include "ui/setup_dialog.h"
 
 namespace vexim::uitest {
 

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <memory>
 
-#include "session.h"
+#include "ui/session.h"
 #include "working_folder.h"
 
 namespace vexim {

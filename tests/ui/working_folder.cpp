@@ -6,9 +6,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "main_window.h"
-#include "map_list.h"
-#include "session.h"
+#include "ui/main_window.h"
+#include "ui/map_list.h"
+#include "ui/session.h"
 
 namespace vexim::uitest {
 
@@ -22,8 +22,7 @@ WorkingFolder::WorkingFolder()
 
 WorkingFolder::~WorkingFolder() {
   QDir::setCurrent(previous_);
-  previousState_.isNull() ? qunsetenv("XDG_STATE_HOME")
-                          : qputenv("XDG_STATE_HOME", previousState_);
+  previousState_.isNull() ? qunsetenv("XDG_STATE_HOME") : qputenv("XDG_STATE_HOME", previousState_);
 }
 
 QString WorkingFolder::statePath(const QString& relative) const {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "directory.h"
+#include "core/platform/directory.h"
 
 #include <utility>
 

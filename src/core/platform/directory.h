@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform.h"
+#include "core/platform/platform.h"
 
 namespace vexim::platform {
 

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "directory.h"
-#include "platform.h"
+#include "core/platform/directory.h"
+#include "core/platform/platform.h"
 
 namespace vexim::platform {
 namespace {

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "directory.h"
-#include "platform.h"
-#include "text.h"
+#include "core/platform/directory.h"
+#include "core/platform/platform.h"
+#include "core/text.h"
 
 namespace vexim::platform {
 namespace {
