@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The journal's text, what the start-up makes of journals it cannot trust, and the install
+// folders it removes.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/journal.h"
+#include "core/platform/platform.h"
+#include "temp_tree.h"
+
+namespace vexim::testing {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+TEST(JournalTextTest, ReadsBackWhatItWroteWhateverTheBytesOfTheNames) {
+  const JournalRecord record{
+      JournalOperation::kMove,
+      "/home/player/Wyldrun",
+      "/home/player/Wyldrun/backup",
+      {{"dust.rcm", "dust.lab"}, {"caf\xe9.rcm", "caf\xe9.lab", "caf\xe9.itm"}}};
+  const auto read = ParseJournal(JournalText(record));
+  ASSERT_TRUE(std::holds_alternative<JournalRecord>(read)) << std::get<std::string>(read);
+  const JournalRecord& back = std::get<JournalRecord>(read);
+  EXPECT_EQ(back.operation, record.operation);
+  EXPECT_EQ(back.from, record.from);
+  EXPECT_EQ(back.to, record.to);
+  EXPECT_EQ(back.maps, record.maps);
+}
+
+struct BadText {
+  const char* what;
+  std::string text;
+  std::string reason;
+};
+
+TEST(JournalTextTest, ATextThatCannotBeTrustedGivesItsReason) {
+  const std::string good =
+      R"("operation": "move", "from": "/g", "to": "/b", "maps": [["a.rcm", "a.lab"]])";
+  const std::vector<BadText> cases = {
+      {"empty", "", "it is damaged or cut short"},
+      {"cut short", R"({"vexim-journal": 1, "operation": "mo)", "it is damaged or cut short"},
+      {"another program's", R"({"version": 1})", "it is not a journal of this program"},
+      {"a newer version", R"({"vexim-journal": 2, )" + good + "}",
+       "it was written by another version of the program"},
+      {"an operation not known", R"({"vexim-journal": 1, "operation": "rename", "from": "/g",
+         "to": "/b", "maps": []})",
+       "it names an operation this version does not know"},
+      {"no maps", R"({"vexim-journal": 1, "operation": "move", "from": "/g", "to": "/b"})",
+       "it is damaged"},
+      {"a move with nowhere to go", R"({"vexim-journal": 1, "operation": "move", "from": "/g",
+         "to": "", "maps": []})",
+       "it is damaged"},
+      {"a name reaching out of its folder", R"({"vexim-journal": 1, "operation": "delete",
+         "from": "/g", "to": "", "maps": [["../../etc/passwd"]]})",
+       "it is damaged"},
+      {"a name that is no hex", R"({"vexim-journal": 1, "operation": "delete", "from": "/g",
+         "to": "", "maps": [[{"hex": "zz"}]]})",
+       "it is damaged"},
+  };
+  for (const BadText& bad : cases) {
+    const auto read = ParseJournal(bad.text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(read)) << bad.what;
+    EXPECT_EQ(std::get<std::string>(read), bad.reason) << bad.what;
+  }
+}
+
+class RecoveryTest : public ::testing::Test {
+ protected:
+  RecoveryTest() : state(stateTree.Path("state")) {
+    tree.MakeFolder("game");
+    tree.MakeFolder("backup");
+  }
+
+  void WriteJournal(const std::string& name, const std::string& text) {
+    stateTree.MakeFolder("state/vexim");
+    stateTree.Write("state/vexim/" + name, text);
+  }
+  RecoveryReport Recover() {
+    return RecoverUnfinishedWork(platform::NativeSystem(),
+                                 {tree.Path("game"), tree.Path("backup")});
+  }
+
+  TempTree tree;
+  TempTree stateTree;
+  ScopedStateFolder state;
+};
+
+// Nothing is done on a guess: the journal stays for a later look, and the user is told.
+TEST_F(RecoveryTest, AJournalThatCannotBeTrustedIsLeftAloneAndReported) {
+  tree.WriteAll("game", {{"split.rcm", "descriptor"}});
+  tree.WriteAll("backup", {{"split.lab", "lab"}});
+  const JournalRecord gone{JournalOperation::kMove,
+                           tree.Path("game"),
+                           tree.Path("nowhere"),
+                           {{"split.rcm", "split.lab"}}};
+  WriteJournal("operation-1.journal", JournalText(gone));
+  WriteJournal("operation-2.journal", R"({"vexim-journal": 7})");
+
+  const RecoveryReport report = Recover();
+
+  ASSERT_EQ(report.problems.size(), 2u);
+  EXPECT_NE(report.problems[0].find("cannot be opened"), std::string::npos) << report.problems[0];
+  EXPECT_NE(report.problems[1].find("another version"), std::string::npos) << report.problems[1];
+  EXPECT_EQ(report.finished, std::vector<std::string>{});
+  EXPECT_TRUE(Exists(stateTree.Path("state/vexim/operation-1.journal")));
+  EXPECT_TRUE(Exists(stateTree.Path("state/vexim/operation-2.journal")));
+  EXPECT_EQ(Snapshot(tree.Path("game")), (Files{{"split.rcm", "descriptor"}}));
+  EXPECT_EQ(Snapshot(tree.Path("backup")), (Files{{"split.lab", "lab"}}));
+  EXPECT_NE(RecoveryText(report).find("left alone"), std::string::npos);
+}
+
+TEST_F(RecoveryTest, AMapSplitByAMoveGoesWholeWhereItWasGoingOrBackWhereANameIsTaken) {
+  tree.WriteAll("game", {{"dust.rcm", "dust"}, {"mesa.rcm", "mesa"}, {"mesa.lab", "mesa lab"}});
+  tree.WriteAll(
+      "backup",
+      {{"dust.lab", "dust lab"}, {"mesa.itm", "mesa itm"}, {"mesa.lab", "someone else's"}});
+  // mesa.itm went over before the move met mesa.lab taken; dust was halfway.
+  const JournalRecord move{JournalOperation::kMove,
+                           tree.Path("game"),
+                           tree.Path("backup"),
+                           {{"dust.rcm", "dust.lab"}, {"mesa.rcm", "mesa.lab", "mesa.itm"}}};
+  WriteJournal("operation-1.journal", JournalText(move));
+
+  const RecoveryReport report = Recover();
+
+  EXPECT_EQ(report.problems, std::vector<std::string>{});
+  EXPECT_EQ(Snapshot(tree.Path("game")),
+            (Files{{"mesa.itm", "mesa itm"}, {"mesa.lab", "mesa lab"}, {"mesa.rcm", "mesa"}}));
+  EXPECT_EQ(
+      Snapshot(tree.Path("backup")),
+      (Files{{"dust.lab", "dust lab"}, {"dust.rcm", "dust"}, {"mesa.lab", "someone else's"}}));
+  EXPECT_FALSE(Exists(stateTree.Path("state/vexim/operation-1.journal")));
+  EXPECT_NE(RecoveryText(report).find("1 map went back"), std::string::npos)
+      << RecoveryText(report);
+}
+
+// An install's folder is the program's own by its name and the marker inside, never by the
+// name alone.
+TEST_F(RecoveryTest, LeftoverInstallFoldersGoOnlyWithTheirMarker) {
+  tree.WriteAll("game/vexim-install-0123abcd", {{".vexim-install", ""}, {"half.lab", "half"}});
+  tree.WriteAll("game/vexim-install-notours", {{"keep.txt", "the player's"}});
+  tree.WriteAll("backup/vexim-install-4567", {{".vexim-install", ""}});
+
+  const RecoveryReport report = Recover();
+
+  EXPECT_EQ(report.finished.size(), 2u);
+  EXPECT_EQ(Snapshot(tree.Path("game")), (Files{{"vexim-install-notours/", ""}}));
+  EXPECT_EQ(Snapshot(tree.Path("game/vexim-install-notours")),
+            (Files{{"keep.txt", "the player's"}}));
+  EXPECT_EQ(Snapshot(tree.Path("backup")), Files{});
+}
+
+TEST_F(RecoveryTest, NothingLeftBehindMeansNothingToSay) {
+  const RecoveryReport report = Recover();
+  EXPECT_TRUE(report.Empty());
+  EXPECT_EQ(RecoveryText(report), "");
+}
+
+}  // namespace
+}  // namespace vexim::testing
