@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -58,6 +60,7 @@ class MainWindowTest : public WindowTest {
   void startUpCountsAndWarning_data();
   void startUpCountsAndWarning();
   void startUpOpensSetupWhenBackupMissing();
+  void startUpFinishesAnInterruptedMove();
 
   void exclusiveSelection();
   void programChangesAreNotTheUsers();
@@ -584,6 +587,41 @@ void MainWindowTest::startUpOpensSetupWhenBackupMissing() {
   QCOMPARE(Child<QLineEdit>(*session_->setup, "Edit2").text(), folder_->path("parked"));
   QCOMPARE(Child<QLineEdit>(*session_->setup, "Edit1").text(), folder_->path("game"));
   QVERIFY(!folder_->exists("parked"));
+}
+
+// A move an earlier run was killed in: the start-up puts the split map whole where it was going
+// before the lists are read, and says so.
+void MainWindowTest::startUpFinishesAnInterruptedMove() {
+  folder_->writeSettings();
+  folder_->writeMaps("game", {"map1.rcm=Canyon Run", "map2.rcm=Dust Bowl"});
+  folder_->writeFile("game/map1.lab", "lab");
+  QVERIFY(QDir(folder_->statePath()).mkpath(QStringLiteral("vexim")));
+  folder_->writeFile("backup/map1.lab", "lab");
+  QFile::remove(folder_->path("game/map1.lab"));
+  QFile journal(folder_->statePath(QStringLiteral("vexim/operation-1.journal")));
+  QVERIFY(journal.open(QIODevice::WriteOnly));
+  journal.write(R"({"vexim-journal": 1, "operation": "move", "from": ")" +
+                QFile::encodeName(folder_->path("game")) + R"(", "to": ")" +
+                QFile::encodeName(folder_->path("backup")) +
+                R"(", "maps": [["map1.rcm", "map1.lab"]]})");
+  journal.close();
+
+  createSession();
+  QTRY_VERIFY(StartedUp(*session_));
+  QPointer<QMessageBox> report =
+      session_->mainWindow->findChild<QMessageBox*>(QStringLiteral("RecoveryReport"));
+  QVERIFY(report != nullptr);
+  QTRY_VERIFY(report->isVisible());
+  QVERIFY(report->text().contains(QStringLiteral("A move of 1 map into")));
+  QCOMPARE(folder_->entries("backup"), (QStringList{"map1.lab", "map1.rcm"}));
+  QCOMPARE(folder_->entries("game"), QStringList{"map2.rcm"});
+  QCOMPARE(Rows(right()), QStringList{"Canyon Run"});
+  QVERIFY(Rows(left()).contains(QStringLiteral("Dust Bowl")));
+  QVERIFY(!Rows(left()).contains(QStringLiteral("Canyon Run")));
+  QVERIFY(!QFile::exists(journal.fileName()));
+  QTest::keyClick(report, Qt::Key_Return);
+  QTRY_VERIFY(report.isNull() || !report->isVisible());
+  QVERIFY(session_->mainWindow->isEnabled());
 }
 
 void MainWindowTest::exclusiveSelection() {
