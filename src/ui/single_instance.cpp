@@ -1,15 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/single_instance.h"
 
-#ifndef _WIN32
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -59,14 +50,7 @@ QString FolderHash() {
 }  // namespace
 
 bool IsPrivateFolder(const QString& path) {
-#ifdef _WIN32
-  Q_UNUSED(path);
-  return false;
-#else
-  struct stat info = {};
-  return !path.isEmpty() && lstat(QFile::encodeName(path).constData(), &info) == 0 &&
-         S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 0777) == 0700;
-#endif
+  return platform::IsPrivateFolder(QFile::encodeName(path).toStdString());
 }
 
 QString PrivateSocketFolder() {
@@ -82,13 +66,7 @@ QString PrivateSocketFolder() {
   // The temporary folder is everyone's: another user may have made this name first, as a
   // folder, a link or a file. Only a folder that proves to be ours and closed is used.
   const QString own = QDir::tempPath() + QStringLiteral("/vexim-") + UserId();
-  const QByteArray bytes = QFile::encodeName(own);
-  if (mkdir(bytes.constData(), 0700) == 0) {
-    chmod(bytes.constData(), 0700);  // whatever the umask took away
-  } else if (errno != EEXIST) {
-    return {};
-  }
-  return IsPrivateFolder(own) ? own : QString();
+  return platform::MakePrivateFolder(QFile::encodeName(own).toStdString()) ? own : QString();
 #endif
 }
 
@@ -103,19 +81,7 @@ QString InstanceServerName() {
 }
 
 bool PeerIsThisUser(qintptr descriptor) {
-#if defined(_WIN32)
-  Q_UNUSED(descriptor);
-  return true;
-#elif defined(__linux__)
-  ucred peer = {};
-  socklen_t size = sizeof peer;
-  return getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-         size == sizeof peer && peer.uid == geteuid();
-#else
-  uid_t user = 0;
-  gid_t group = 0;
-  return getpeereid(static_cast<int>(descriptor), &user, &group) == 0 && user == geteuid();
-#endif
+  return platform::PeerIsThisUser(static_cast<std::intptr_t>(descriptor));
 }
 
 bool HandToRunningInstance(const QString& name, const QStringList& files) {

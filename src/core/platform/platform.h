@@ -249,4 +249,12 @@ System& NativeSystem();
 // account's name on Windows (in UTF-8: it names no file, and a code page may not spell it).
 std::string CurrentUserId();
 
+// A folder only this account can enter: a directory (not a link) that it owns, with no access
+// for anyone else. Never on Windows, which keeps its pipes apart by itself.
+bool IsPrivateFolder(const std::string& path);
+// Makes `path` such a folder, or finds it already made; false where that is not possible.
+bool MakePrivateFolder(const std::string& path);
+// Whether the other end of the connected local socket `descriptor` runs as this account.
+bool PeerIsThisUser(std::intptr_t descriptor);
+
 }  // namespace vexim::platform

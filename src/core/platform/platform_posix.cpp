@@ -4,6 +4,7 @@
 #include <mntent.h>
 #include <pwd.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -951,6 +952,34 @@ System& NativeSystem() {
 
 std::string CurrentUserId() {
   return std::to_string(::geteuid());
+}
+
+bool IsPrivateFolder(const std::string& path) {
+  struct stat info = {};
+  return !path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+}
+
+bool MakePrivateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) {
+    ::chmod(path.c_str(), 0700);  // whatever the umask took away
+  } else if (errno != EEXIST) {
+    return false;
+  }
+  return IsPrivateFolder(path);
+}
+
+bool PeerIsThisUser(std::intptr_t descriptor) {
+#if defined(__linux__)
+  ucred peer = {};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+         size == sizeof peer && peer.uid == ::geteuid();
+#else
+  uid_t user = 0;
+  gid_t group = 0;
+  return ::getpeereid(static_cast<int>(descriptor), &user, &group) == 0 && user == ::geteuid();
+#endif
 }
 
 }  // namespace vexim::platform

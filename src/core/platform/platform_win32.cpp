@@ -838,6 +838,22 @@ System& NativeSystem() {
   return system;
 }
 
+bool IsPrivateFolder(const std::string& path) {
+  (void)path;
+  return false;
+}
+
+bool MakePrivateFolder(const std::string& path) {
+  (void)path;
+  return false;
+}
+
+// A named pipe made with the server's access for this user only lets no one else connect.
+bool PeerIsThisUser(std::intptr_t descriptor) {
+  (void)descriptor;
+  return true;
+}
+
 std::string CurrentUserId() {
   const std::wstring name = EnvironmentVariable(L"USERNAME");
   if (name.empty()) {
