@@ -571,6 +571,7 @@ class StagingFolder {
           if (directory) {
             directory->DeleteEntry(std::string(kStagingMarker));
           }
+          directory.reset();  // Windows removes no folder that is held open
           system.RemoveEmptyDirectory(path);
           return nullptr;
         }
