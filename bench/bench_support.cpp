@@ -45,8 +45,8 @@ bool DropPageCache(benchmark::State& state) {
   return dropped;
 }
 
-LeanLibrary::LeanLibrary(const MapFolders& folders, bool sortByFile)
-    : library(platform::NativeSystem(), userInterface) {
+LeanLibrary::LeanLibrary(const MapFolders& folders, bool sortByFile, platform::System& system)
+    : library(system, userInterface) {
   library.settings.gameDirectory = folders.game;
   library.settings.backupDirectory = folders.backup;
   library.settings.sortByFile = sortByFile;

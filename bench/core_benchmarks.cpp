@@ -9,7 +9,9 @@
 
 #include "bench_support.h"
 #include "core/map_files.h"
+#include "core/platform/platform.h"
 #include "core/refresh.h"
+#include "map_folders.h"
 
 namespace vexim::bench {
 
@@ -71,14 +73,26 @@ bool RefreshAndSelect(benchmark::State& state, LeanLibrary& lean, const MapFolde
 
 }  // namespace
 
-void BM_MoveToBackup(benchmark::State& state) {
+namespace {
+
+// The move of every tenth game map into the backup folder, as the program does it (its journal
+// written, synced and removed) or without a journal.
+void RunMoveToBackup(benchmark::State& state, bool journaled) {
   const MapFolders* folders = FoldersOrSkip(state);
   if (folders == nullptr) {
     return;
   }
   const std::vector<std::string> files = folders->FilesOfEveryTenthGameMap();
   const std::size_t moved = folders->EveryTenthGameMap().size();
-  LeanLibrary lean(*folders, true);
+  UnjournaledSystem unjournaled;
+  LeanLibrary lean(
+      *folders, true,
+      journaled ? platform::NativeSystem() : static_cast<platform::System&>(unjournaled));
+  // The program's main points the state folder into the benchmarks' own temporary folder.
+  if (journaled && !lean.library.system.StateDirectory().starts_with(StateFolder() + "/")) {
+    state.SkipWithError("the journal would not go into the benchmarks' own state folder");
+    return;
+  }
   if (!RefreshAndSelect(state, lean, *folders)) {
     return;
   }
@@ -105,6 +119,15 @@ void BM_MoveToBackup(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<long>(moved));
+}
+
+}  // namespace
+
+void BM_MoveToBackup(benchmark::State& state) {
+  RunMoveToBackup(state, true);
+}
+void BM_MoveToBackupUnjournaled(benchmark::State& state) {
+  RunMoveToBackup(state, false);
 }
 
 void BM_DeleteMaps(benchmark::State& state) {

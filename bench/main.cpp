@@ -4,8 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "bench_support.h"
 #include "map_folders.h"
@@ -18,6 +20,14 @@
 int main(int argc, char** argv) {
   using namespace vexim::bench;
   std::atexit(RemoveBenchmarkFolders);
+  // The journals of the operations timed go into a state folder of the run's own, never into
+  // the user's.
+  try {
+    ::setenv("XDG_STATE_HOME", StateFolder().c_str(), 1);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
 
   // --table: the console output, then the Markdown table of figures and ratios.
   bool table = false;
@@ -52,6 +62,7 @@ int main(int argc, char** argv) {
 #endif
       {"BM_RawRename", BM_RawRename},
       {"BM_MoveToBackup", BM_MoveToBackup},
+      {"BM_MoveToBackupUnjournaled", BM_MoveToBackupUnjournaled},
       {"BM_RawUnlink", BM_RawUnlink},
       {"BM_DeleteMaps", BM_DeleteMaps},
   };

@@ -147,6 +147,11 @@ const std::string& ScratchFolder() {
   return folder;
 }
 
+const std::string& StateFolder() {
+  static const std::string folder = MakeFolder(Root() + "/state");
+  return folder;
+}
+
 void RemoveBenchmarkFolders() {
   if (root.empty()) {
     return;

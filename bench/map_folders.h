@@ -50,6 +50,11 @@ bool WriteMap(const std::string& folder, std::size_t k);
 // benchmark's working directory.
 const std::string& ScratchFolder();
 
+// The state folder the benchmarks give the program (XDG_STATE_HOME), under the temporary root,
+// empty, made on first use: the journals of the moves, deletes and installs they time go there,
+// never into the user's own.
+const std::string& StateFolder();
+
 // Removes everything the benchmarks made. Called at exit; safe to call twice.
 void RemoveBenchmarkFolders();
 

@@ -19,10 +19,10 @@
 #include <gtest/gtest.h>
 
 #include "fake_user_interface.h"
-#include "journal.h"
-#include "library.h"
-#include "platform/platform.h"
-#include "refresh.h"
+#include "core/journal.h"
+#include "core/library.h"
+#include "core/platform/platform.h"
+#include "core/refresh.h"
 #include "temp_tree.h"
 
 extern char** environ;

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "fake_user_interface.h"
-#include "library.h"
-#include "map_files.h"
-#include "platform/platform.h"
-#include "refresh.h"
+#include "core/library.h"
+#include "core/map_files.h"
+#include "core/platform/platform.h"
+#include "core/refresh.h"
 
 int main(int argc, char** argv) {
   using namespace vexim;
