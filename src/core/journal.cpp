@@ -68,15 +68,54 @@ std::optional<std::string> FromHex(const std::string& text) {
   return bytes;
 }
 
+// Whether `bytes` is UTF-8 as the JSON writer takes it: every sequence complete and in its
+// shortest form, no surrogate, nothing above U+10FFFF. Told here, in one pass, rather than by a
+// trial dump of each name: a move of thousands of maps names tens of thousands of files.
+bool IsUtf8(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    // The lead byte tells the length, and keeps the top bits of the code point below its
+    // length's marker.
+    std::size_t length = 4;
+    char32_t least = 0x10000;
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      least = 0x800;
+    } else if ((lead & 0xF8) != 0xF0) {
+      return false;
+    }
+    char32_t code = lead & (0x7Fu >> length);
+    if (bytes.size() - at < length) {
+      return false;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[at + k]);
+      if ((next & 0xC0) != 0x80) {
+        return false;
+      }
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
 // Names and paths are bytes: valid UTF-8 is kept as text, anything else as {"hex": "..."}.
 json Bytes(const std::string& bytes) {
-  json text = bytes;
-  try {
-    (void)text.dump();
-    return text;
-  } catch (const json::type_error&) {
-    return json{{"hex", Hex(bytes)}};
+  if (IsUtf8(bytes)) {
+    return bytes;
   }
+  return json{{"hex", Hex(bytes)}};
 }
 
 std::optional<std::string> BytesOf(const json& value) {
@@ -247,15 +286,17 @@ std::unique_ptr<Journal> Journal::Begin(platform::System& system, const JournalR
     directory->DeleteEntry(name);
     return nullptr;
   }
-  return std::unique_ptr<Journal>(new Journal(system, folder, std::move(name), record));
+  return std::unique_ptr<Journal>(
+      new Journal(system, folder, std::move(name), record.from, record.to));
 }
 
-Journal::Journal(platform::System& system, std::string folder, std::string name,
-                 JournalRecord record)
+Journal::Journal(platform::System& system, std::string folder, std::string name, std::string from,
+                 std::string to)
     : system_(system),
       folder_(std::move(folder)),
       name_(std::move(name)),
-      record_(std::move(record)) {}
+      from_(std::move(from)),
+      to_(std::move(to)) {}
 
 void Journal::Finish() {
   if (finished_) {
@@ -263,9 +304,9 @@ void Journal::Finish() {
   }
   finished_ = true;
   // What the operation did must be on the disk before the journal that would repair it goes.
-  system_.SyncDirectory(record_.from);
-  if (!record_.to.empty()) {
-    system_.SyncDirectory(record_.to);
+  system_.SyncDirectory(from_);
+  if (!to_.empty()) {
+    system_.SyncDirectory(to_);
   }
   if (auto directory = system_.OpenDirectory(folder_)) {
     directory->DeleteEntry(name_);

@@ -57,12 +57,15 @@ class Journal {
   void Finish();
 
  private:
-  Journal(platform::System& system, std::string folder, std::string name, JournalRecord record);
+  Journal(platform::System& system, std::string folder, std::string name, std::string from,
+          std::string to);
 
   platform::System& system_;
   std::string folder_;
   std::string name_;
-  JournalRecord record_;
+  // The record's folders, which Finish syncs; its maps are not needed once it is written.
+  std::string from_;
+  std::string to_;
   bool finished_ = false;
 };
 

@@ -33,6 +33,48 @@ TEST(JournalTextTest, ReadsBackWhatItWroteWhateverTheBytesOfTheNames) {
   EXPECT_EQ(back.maps, record.maps);
 }
 
+struct NameCase {
+  const char* what;
+  std::string bytes;
+  bool asText;  // written as a plain JSON string, not as hex
+};
+
+TEST(JournalTextTest, EveryNameIsReadBackAsItWasWritten) {
+  const NameCase cases[] = {
+      {"ASCII", "plain.rcm", true},
+      {"a control character", "tab\there.rcm", true},
+      {"two-byte UTF-8", "caf\xc3\xa9.rcm", true},
+      {"three-byte UTF-8", "\xe6\x97\xa5\xe6\x9c\xac.rcm", true},
+      {"four-byte UTF-8", "\xf0\x9f\x98\x80.rcm", true},
+      {"the last code point", "\xf4\x8f\xbf\xbf.rcm", true},
+      {"Latin-1", "caf\xe9.rcm", false},
+      {"a stray continuation byte", "\x80.rcm", false},
+      {"an overlong slash", "\xc0\xaf.rcm", false},
+      {"an overlong three-byte form", "\xe0\x80\xaf.rcm", false},
+      {"a surrogate", "\xed\xa0\x80.rcm", false},
+      {"above U+10FFFF", "\xf4\x90\x80\x80.rcm", false},
+      {"a sequence cut by the next character", "\xe2\x82.rcm", false},
+      {"a sequence cut by the end", "map.rcm\xe2\x82", false},
+      {"a five-byte form", "\xf8\x88\x80\x80\x80.rcm", false},
+      {"0xFF", "\xff.rcm", false},
+  };
+  for (const NameCase& name : cases) {
+    SCOPED_TRACE(name.what);
+    const JournalRecord record{
+        JournalOperation::kMove, "/maps/" + name.bytes, "/backup", {{name.bytes, "other.lab"}}};
+    std::string text;
+    // The JSON writer throws on a string it does not take as UTF-8.
+    ASSERT_NO_THROW(text = JournalText(record));
+    EXPECT_EQ(text.find("\"hex\"") == std::string::npos, name.asText) << text;
+    const auto parsed = ParseJournal(text);
+    ASSERT_TRUE(std::holds_alternative<JournalRecord>(parsed)) << std::get<std::string>(parsed);
+    const JournalRecord& back = std::get<JournalRecord>(parsed);
+    EXPECT_EQ(back.from, record.from);
+    EXPECT_EQ(back.to, record.to);
+    EXPECT_EQ(back.maps, record.maps);
+  }
+}
+
 struct BadText {
   const char* what;
   std::string text;
