@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "core/library.h"
-#include "fake_user_interface.h"
-#include "map_folders.h"
 #include "core/platform/platform.h"
+#include "fake_user_interface.h"
+#include "forwarding_system.h"
+#include "map_folders.h"
 
 namespace vexim::bench {
 
@@ -45,50 +46,10 @@ bool DropPageCache(benchmark::State& state);
 
 // The system as it is, except that it keeps no state folder: an operation then runs without a
 // journal, as it did before it had one. The measure of what the journal costs.
-class UnjournaledSystem final : public platform::System {
+class UnjournaledSystem final : public testing::ForwardingSystem {
  public:
-  std::unique_ptr<platform::Directory> OpenDirectory(const std::string& path) override {
-    return real_.OpenDirectory(path);
-  }
-  std::unique_ptr<platform::InputFile> OpenFile(const std::string& path) override {
-    return real_.OpenFile(path);
-  }
-  std::optional<platform::FileStatus> Status(const std::string& path) override {
-    return real_.Status(path);
-  }
-  bool ReplaceFile(const std::string& path, const std::string& contents) override {
-    return real_.ReplaceFile(path, contents);
-  }
-  bool MakeDirectory(const std::string& path) override { return real_.MakeDirectory(path); }
-  bool RemoveEmptyDirectory(const std::string& path) override {
-    return real_.RemoveEmptyDirectory(path);
-  }
-  std::string LastError() const override { return real_.LastError(); }
-  std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
-    return real_.FreeSpace(path);
-  }
-  bool SameFileSystem(const std::string& a, const std::string& b) override {
-    return real_.SameFileSystem(a, b);
-  }
-  bool SameDirectory(const std::string& a, const std::string& b) override {
-    return real_.SameDirectory(a, b);
-  }
-  std::unique_ptr<platform::WriteWatch> WatchWrites(
-      const std::vector<std::string>& folders) override {
-    return real_.WatchWrites(folders);
-  }
-  std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
-  std::string AbsolutePath(const std::string& path) override { return real_.AbsolutePath(path); }
-  bool ChangeDirectory(const std::string& path) override { return real_.ChangeDirectory(path); }
-  std::string HomeDirectory() override { return real_.HomeDirectory(); }
+  UnjournaledSystem() : ForwardingSystem(platform::NativeSystem()) {}
   std::string StateDirectory() override { return {}; }
-  bool SyncDirectory(const std::string& path) override { return real_.SyncDirectory(path); }
-  std::string DefaultGameDirectory() override { return real_.DefaultGameDirectory(); }
-  std::vector<std::string> PickableRoots() override { return real_.PickableRoots(); }
-  platform::ProcessStart StartProcess(const std::string& program,
-                                      const std::vector<std::string>& arguments) override {
-    return real_.StartProcess(program, arguments);
-  }
 
  private:
   platform::System& real_ = platform::NativeSystem();

@@ -15,15 +15,16 @@
 #include <vector>
 
 #include "core/platform/platform.h"
+#include "forwarding_system.h"
 
 namespace vexim::testing {
 
-class CrashingSystem final : public platform::System {
+class CrashingSystem final : public ForwardingSystem {
  public:
   // `state` is the state folder the program is given; `graveyard` a folder of the test's where
   // deleted files wait, so that a power cut can bring them back.
   CrashingSystem(platform::System& real, std::string state, std::string graveyard)
-      : real_(real), state_(std::move(state)), graveyard_(std::move(graveyard)) {}
+      : ForwardingSystem(real), state_(std::move(state)), graveyard_(std::move(graveyard)) {}
   ~CrashingSystem() override;
 
   // Lets `changes` changes through, then crashes at the next; nothing means never.
@@ -45,7 +46,6 @@ class CrashingSystem final : public platform::System {
   void NoteFileSync(const std::string& folder, const std::string& name);
   void NoteDelete(const std::string& folder, const std::string& name, const std::string& kept);
   const std::string& Graveyard() const { return graveyard_; }
-  platform::System& Real() { return real_; }
 
   std::unique_ptr<platform::Directory> OpenDirectory(const std::string& path) override;
   std::unique_ptr<platform::InputFile> OpenFile(const std::string& path) override {
@@ -59,28 +59,8 @@ class CrashingSystem final : public platform::System {
   }
   bool MakeDirectory(const std::string& path) override;
   bool RemoveEmptyDirectory(const std::string& path) override;
-  std::string LastError() const override { return real_.LastError(); }
-  std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
-    return real_.FreeSpace(path);
-  }
-  bool SameFileSystem(const std::string& a, const std::string& b) override {
-    return real_.SameFileSystem(a, b);
-  }
-  bool SameDirectory(const std::string& a, const std::string& b) override {
-    return real_.SameDirectory(a, b);
-  }
-  std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
-  std::string AbsolutePath(const std::string& path) override { return real_.AbsolutePath(path); }
-  bool ChangeDirectory(const std::string& path) override { return real_.ChangeDirectory(path); }
-  std::string HomeDirectory() override { return real_.HomeDirectory(); }
   std::string StateDirectory() override { return state_; }
   bool SyncDirectory(const std::string& path) override;
-  std::string DefaultGameDirectory() override { return real_.DefaultGameDirectory(); }
-  std::vector<std::string> PickableRoots() override { return real_.PickableRoots(); }
-  platform::ProcessStart StartProcess(const std::string& program,
-                                      const std::vector<std::string>& arguments) override {
-    return real_.StartProcess(program, arguments);
-  }
 
  private:
   // One change a power cut may take back, with the folders that must be synced before it
@@ -97,7 +77,6 @@ class CrashingSystem final : public platform::System {
   void Note(Pending pending);
   void LoseUnsynced();
 
-  platform::System& real_;
   std::string state_;
   std::string graveyard_;
   std::optional<int> crashAfter_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/platform/platform.h"
+#include "forwarding_system.h"
 
 namespace vexim::testing {
 
@@ -20,9 +21,12 @@ namespace vexim::testing {
 // file.
 enum class Operation { Rename, Delete, DirectoryRead, FileOpen, Replace, Create, Write };
 
-class FaultySystem final : public platform::System {
+class FaultySystem final : public ForwardingSystem {
  public:
-  explicit FaultySystem(platform::System& real) : real_(real) {}
+  explicit FaultySystem(platform::System& real) : ForwardingSystem(real) {}
+
+  // The k-th operation counts on the map folders alone: no journal is kept here.
+  std::string StateDirectory() override { return {}; }
 
   // Makes the k-th operation (counted from 1) of `kind` fail; 0 fails nothing. A directory or
   // file that an injected failure met gives `reason` as the system's words for it.
@@ -44,43 +48,11 @@ class FaultySystem final : public platform::System {
 
   std::unique_ptr<platform::Directory> OpenDirectory(const std::string& path) override;
   std::unique_ptr<platform::InputFile> OpenFile(const std::string& path) override;
-  std::optional<platform::FileStatus> Status(const std::string& path) override {
-    return real_.Status(path);
-  }
   bool ReplaceFile(const std::string& path, const std::string& contents) override {
     return Allow(Operation::Replace, "replace " + path) && real_.ReplaceFile(path, contents);
   }
-  bool MakeDirectory(const std::string& path) override { return real_.MakeDirectory(path); }
-  bool RemoveEmptyDirectory(const std::string& path) override {
-    return real_.RemoveEmptyDirectory(path);
-  }
-  std::string LastError() const override { return real_.LastError(); }
-  std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
-    return real_.FreeSpace(path);
-  }
-  std::unique_ptr<platform::WriteWatch> WatchWrites(
-      const std::vector<std::string>& folders) override {
-    return real_.WatchWrites(folders);
-  }
-  bool SameDirectory(const std::string& a, const std::string& b) override {
-    return real_.SameDirectory(a, b);
-  }
-  bool SameFileSystem(const std::string& a, const std::string& b) override {
-    return real_.SameFileSystem(a, b);
-  }
-  std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
-  std::string AbsolutePath(const std::string& path) override { return real_.AbsolutePath(path); }
-  bool ChangeDirectory(const std::string& path) override { return real_.ChangeDirectory(path); }
-  std::string HomeDirectory() override { return real_.HomeDirectory(); }
-  std::string DefaultGameDirectory() override { return real_.DefaultGameDirectory(); }
-  std::vector<std::string> PickableRoots() override { return real_.PickableRoots(); }
-  platform::ProcessStart StartProcess(const std::string& program,
-                                      const std::vector<std::string>& arguments) override {
-    return real_.StartProcess(program, arguments);
-  }
 
  private:
-  platform::System& real_;
   Operation kind_ = Operation::Rename;
   int failAt_ = 0;
   int count_ = 0;

@@ -32,6 +32,7 @@
 
 #include "core/map_install.h"
 #include "core/platform/platform.h"
+#include "forwarding_system.h"
 #include "ui/folder_watch.h"
 #include "ui/install_dialog.h"
 #include "ui/install_flow.h"
@@ -177,8 +178,11 @@ Entries NewMaps(int count) {
 // The real file system, where the install's worker can be held: the k-th call of one kind made
 // off the window thread waits there until the test lets it go on. Calls from the window thread
 // are never held, so work that ran there instead of on a worker is never held either.
-class HeldSystem final : public platform::System {
+class HeldSystem final : public testing::ForwardingSystem {
  public:
+  HeldSystem() : ForwardingSystem(platform::NativeSystem()) {}
+  // The calls are counted on the map folders alone: no journal is kept here.
+  std::string StateDirectory() override { return {}; }
   enum class Call { kOpenDirectory, kMove };
 
   // Holds the k-th call of `call` (counted from 1) made off the window thread from now on.
@@ -204,43 +208,6 @@ class HeldSystem final : public platform::System {
   }
 
   std::unique_ptr<platform::Directory> OpenDirectory(const std::string& path) override;
-  std::unique_ptr<platform::InputFile> OpenFile(const std::string& path) override {
-    return real_.OpenFile(path);
-  }
-  std::optional<platform::FileStatus> Status(const std::string& path) override {
-    return real_.Status(path);
-  }
-  bool ReplaceFile(const std::string& path, const std::string& contents) override {
-    return real_.ReplaceFile(path, contents);
-  }
-  bool MakeDirectory(const std::string& path) override { return real_.MakeDirectory(path); }
-  bool RemoveEmptyDirectory(const std::string& path) override {
-    return real_.RemoveEmptyDirectory(path);
-  }
-  std::string LastError() const override { return real_.LastError(); }
-  std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
-    return real_.FreeSpace(path);
-  }
-  bool SameFileSystem(const std::string& a, const std::string& b) override {
-    return real_.SameFileSystem(a, b);
-  }
-  bool SameDirectory(const std::string& a, const std::string& b) override {
-    return real_.SameDirectory(a, b);
-  }
-  std::unique_ptr<platform::WriteWatch> WatchWrites(
-      const std::vector<std::string>& folders) override {
-    return real_.WatchWrites(folders);
-  }
-  std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
-  std::string AbsolutePath(const std::string& path) override { return real_.AbsolutePath(path); }
-  bool ChangeDirectory(const std::string& path) override { return real_.ChangeDirectory(path); }
-  std::string HomeDirectory() override { return real_.HomeDirectory(); }
-  std::string DefaultGameDirectory() override { return real_.DefaultGameDirectory(); }
-  std::vector<std::string> PickableRoots() override { return real_.PickableRoots(); }
-  platform::ProcessStart StartProcess(const std::string& program,
-                                      const std::vector<std::string>& arguments) override {
-    return real_.StartProcess(program, arguments);
-  }
 
   // Counts a call of `call`, and waits there if it is the one to hold.
   void Pass(Call call) {
@@ -257,7 +224,6 @@ class HeldSystem final : public platform::System {
   }
 
  private:
-  platform::System& real_ = platform::NativeSystem();
   const std::thread::id window_ = std::this_thread::get_id();
   std::mutex mutex_;
   std::condition_variable releasedChanged_;
