@@ -145,7 +145,12 @@ bool MakeDirectories(platform::System& system, const std::string& path) {
   if (parent.empty() || parent == path || !MakeDirectories(system, parent)) {
     return false;
   }
-  return system.MakeDirectory(path) || (system.Status(path) && system.Status(path)->isDirectory);
+  if (!system.MakeDirectory(path)) {
+    const auto made = system.Status(path);  // made meanwhile by another start
+    return made && made->isDirectory;
+  }
+  // A journal counts only once the folder that holds it does.
+  return system.SyncDirectory(parent);
 }
 
 // A name of its own for each journal; in the order the operations began.

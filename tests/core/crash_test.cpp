@@ -179,31 +179,39 @@ class CrashTest : public ::testing::TestWithParam<CrashCase> {
     }
   }
 
+  // Whether the operation, and the first recovery, were stopped before they were done.
+  struct Stops {
+    bool operation = false;
+    bool recovery = false;
+  };
+
   // Runs the operation until it has made `changes` changes to the disk (all of them where it
-  // makes fewer), then starts afresh and recovers. Gives whether the run was stopped.
-  static bool CrashAndRecover(const TempTree& tree, const Operation& operation,
-                              std::optional<int> changes, bool powerCut,
-                              std::optional<int> recoveryChanges = std::nullopt) {
-    bool stopped = false;
+  // makes fewer), then starts afresh and recovers (the first start stopped too, after
+  // `recoveryChanges`, where given), then once more in full.
+  static Stops CrashAndRecover(const TempTree& tree, const Operation& operation,
+                               std::optional<int> changes, bool powerCut,
+                               std::optional<int> recoveryChanges = std::nullopt) {
+    Stops stops;
     {
       ProgramRun first(tree);
       if (RefreshCatalogue(first.library) != RefreshResult::kDone) {
         ADD_FAILURE() << "the folders could not be listed";
-        return false;
+        return stops;
       }
       first.system.CrashAfter(changes, powerCut);
       operation.run(first, tree);
-      stopped = first.system.Crashed();
+      stops.operation = first.system.Crashed();
     }
     if (recoveryChanges) {
       // The start-up after it is stopped too, in the middle of its recovery.
       ProgramRun second(tree);
       second.system.CrashAfter(recoveryChanges, powerCut);
       RecoverInterruptedWork(second.library);
+      stops.recovery = second.system.Crashed();
     }
     ProgramRun next(tree);
     RecoverInterruptedWork(next.library);
-    return stopped;
+    return stops;
   }
 
   static void ExpectWhole(const TempTree& tree, const Operation& operation,
@@ -263,7 +271,7 @@ TEST_P(CrashTest, EveryMapIsWholeOnOneSideAfterTheRecovery) {
     TempTree tree;
     const ScopedStateFolder state(tree.Path("state"));
     LayOut(tree, operation);
-    stopped = CrashAndRecover(tree, operation, changes, GetParam().powerCut);
+    stopped = CrashAndRecover(tree, operation, changes, GetParam().powerCut).operation;
     ExpectWhole(tree, operation, "stopped after " + std::to_string(changes) + " changes");
     if (::testing::Test::HasFailure()) {
       return;  // one broken step is enough to read
@@ -272,46 +280,35 @@ TEST_P(CrashTest, EveryMapIsWholeOnOneSideAfterTheRecovery) {
   EXPECT_GT(changes, 3) << "the operation made hardly any change";
 }
 
-// The start-up that recovers is stopped too, at every step of its own, halfway into a move.
-TEST_P(CrashTest, ARecoveryStoppedDeadIsFinishedByTheNextStart) {
-  if (Operations()[GetParam().operation].name != std::string("Move")) {
-    GTEST_SKIP() << "the move stands for the others here";
-  }
-  const Operation operation = Operations()[GetParam().operation];
-  int recoveryChanges = 0;
-  for (bool stopped = true; stopped; ++recoveryChanges) {
-    TempTree tree;
-    const ScopedStateFolder state(tree.Path("state"));
-    LayOut(tree, operation);
-    CrashAndRecover(tree, operation, 9, GetParam().powerCut, recoveryChanges);
-    ExpectWhole(tree, operation,
-                "recovery stopped after " + std::to_string(recoveryChanges) + " changes");
-    if (::testing::Test::HasFailure()) {
-      return;
-    }
-    // Run once more, only to learn whether the recovery still had steps left to stop at.
-    TempTree probe;
-    const ScopedStateFolder probeState(probe.Path("state"));
-    LayOut(probe, operation);
-    {
-      ProgramRun first(probe);
-      ASSERT_EQ(RefreshCatalogue(first.library), RefreshResult::kDone);
-      first.system.CrashAfter(9, GetParam().powerCut);
-      operation.run(first, probe);
-    }
-    ProgramRun second(probe);
-    second.system.CrashAfter(recoveryChanges, GetParam().powerCut);
-    RecoverInterruptedWork(second.library);
-    stopped = second.system.Crashed();
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(Operations, CrashTest,
                          ::testing::Values(CrashCase{0, false}, CrashCase{0, true},
                                            CrashCase{1, false}, CrashCase{1, true},
                                            CrashCase{2, false}, CrashCase{2, true},
                                            CrashCase{3, false}, CrashCase{3, true}),
                          CaseName);
+
+class RecoveryCrashTest : public CrashTest {};
+
+// The start-up that recovers is stopped too, at every step of its own, halfway into a move.
+TEST_P(RecoveryCrashTest, ARecoveryStoppedDeadIsFinishedByTheNextStart) {
+  const Operation operation = Operations()[GetParam().operation];
+  int recoveryChanges = 0;
+  for (bool stopped = true; stopped; ++recoveryChanges) {
+    TempTree tree;
+    const ScopedStateFolder state(tree.Path("state"));
+    LayOut(tree, operation);
+    stopped = CrashAndRecover(tree, operation, 9, GetParam().powerCut, recoveryChanges).recovery;
+    ExpectWhole(tree, operation,
+                "recovery stopped after " + std::to_string(recoveryChanges) + " changes");
+    if (::testing::Test::HasFailure()) {
+      return;
+    }
+  }
+  EXPECT_GT(recoveryChanges, 3) << "the recovery made hardly any change";
+}
+
+INSTANTIATE_TEST_SUITE_P(Move, RecoveryCrashTest,
+                         ::testing::Values(CrashCase{0, false}, CrashCase{0, true}), CaseName);
 
 }  // namespace
 }  // namespace vexim::testing
