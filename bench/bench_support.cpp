@@ -51,6 +51,8 @@ LeanLibrary::LeanLibrary(const MapFolders& folders, bool sortByFile, platform::S
   library.settings.backupDirectory = folders.backup;
   library.settings.sortByFile = sortByFile;
   library.settings.stockLevelsListed = true;
+  // As the program has it.
+  library.journalFinisher.SetInBackground(true);
 }
 
 std::vector<std::size_t> RowsOfEveryTenthGameMap(const Library& library) {

@@ -264,7 +264,9 @@ std::variant<JournalRecord, std::string> ParseJournal(std::string_view text) {
 // A journal is written whole in a folder of its own first, and only then moved beside the
 // others: a journal found in the state folder is always complete, and one found half written
 // belongs to an operation that had not touched anything yet.
-std::unique_ptr<Journal> Journal::Begin(platform::System& system, const JournalRecord& record) {
+std::unique_ptr<Journal> Journal::Begin(platform::System& system, const JournalRecord& record,
+                                        JournalFinisher& finisher) {
+  finisher.Wait();
   const std::string folder = system.StateDirectory();
   const std::string writing = platform::JoinPath(folder, kWritingFolder);
   if (folder.empty() || !MakeDirectories(system, writing)) {
@@ -292,12 +294,13 @@ std::unique_ptr<Journal> Journal::Begin(platform::System& system, const JournalR
     return nullptr;
   }
   return std::unique_ptr<Journal>(
-      new Journal(system, folder, std::move(name), record.from, record.to));
+      new Journal(system, finisher, folder, std::move(name), record.from, record.to));
 }
 
-Journal::Journal(platform::System& system, std::string folder, std::string name, std::string from,
-                 std::string to)
+Journal::Journal(platform::System& system, JournalFinisher& finisher, std::string folder,
+                 std::string name, std::string from, std::string to)
     : system_(system),
+      finisher_(finisher),
       folder_(std::move(folder)),
       name_(std::move(name)),
       from_(std::move(from)),
@@ -308,15 +311,74 @@ void Journal::Finish() {
     return;
   }
   finished_ = true;
-  // What the operation did must be on the disk before the journal that would repair it goes.
-  system_.SyncDirectory(from_);
-  if (!to_.empty()) {
-    system_.SyncDirectory(to_);
+  finisher_.Add([&system = system_, folder = std::move(folder_), name = std::move(name_),
+                 from = std::move(from_), to = std::move(to_)] {
+    // What the operation did must be on the disk before the journal that would repair it goes.
+    system.SyncDirectory(from);
+    if (!to.empty()) {
+      system.SyncDirectory(to);
+    }
+    if (auto directory = system.OpenDirectory(folder)) {
+      directory->DeleteEntry(name);
+    }
+    system.SyncDirectory(folder);
+  });
+}
+
+JournalFinisher::~JournalFinisher() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
   }
-  if (auto directory = system_.OpenDirectory(folder_)) {
-    directory->DeleteEntry(name_);
+  changed_.notify_all();
+  if (thread_.joinable()) {
+    thread_.join();
   }
-  system_.SyncDirectory(folder_);
+}
+
+void JournalFinisher::SetInBackground(bool inBackground) {
+  Wait();
+  const std::lock_guard lock(mutex_);
+  inBackground_ = inBackground;
+}
+
+void JournalFinisher::Add(std::function<void()> finish) {
+  std::unique_lock lock(mutex_);
+  if (!inBackground_) {
+    lock.unlock();
+    finish();
+    return;
+  }
+  queue_.push_back(std::move(finish));
+  // The thread starts with the first journal: a library that never writes one has none.
+  if (!thread_.joinable()) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void JournalFinisher::Wait() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queue_.empty() && !running_; });
+}
+
+void JournalFinisher::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) {
+      return;  // stopping, with nothing left to finish
+    }
+    std::function<void()> finish = std::move(queue_.front());
+    queue_.pop_front();
+    running_ = true;
+    lock.unlock();
+    finish();
+    lock.lock();
+    running_ = false;
+    changed_.notify_all();
+  }
 }
 
 namespace {

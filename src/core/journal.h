@@ -9,9 +9,14 @@
 // A journal found at the next start is finished from what it says, so that every map is whole
 // on one side again.
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -40,27 +45,64 @@ std::variant<JournalRecord, std::string> ParseJournal(std::string_view text);
 // The file name every journal ends with, in the state folder.
 inline constexpr std::string_view kJournalExtension = ".journal";
 
+// Finishes journals: syncs an operation's folders, then removes its journal. Syncing a folder
+// that tens of thousands of renames have just changed takes tens of milliseconds, which the
+// player need not wait for: in the background, an operation returns once its files are where
+// they go, and a thread of the finisher's own makes them durable after it. The journal stays
+// until then, so a crash in between finds it, with its operation already done. The next
+// journal is begun only once every earlier one is finished, so that recovery never has two
+// operations to set in order.
+class JournalFinisher {
+ public:
+  // In the background or at once, on the thread that finishes the operation.
+  explicit JournalFinisher(bool inBackground = false) : inBackground_(inBackground) {}
+  JournalFinisher(const JournalFinisher&) = delete;
+  JournalFinisher& operator=(const JournalFinisher&) = delete;
+  // Finishes every journal handed over before it goes.
+  ~JournalFinisher();
+
+  void SetInBackground(bool inBackground);
+  // Runs `finish` at once, or queues it for the finisher's thread.
+  void Add(std::function<void()> finish);
+  // Returns once every journal handed over so far is finished.
+  void Wait();
+
+ private:
+  void Run();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> queue_;
+  // A finish taken off the queue and under way.
+  bool running_ = false;
+  bool stopping_ = false;
+  bool inBackground_;
+  std::thread thread_;
+};
+
 // One operation's journal, written by Begin and removed by Finish (or when it is destroyed,
 // as an operation returns): a journal stays only where the program stopped dead.
 class Journal {
  public:
-  // Writes `record` durably into the system's state folder, making the folder where needed.
-  // Nothing where the system has no state folder or it cannot be written: the operation then
-  // goes on as it always did, without one.
-  static std::unique_ptr<Journal> Begin(platform::System& system, const JournalRecord& record);
+  // Writes `record` durably into the system's state folder, making the folder where needed,
+  // once every journal `finisher` was given is finished. Nothing where the system has no state
+  // folder or it cannot be written: the operation then goes on as it always did, without one.
+  static std::unique_ptr<Journal> Begin(platform::System& system, const JournalRecord& record,
+                                        JournalFinisher& finisher);
 
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
   ~Journal() { Finish(); }
 
-  // Syncs the record's folders, then removes the journal.
+  // Has the finisher sync the record's folders, then remove the journal.
   void Finish();
 
  private:
-  Journal(platform::System& system, std::string folder, std::string name, std::string from,
-          std::string to);
+  Journal(platform::System& system, JournalFinisher& finisher, std::string folder, std::string name,
+          std::string from, std::string to);
 
   platform::System& system_;
+  JournalFinisher& finisher_;
   std::string folder_;
   std::string name_;
   // The record's folders, which Finish syncs; its maps are not needed once it is written.

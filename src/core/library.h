@@ -9,6 +9,7 @@
 
 #include "core/catalogue.h"
 #include "core/errors.h"
+#include "core/journal.h"
 #include "core/platform/platform.h"
 #include "core/settings.h"
 
@@ -41,6 +42,8 @@ class Library {
   // The key "Run This Map" starts the game on.
   std::string runKey;
   ScanTuning scanTuning;
+  // Finishes the journals of the moves and deletes; the program has it work in the background.
+  JournalFinisher journalFinisher;
 };
 
 // Raises an error the one way the program does: the message, with the window it holds, and

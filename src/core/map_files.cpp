@@ -226,7 +226,7 @@ std::unique_ptr<Journal> BeginJournal(Library& library, JournalOperation operati
   if (record.maps.empty()) {
     return nullptr;
   }
-  return Journal::Begin(library.system, record);
+  return Journal::Begin(library.system, record, library.journalFinisher);
 }
 
 void BeginBusy(Library& library) {

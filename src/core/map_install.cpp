@@ -545,7 +545,7 @@ class StagingFolder {
   // The install's journal, naming the folder, is written before the folder is made, and the
   // marker that tells it for the program's own is its first entry.
   static std::unique_ptr<StagingFolder> Make(platform::System& system, const std::string& parent,
-                                             JournalRecord record,
+                                             JournalRecord record, JournalFinisher& finisher,
                                              std::unique_ptr<Journal>& journal,
                                              std::string& reason) {
     std::random_device random;
@@ -558,7 +558,7 @@ class StagingFolder {
       }
       journal.reset();
       record.from = path;
-      journal = Journal::Begin(system, record);
+      journal = Journal::Begin(system, record, finisher);
       if (system.MakeDirectory(path)) {
         auto directory = system.OpenDirectory(path);
         std::unique_ptr<platform::OutputFile> marker;
@@ -1002,11 +1002,13 @@ InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& 
       record.maps.push_back(plan.maps[i].files);
     }
   }
+  // An install is finished where it runs: the folder syncs are little beside its unpacking.
+  JournalFinisher finisher;
   // Declared before the folder it names, so that it goes last, once the folder is gone.
   std::unique_ptr<Journal> journal;
   std::string refused;
   std::unique_ptr<StagingFolder> staging =
-      StagingFolder::Make(system, folder, std::move(record), journal, refused);
+      StagingFolder::Make(system, folder, std::move(record), finisher, journal, refused);
   if (!staging) {
     InstallError error = Error(InstallErrorKind::kCannotWrite, {}, std::move(refused));
     error.folder = folder;

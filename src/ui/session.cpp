@@ -25,6 +25,9 @@
 namespace vexim {
 
 Session::Session(platform::System& system) : library(system, userInterface) {
+  // A move returns to the player once its maps are where they go; the syncs that make it
+  // durable follow on a thread of their own.
+  library.journalFinisher.SetInBackground(true);
   LoadFormResources();
   mainWindow = std::make_unique<MainWindow>(library);
   about = std::make_unique<AboutDialog>(*mainWindow);

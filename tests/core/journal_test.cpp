@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The journal's text, what the start-up makes of journals it cannot trust, and the install
-// folders it removes.
+// The journal's text, what the start-up makes of journals it cannot trust, the install folders
+// it removes, and the finishing of journals after their operation.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "core/journal.h"
 #include "core/platform/platform.h"
+#include "forwarding_system.h"
 #include "temp_tree.h"
 
 namespace vexim::testing {
@@ -202,6 +208,106 @@ TEST_F(RecoveryTest, NothingLeftBehindMeansNothingToSay) {
   const RecoveryReport report = Recover();
   EXPECT_TRUE(report.Empty());
   EXPECT_EQ(RecoveryText(report), "");
+}
+
+// Holds every folder sync until it is let go, and counts how often a journal was begun (each
+// begins by asking for the state folder).
+class GatedSystem final : public ForwardingSystem {
+ public:
+  GatedSystem() : ForwardingSystem(platform::NativeSystem()) {}
+
+  std::string StateDirectory() override {
+    begun_.fetch_add(1);
+    return ForwardingSystem::StateDirectory();
+  }
+  bool SyncDirectory(const std::string& path) override {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+    lock.unlock();
+    return ForwardingSystem::SyncDirectory(path);
+  }
+  void Open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  void Close() {
+    const std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+  int Begun() const { return begun_.load(); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = true;
+  std::atomic<int> begun_ = 0;
+};
+
+class JournalFinisherTest : public ::testing::Test {
+ protected:
+  JournalFinisherTest() : state(stateTree.Path("state")) {
+    tree.MakeFolder("game");
+    tree.MakeFolder("backup");
+  }
+  JournalRecord Move(const std::string& file) const {
+    return {JournalOperation::kMove, tree.Path("game"), tree.Path("backup"), {{file}}};
+  }
+  // The journals in the state folder, by their text.
+  std::vector<std::string> Journals() const {
+    std::vector<std::string> texts;
+    const std::string folder = stateTree.Path("state/vexim");
+    for (const auto& [name, text] : Snapshot(folder)) {
+      if (name.ends_with(kJournalExtension)) {
+        texts.push_back(text);
+      }
+    }
+    return texts;
+  }
+
+  TempTree tree;
+  TempTree stateTree;
+  ScopedStateFolder state;
+};
+
+// The operation returns before the syncs; its journal stays until they are done, and the next
+// operation's journal is written only after it has gone, so that a crash never leaves two.
+TEST_F(JournalFinisherTest, InTheBackgroundAJournalStaysUntilItsFoldersAreSyncedAndTheNextWaits) {
+  GatedSystem system;
+  {
+    JournalFinisher finisher(true);
+    auto first = Journal::Begin(system, Move("a.lab"), finisher);
+    ASSERT_NE(first, nullptr);
+    system.Close();
+    first.reset();  // the operation returns: its finish is handed over
+    EXPECT_EQ(Journals(), std::vector<std::string>{JournalText(Move("a.lab"))});
+
+    std::unique_ptr<Journal> second;
+    std::thread next([&] { second = Journal::Begin(system, Move("b.lab"), finisher); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(system.Begun(), 1) << "the next journal was begun while the first was not finished";
+    system.Open();
+    next.join();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Journals(), std::vector<std::string>{JournalText(Move("b.lab"))});
+
+    system.Close();
+    second.reset();
+    system.Open();
+    // The finisher goes with the library, having finished what it was given.
+  }
+  EXPECT_TRUE(Journals().empty());
+}
+
+TEST_F(JournalFinisherTest, AtOnceTheJournalIsGoneWhenTheOperationReturns) {
+  JournalFinisher finisher;
+  auto journal = Journal::Begin(platform::NativeSystem(), Move("a.lab"), finisher);
+  ASSERT_NE(journal, nullptr);
+  EXPECT_EQ(Journals().size(), 1U);
+  journal.reset();
+  EXPECT_TRUE(Journals().empty());
 }
 
 }  // namespace
