@@ -74,6 +74,7 @@ namespace vexim::bench {
 void BM_Refresh(benchmark::State& state);
 void BM_RefreshByLevelName(benchmark::State& state);
 void BM_MoveToBackup(benchmark::State& state);
+void BM_MoveToBackupDurable(benchmark::State& state);
 void BM_MoveToBackupUnjournaled(benchmark::State& state);
 void BM_DeleteMaps(benchmark::State& state);
 void BM_RawScan(benchmark::State& state);

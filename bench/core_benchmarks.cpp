@@ -75,9 +75,19 @@ bool RefreshAndSelect(benchmark::State& state, LeanLibrary& lean, const MapFolde
 
 namespace {
 
-// The move of every tenth game map into the backup folder, as the program does it (its journal
-// written, synced and removed) or without a journal.
-void RunMoveToBackup(benchmark::State& state, bool journaled) {
+enum class Journaling {
+  // As the program moves: the journal is written and synced before the first rename; the
+  // folder syncs and the journal's removal follow in the background, after the move returns.
+  kAsTheProgram,
+  // The same, timed until the move is durable: the background syncs are waited for.
+  kUntilDurable,
+  // On a system that keeps no state folder: no journal at all.
+  kNone,
+};
+
+// The move of every tenth game map into the backup folder.
+void RunMoveToBackup(benchmark::State& state, Journaling journaling) {
+  const bool journaled = journaling != Journaling::kNone;
   const MapFolders* folders = FoldersOrSkip(state);
   if (folders == nullptr) {
     return;
@@ -98,8 +108,13 @@ void RunMoveToBackup(benchmark::State& state, bool journaled) {
   }
   for (auto _ : state) {
     MoveMaps(lean.library, GameSide);
+    if (journaling == Journaling::kUntilDurable) {
+      lean.library.journalFinisher.Wait();
+    }
 
     state.PauseTiming();
+    // Whatever was left to the background is done before the maps are put back.
+    lean.library.journalFinisher.Wait();
     bool done = lean.userInterface.Errors().empty() &&
                 lean.userInterface.backup.Count() == folders->maps / 10 + moved;
     for (const std::string& name : files) {
@@ -124,10 +139,13 @@ void RunMoveToBackup(benchmark::State& state, bool journaled) {
 }  // namespace
 
 void BM_MoveToBackup(benchmark::State& state) {
-  RunMoveToBackup(state, true);
+  RunMoveToBackup(state, Journaling::kAsTheProgram);
+}
+void BM_MoveToBackupDurable(benchmark::State& state) {
+  RunMoveToBackup(state, Journaling::kUntilDurable);
 }
 void BM_MoveToBackupUnjournaled(benchmark::State& state) {
-  RunMoveToBackup(state, false);
+  RunMoveToBackup(state, Journaling::kNone);
 }
 
 void BM_DeleteMaps(benchmark::State& state) {
@@ -148,6 +166,7 @@ void BM_DeleteMaps(benchmark::State& state) {
     DeleteMaps(lean.library);
 
     state.PauseTiming();
+    lean.library.journalFinisher.Wait();
     bool done = lean.userInterface.Errors().empty() &&
                 lean.userInterface.game.Count() == folders->maps + kStockRows - chosen.size();
     for (std::size_t k : chosen) {

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
 #endif
       {"BM_RawRename", BM_RawRename},
       {"BM_MoveToBackup", BM_MoveToBackup},
+      {"BM_MoveToBackupDurable", BM_MoveToBackupDurable},
       {"BM_MoveToBackupUnjournaled", BM_MoveToBackupUnjournaled},
       {"BM_RawUnlink", BM_RawUnlink},
       {"BM_DeleteMaps", BM_DeleteMaps},

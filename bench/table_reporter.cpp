@@ -23,6 +23,7 @@ constexpr Row kRows[] = {
     {"BM_WindowRefresh", "BM_Refresh"},
     {"BM_RawRename", nullptr},
     {"BM_MoveToBackup", "BM_RawRename"},
+    {"BM_MoveToBackupDurable", "BM_RawRename"},
     {"BM_MoveToBackupUnjournaled", "BM_RawRename"},
     {"BM_RawUnlink", nullptr},
     {"BM_DeleteMaps", "BM_RawUnlink"},
