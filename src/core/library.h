@@ -9,6 +9,7 @@
 
 #include "core/catalogue.h"
 #include "core/errors.h"
+#include "core/history.h"
 #include "core/journal.h"
 #include "core/platform/platform.h"
 #include "core/settings.h"
@@ -42,6 +43,8 @@ class Library {
   // The key "Run This Map" starts the game on.
   std::string runKey;
   ScanTuning scanTuning;
+  // What the player did in this run, to be taken back.
+  History history;
   // Finishes the journals of the moves and deletes; the program has it work in the background.
   JournalFinisher journalFinisher;
 };

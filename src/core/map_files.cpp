@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/history.h"
 #include "core/journal.h"
 #include "core/library.h"
 #include "core/refresh.h"
@@ -241,20 +242,17 @@ void EndBusy(Library& library) {
 
 }  // namespace
 
-void MoveMaps(Library& library, MapSide from) {
+MovedMaps MoveMapRows(Library& library, MapSide from, const std::vector<std::size_t>& rows) {
+  MovedMaps moved;
   SideCatalogue& source = library.Side(from);
-  if (!source.handle) {
-    return;
-  }
-  const std::vector<std::size_t> selected = SelectedRows(library, from);
-  if (selected.empty()) {
-    return;
+  if (!source.handle || rows.empty()) {
+    return moved;
   }
   OwnFolderWork ownWork(library);
   BeginBusy(library);
 
   const MapSide to = OtherSide(from);
-  EntryGroups groups = GroupEntries(*source.handle, source.keys, selected);
+  EntryGroups groups = GroupEntries(*source.handle, source.keys, rows);
   const std::string targetFolder = library.ListedDirectory(to);
   auto target = library.system.OpenDirectory(targetFolder);
   const std::unique_ptr<Journal> journal =
@@ -262,30 +260,31 @@ void MoveMaps(Library& library, MapSide from) {
           ? BeginJournal(library, JournalOperation::kMove, source.directory, targetFolder, groups)
           : nullptr;
   std::vector<std::size_t> handled;
-  handled.reserve(selected.size());
+  handled.reserve(rows.size());
   std::vector<std::string> handledFiles;
-  handledFiles.reserve(selected.size());
+  handledFiles.reserve(rows.size());
+  const auto stop = [&](ErrorCode code, const std::string& detail = {}) {
+    TransferRows(library, from, handled, handledFiles);
+    StopWith(library, to, code, detail);
+    moved.stopped = true;
+    return moved;
+  };
 
   // Bottom-up, so that a row taken off never shifts one still to come.
-  for (auto row = selected.rbegin(); row != selected.rend(); ++row) {
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
     const MapKey& key = source.keys[*row];
     if (from == GameSide && HasStockMarker(key)) {
-      TransferRows(library, from, handled, handledFiles);
-      StopWith(library, to, ErrorCode::kStockLevel);
-      return;
+      return stop(ErrorCode::kStockLevel);
     }
     std::vector<std::string>& entries = groups[key];
     if (entries.empty()) {
-      TransferRows(library, from, handled, handledFiles);
-      StopWith(library, to, ErrorCode::kMapGone);
-      return;
+      return stop(ErrorCode::kMapGone);
     }
     if (const auto stopped = MoveMapEntries(*source.handle, target.get(), to, entries)) {
-      TransferRows(library, from, handled, handledFiles);
-      StopWith(library, to, ErrorCode::kCannotMove, *stopped);
-      return;
+      return stop(ErrorCode::kCannotMove, *stopped);
     }
     handledFiles.push_back(DescriptorAmong(entries));
+    moved.maps.emplace_back(key, std::move(entries));
     entries.clear();  // moved away: a second row of the same key finds nothing
     handled.push_back(*row);
   }
@@ -294,6 +293,12 @@ void MoveMaps(Library& library, MapSide from) {
   SortSide(library, to, library.Side(to).keys.size());
   UpdateMapCounts(library);
   EndBusy(library);
+  return moved;
+}
+
+void MoveMaps(Library& library, MapSide from) {
+  const MovedMaps moved = MoveMapRows(library, from, SelectedRows(library, from));
+  RecordMove(library, from, moved);
 }
 
 void DeleteMaps(Library& library) {

@@ -3,11 +3,27 @@
 
 // Moving maps between the two directories and deleting them.
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/catalogue.h"
 #include "core/map_side.h"
 
 namespace vexim {
 
 class Library;
+
+// The maps a move took across, each with its files as named on disk, in the order moved.
+struct MovedMaps {
+  std::vector<std::pair<MapKey, std::vector<std::string>>> maps;
+  // Whether an error stopped the move before its last map.
+  bool stopped = false;
+};
+
+// Moves the maps of the given rows of `from` (ascending) into the other side's folder, as
+// MoveMaps moves the selected ones.
+MovedMaps MoveMapRows(Library& library, MapSide from, const std::vector<std::size_t>& rows);
 
 // Moves the selected maps of `from` into the other side's directory.
 void MoveMaps(Library& library, MapSide from);

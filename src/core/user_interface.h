@@ -99,6 +99,12 @@ class UserInterface {
   // Tells the user what the start-up finished of an operation that an earlier run was stopped
   // in the middle of (file names as bytes). Returns at once.
   virtual void ShowRecovery(const std::string& text) { (void)text; }
+  // The steps that can be taken back changed: `next` names the one an undo would take back
+  // ("Move of 12 Maps"), empty when there is none.
+  virtual void ShowUndoable(const std::string& next) { (void)next; }
+  // An undo or a redo was refused; `text` says what changed since (file names as bytes).
+  // Returns at once.
+  virtual void ShowUndoRefused(const std::string& text) { (void)text; }
 };
 
 }  // namespace vexim

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/catalogue.h"
+#include "core/history.h"
 #include "core/library.h"
 #include "core/map_details.h"
 #include "core/map_files.h"
@@ -164,6 +165,26 @@ MainWindow::MainWindow(Library& library)
   downloadsWaiting_->setPalette(palette);
   downloadsWaiting_->hide();
 
+  // Between the Exit button and the launch button, in the same small size; no control moves.
+  undoNote_ = new QLabel(this);
+  undoNote_->setObjectName(QStringLiteral("UndoNote"));
+  undoNote_->setGeometry(193, 322, 111, 29);
+  undoNote_->setAlignment(Qt::AlignCenter);
+  undoNote_->setWordWrap(true);
+  undoNote_->setFont(small);
+  undoNote_->setPalette(palette);
+  undoNote_->setAccessibleDescription(QStringLiteral("What Ctrl+Z takes back"));
+  ShowUndoable({});
+  connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this,
+          &MainWindow::onUndo);
+  // Ctrl+Shift+Z everywhere, and the desktop's own key for it where that is another (Ctrl+Y
+  // on Windows): one shortcut per key, as two on the same key would both stay silent.
+  const QKeySequence redo(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+  connect(new QShortcut(redo, this), &QShortcut::activated, this, &MainWindow::onRedo);
+  if (const QKeySequence own(QKeySequence::Redo); !own.isEmpty() && own != redo) {
+    connect(new QShortcut(own, this), &QShortcut::activated, this, &MainWindow::onRedo);
+  }
+
   watch_ = new FolderWatch(library_.system, this);
   connect(watch_, &FolderWatch::changed, this, &MainWindow::onFoldersChanged);
 
@@ -243,6 +264,26 @@ void MainWindow::ShowDownloadsWaiting(int count) {
   downloadsWaiting_->setText(text);
   downloadsWaiting_->setAccessibleName(text);
   downloadsWaiting_->setVisible(count > 0);
+}
+
+void MainWindow::ShowUndoable(const QString& next) {
+  const QString text =
+      next.isEmpty() ? QString() : QStringLiteral("Ctrl+Z undoes the %1").arg(next);
+  undoNote_->setText(text);
+  undoNote_->setAccessibleName(next.isEmpty() ? QStringLiteral("Nothing to undo") : text);
+  undoNote_->setVisible(!next.isEmpty());
+}
+
+void MainWindow::onUndo() {
+  if (isEnabled()) {
+    UndoLastStep(library_);
+  }
+}
+
+void MainWindow::onRedo() {
+  if (isEnabled()) {
+    RedoLastStep(library_);
+  }
 }
 
 void MainWindow::HideWarning() {
@@ -429,6 +470,19 @@ void MainWindow::onRowMenuRequested(MapSide side, const QPoint& position) {
         "MoveAction", [this, side] { side == GameSide ? onRemoveClicked() : onAddClicked(); });
     add(QStringLiteral("Delete"), "DeleteAction", [this] { onDeleteClicked(); });
     add(QStringLiteral("Open Folder"), "OpenFolderAction", [this, side] { OpenFolder(side); });
+  }
+  const Step* undo = library_.history.NextUndo();
+  const Step* redo = library_.history.NextRedo();
+  if (undo != nullptr || redo != nullptr) {
+    rowMenu_->addSeparator();
+  }
+  if (undo != nullptr) {
+    add(QStringLiteral("Undo %1").arg(QString::fromStdString(StepName(*undo))), "UndoAction",
+        [this] { onUndo(); });
+  }
+  if (redo != nullptr) {
+    add(QStringLiteral("Redo %1").arg(QString::fromStdString(StepName(*redo))), "RedoAction",
+        [this] { onRedo(); });
   }
   rowMenu_->popup(box.viewport()->mapToGlobal(position));
   // Opened from the keyboard, the menu starts on its first entry, which the screen reader then

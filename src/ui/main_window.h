@@ -58,6 +58,9 @@ class MainWindow final : public QWidget {
   // Downloads handed over while a dialog holds the window: a small note between the lists,
   // below the launch button; none hides it.
   void ShowDownloadsWaiting(int count);
+  // What Ctrl+Z would take back now, in a small note between the lists, above the launch
+  // button; empty hides it.
+  void ShowUndoable(const QString& next);
 
   // A long refresh: see Windows::BeginLongWork.
   void BeginLongWork();
@@ -117,6 +120,8 @@ class MainWindow final : public QWidget {
   void onLaunchClicked();
   void onMapRowsDropped(MapSide from);
   void onRowMenuRequested(MapSide side, const QPoint& position);
+  void onUndo();
+  void onRedo();
   void OpenFolder(MapSide side);
   void onFoldersChanged();
   void FollowWhenUsable();
@@ -133,6 +138,7 @@ class MainWindow final : public QWidget {
   QTimer* Timer1;
   QMenu* rowMenu_;
   QLabel* downloadsWaiting_;
+  QLabel* undoNote_;
   FolderWatch* watch_;
   // A change on disk was noticed while the window could not follow it.
   bool changePending_ = false;

@@ -79,6 +79,14 @@ void QtUserInterface::ShowRecovery(const std::string& text) {
   emit recovered(DecodeFileName(text));
 }
 
+void QtUserInterface::ShowUndoable(const std::string& next) {
+  emit undoableShown(QString::fromStdString(next));
+}
+
+void QtUserInterface::ShowUndoRefused(const std::string& text) {
+  emit undoRefused(DecodeFileName(text));
+}
+
 void QtUserInterface::ShowLaunchFailure(ErrorOwner owner, const std::string& message) {
   emit launchFailed(owner, QString::fromLocal8Bit(message));
 }

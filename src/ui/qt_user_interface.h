@@ -46,6 +46,8 @@ class QtUserInterface final : public QObject, public UserInterface {
   void ShowError(ErrorOwner owner, ErrorCode code, const std::string& detail) override;
   void ShowLaunchFailure(ErrorOwner owner, const std::string& message) override;
   void ShowRecovery(const std::string& text) override;
+  void ShowUndoable(const std::string& next) override;
+  void ShowUndoRefused(const std::string& text) override;
 
  signals:
   void gameCountShown(const QString& text);
@@ -67,6 +69,8 @@ class QtUserInterface final : public QObject, public UserInterface {
   void errorRaised(vexim::ErrorOwner owner, vexim::ErrorCode code, const QString& detail);
   void launchFailed(vexim::ErrorOwner owner, const QString& message);
   void recovered(const QString& text);
+  void undoableShown(const QString& next);
+  void undoRefused(const QString& text);
 
  private:
   std::array<DisplayList*, 2> lists_{};

@@ -129,6 +129,18 @@ void Session::ConnectUserInterface() {
     box->setWindowModality(Qt::WindowModal);
     OpenMessage(*box);
   });
+  QObject::connect(&userInterface, &QtUserInterface::undoableShown, main,
+                   &MainWindow::ShowUndoable);
+  // An undo that no longer fits: what changed since, over the main window.
+  QObject::connect(
+      &userInterface, &QtUserInterface::undoRefused, main, [main](const QString& text) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Wyldrun Level Manager"),
+                                    text, QMessageBox::Ok, main);
+        box->setObjectName(QStringLiteral("UndoRefused"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        OpenMessage(*box);
+      });
 }
 
 // Every path from one window to another.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/catalogue.h"
+#include "core/history.h"
 #include "core/journal.h"
 #include "core/library.h"
 #include "core/loose_files.h"
@@ -108,6 +109,17 @@ std::vector<Operation> Operations() {
                         [](ProgramRun& run, const TempTree&) {
                           SelectAll(run, GameSide);
                           MoveMaps(run.library, GameSide);
+                        },
+                        {},
+                        {}});
+  // The move, then its undo: stopped in either, every map is whole on one side.
+  operations.push_back({"UndoOfAMove",
+                        FiveInTheGame(),
+                        {},
+                        [](ProgramRun& run, const TempTree&) {
+                          SelectAll(run, GameSide);
+                          MoveMaps(run.library, GameSide);
+                          UndoLastStep(run.library);
                         },
                         {},
                         {}});
@@ -284,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(Operations, CrashTest,
                          ::testing::Values(CrashCase{0, false}, CrashCase{0, true},
                                            CrashCase{1, false}, CrashCase{1, true},
                                            CrashCase{2, false}, CrashCase{2, true},
-                                           CrashCase{3, false}, CrashCase{3, true}),
+                                           CrashCase{3, false}, CrashCase{3, true},
+                                           CrashCase{4, false}, CrashCase{4, true}),
                          CaseName);
 
 class RecoveryCrashTest : public CrashTest {};

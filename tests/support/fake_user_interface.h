@@ -68,6 +68,8 @@ class FakeUserInterface final : public UserInterface {
   void ShowError(ErrorOwner owner, ErrorCode code, const std::string& detail) override;
   void ShowLaunchFailure(ErrorOwner owner, const std::string& message) override;
   void ShowRecovery(const std::string& text) override { recovery = text; }
+  void ShowUndoable(const std::string& next) override { undoable = next; }
+  void ShowUndoRefused(const std::string& text) override { undoRefusals.push_back(text); }
   void BeginLongWork() override { ++longWorkBegun; }
   void StillWorking() override;
   void EndLongWork() override { ++longWorkEnded; }
@@ -87,6 +89,8 @@ class FakeUserInterface final : public UserInterface {
   std::vector<std::string> log;
   // What the start-up's recovery told, if anything.
   std::string recovery;
+  std::string undoable;
+  std::vector<std::string> undoRefusals;
   // The detail line of each error, in order; empty where it had none.
   std::vector<std::string> errorDetails;
   std::vector<std::string> Errors() const;

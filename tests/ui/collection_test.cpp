@@ -79,6 +79,8 @@ class CollectionTest : public WindowTest {
   void burstIsOneRefresh();
   void noFollowWhileErrorHolds();
   void ownMoveIsNotFollowed();
+  void undoAndRedo();
+  void undoThatNoLongerFitsIsRefused();
 
  private:
   // Game: Ash, Cedar and the stock levels; backup: Dogwood; a stray c.lab in the backup that
@@ -565,6 +567,64 @@ void CollectionTest::ownMoveIsNotFollowed() {
   QTRY_VERIFY(folder_->exists("game/d.rcm"));
   QTest::qWait(kSettleMs);
   QCOMPARE(followed.count(), 0);
+}
+
+// Ctrl+Z takes the move back, the note says what it would take back, and the row menu offers
+// the redo; Ctrl+Shift+Z does it again.
+void CollectionTest::undoAndRedo() {
+  startWithMaps();
+  auto& note = Child<QLabel>(main(), "UndoNote");
+  QVERIFY(!note.isVisible());
+  const QRect exitButton = Child<QPushButton>(main(), "Button6").geometry();
+  const QRect launchButton = Child<QPushButton>(main(), "BitBtn1").geometry();
+
+  ClickRow(left(), RowOf(left(), "Ash"));
+  QTest::mouseClick(&Child<QPushButton>(main(), "Button2"), Qt::LeftButton);
+  QTRY_VERIFY(folder_->exists("backup/a.rcm"));
+  QVERIFY(note.isVisible());
+  QCOMPARE(note.text(), QStringLiteral("Ctrl+Z undoes the Move of 1 Map"));
+  QCOMPARE(note.accessibleName(), note.text());
+  QVERIFY(!note.geometry().intersects(exitButton) && !note.geometry().intersects(launchButton));
+
+  QTest::keyClick(&left(), Qt::Key_Z, Qt::ControlModifier);
+  QVERIFY(folder_->exists("game/a.rcm") && folder_->exists("game/a.lab"));
+  QVERIFY(!folder_->exists("backup/a.rcm"));
+  QVERIFY(RowOf(left(), "Ash") >= 0);
+  QCOMPARE(RowOf(right(), "Ash"), -1);
+  QVERIFY(!note.isVisible());
+
+  QMenu& menu = rightClickRow(right(), RowOf(right(), "Dogwood"));
+  QAction& redo = Child<QAction>(menu, "RedoAction");
+  QCOMPARE(redo.text(), QStringLiteral("Redo Move of 1 Map"));
+  QVERIFY(menu.findChild<QAction*>("UndoAction") == nullptr);
+  menu.hide();
+  QTest::keyClick(&right(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  QVERIFY(folder_->exists("backup/a.rcm") && folder_->exists("backup/a.lab"));
+  QVERIFY(RowOf(right(), "Ash") >= 0);
+
+  QMenu& again = rightClickRow(right(), RowOf(right(), "Ash"));
+  QAction& undo = Child<QAction>(again, "UndoAction");
+  QCOMPARE(undo.text(), QStringLiteral("Undo Move of 1 Map"));
+  undo.trigger();
+  again.hide();
+  QVERIFY(folder_->exists("game/a.rcm"));
+}
+
+// A file of the move rewritten by another program: the undo is refused with its name, and
+// nothing moves.
+void CollectionTest::undoThatNoLongerFitsIsRefused() {
+  startWithMaps();
+  ClickRow(left(), RowOf(left(), "Ash"));
+  QTest::mouseClick(&Child<QPushButton>(main(), "Button2"), Qt::LeftButton);
+  QTRY_VERIFY(folder_->exists("backup/a.rcm"));
+  folder_->writeFile("backup/a.lab", "ash's, edited");
+
+  QTest::keyClick(&left(), Qt::Key_Z, Qt::ControlModifier);
+  QMessageBox* box = nullptr;
+  QTRY_VERIFY((box = main().findChild<QMessageBox*>("UndoRefused")) != nullptr && box->isVisible());
+  QVERIFY(box->text().contains(QStringLiteral("a.lab was changed or replaced.")));
+  QVERIFY(folder_->exists("backup/a.rcm") && !folder_->exists("game/a.rcm"));
+  box->accept();
 }
 
 QTEST_MAIN(CollectionTest)

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the player did to the map folders in this run, step by step, so that each step can be
+// taken back and done again. A step remembers every file it left, as it left it; a step whose
+// files someone else has moved, changed or replaced since is refused, and nothing moves.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/catalogue.h"
+#include "core/map_side.h"
+#include "core/platform/platform.h"
+
+namespace vexim {
+
+class Library;
+
+enum class StepKind { kMove };
+
+struct StepFile {
+  std::string name;  // as named on disk
+  platform::FileStamp stamp;
+};
+
+struct StepMap {
+  MapKey key;
+  std::vector<StepFile> files;
+};
+
+// One step the player took. A move took its maps from side `from` (its folder then: `fromFolder`)
+// to the other side (`toFolder`).
+struct Step {
+  StepKind kind = StepKind::kMove;
+  MapSide from = GameSide;
+  std::string fromFolder;
+  std::string toFolder;
+  std::vector<StepMap> maps;
+};
+
+// "Move of 12 Maps": the step in the words of the row menu's "Undo …".
+std::string StepName(const Step& step);
+
+// The steps of this run: those done, the last one first to be taken back, and those taken back,
+// the last one first to be done again. A new step forgets what was taken back.
+class History {
+ public:
+  // How many steps are kept; the oldest go first.
+  static constexpr std::size_t kKept = 100;
+
+  void Record(Step step);
+  const Step* NextUndo() const { return done_.empty() ? nullptr : &done_.back(); }
+  const Step* NextRedo() const { return undone_.empty() ? nullptr : &undone_.back(); }
+
+  // Used by Undo and Redo: the step comes off one list, and what of it was carried out goes on
+  // the other, the rest stays where it was.
+  Step TakeUndo();
+  Step TakeRedo();
+  void PushUndone(Step step) { Push(undone_, std::move(step)); }
+  void PushDone(Step step) { Push(done_, std::move(step)); }
+
+ private:
+  static void Push(std::vector<Step>& steps, Step step);
+
+  std::vector<Step> done_;
+  std::vector<Step> undone_;
+};
+
+// Reads the stamp of each named file of a map in `folder`; files that cannot be read keep an
+// empty stamp, which no file matches later.
+StepMap StampedMap(platform::System& system, const std::string& folder, MapKey key,
+                   const std::vector<std::string>& names);
+
+struct MovedMaps;
+
+// Keeps a move the player made as the last step of the history, once its maps are across.
+void RecordMove(Library& library, MapSide from, const MovedMaps& moved);
+
+// Takes back the last step, or does again the last one taken back: only where every file of it
+// is still as the step left it and no name it needs is taken; otherwise the user is told what
+// changed and nothing moves. Each map goes whole or not at all, journaled as any move.
+void UndoLastStep(Library& library);
+void RedoLastStep(Library& library);
+
+}  // namespace vexim
