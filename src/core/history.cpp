@@ -30,6 +30,19 @@ void TellUndoable(Library& library) {
   library.userInterface.ShowUndoable(next != nullptr ? StepName(*next) : std::string());
 }
 
+// A map's files as they are now on `side`, read through the folder its list was read from.
+StepMap Stamped(Library& library, MapSide side, const MapKey& key,
+                const std::vector<std::string>& names) {
+  if (platform::Directory* folder = library.Side(side).handle.get()) {
+    return StampedMap(*folder, key, names);
+  }
+  StepMap map{key, {}};
+  for (const std::string& name : names) {
+    map.files.push_back({name, {}});
+  }
+  return map;
+}
+
 // Why the step's maps cannot go from side `here`, where the step left them, to the other side
 // now; nothing when they can. Every file must still be in `here` as the step left it, the map
 // may have gained no file, and no name may be taken on the other side.
@@ -75,9 +88,7 @@ std::vector<std::string> Changes(Library& library, const Step& step, MapSide her
         changes.push_back(file.name + " is no longer in " + FolderName(here) + ".");
         continue;
       }
-      std::string path = hereFolder;
-      AppendPathPart(path, file.name);
-      const auto stamp = library.system.Stamp(path);
+      const auto stamp = directory.Stamp(file.name);
       if (!stamp || *stamp != file.stamp) {
         changes.push_back(file.name + " was changed or replaced.");
       }
@@ -128,10 +139,9 @@ Step Carry(Library& library, Step& step, MapSide here) {
 
   Step went = step;
   went.maps.clear();
-  const std::string& thereFolder = there == step.from ? step.fromFolder : step.toFolder;
   std::unordered_set<MapKey> gone;
   for (const auto& [key, files] : moved.maps) {
-    went.maps.push_back(StampedMap(library.system, thereFolder, key, files));
+    went.maps.push_back(Stamped(library, there, key, files));
     gone.insert(key);
   }
   std::erase_if(step.maps, [&](const StepMap& map) { return gone.contains(map.key); });
@@ -175,15 +185,11 @@ void History::Push(std::vector<Step>& steps, Step step) {
   }
 }
 
-StepMap StampedMap(platform::System& system, const std::string& folder, MapKey key,
-                   const std::vector<std::string>& names) {
+StepMap StampedMap(platform::Directory& folder, MapKey key, const std::vector<std::string>& names) {
   StepMap map{std::move(key), {}};
   map.files.reserve(names.size());
-  std::string path;
   for (const std::string& name : names) {
-    path = folder;
-    AppendPathPart(path, name);
-    map.files.push_back({name, system.Stamp(path).value_or(platform::FileStamp{})});
+    map.files.push_back({name, folder.Stamp(name).value_or(platform::FileStamp{})});
   }
   return map;
 }
@@ -199,7 +205,7 @@ void RecordMove(Library& library, MapSide from, const MovedMaps& moved) {
   step.toFolder = library.Side(OtherSide(from)).directory;
   step.maps.reserve(moved.maps.size());
   for (const auto& [key, files] : moved.maps) {
-    step.maps.push_back(StampedMap(library.system, step.toFolder, key, files));
+    step.maps.push_back(Stamped(library, OtherSide(from), key, files));
   }
   library.history.Record(std::move(step));
   TellUndoable(library);

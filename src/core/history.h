@@ -69,8 +69,7 @@ class History {
 
 // Reads the stamp of each named file of a map in `folder`; files that cannot be read keep an
 // empty stamp, which no file matches later.
-StepMap StampedMap(platform::System& system, const std::string& folder, MapKey key,
-                   const std::vector<std::string>& names);
+StepMap StampedMap(platform::Directory& folder, MapKey key, const std::vector<std::string>& names);
 
 struct MovedMaps;
 

@@ -120,6 +120,8 @@ std::vector<Operation> Operations() {
                           SelectAll(run, GameSide);
                           MoveMaps(run.library, GameSide);
                           UndoLastStep(run.library);
+                          // Refused only where the system had stopped dead before it.
+                          EXPECT_TRUE(run.system.Dead() || run.userInterface.undoRefusals.empty());
                         },
                         {},
                         {}});

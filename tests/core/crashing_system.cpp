@@ -70,6 +70,9 @@ class CrashingDirectory final : public platform::Directory {
   bool Contains(const std::string& name) override {
     return !system_.Dead() && real_->Contains(name);
   }
+  std::optional<platform::FileStamp> Stamp(const std::string& name) override {
+    return system_.Dead() ? std::nullopt : real_->Stamp(name);
+  }
   bool MoveEntryTo(const std::string& name, platform::Directory& target) override {
     auto* other = dynamic_cast<CrashingDirectory*>(&target);
     if (other == nullptr || !system_.Change()) {

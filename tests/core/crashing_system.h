@@ -54,9 +54,6 @@ class CrashingSystem final : public ForwardingSystem {
   std::optional<platform::FileStatus> Status(const std::string& path) override {
     return Dead() ? std::nullopt : real_.Status(path);
   }
-  std::optional<platform::FileStamp> Stamp(const std::string& path) override {
-    return Dead() ? std::nullopt : real_.Stamp(path);
-  }
   bool ReplaceFile(const std::string& path, const std::string& contents) override {
     return Change() && real_.ReplaceFile(path, contents);
   }

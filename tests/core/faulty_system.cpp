@@ -65,6 +65,9 @@ class FaultyDirectory final : public platform::Directory {
                                                                      : nullptr;
   }
   bool Contains(const std::string& name) override { return real_->Contains(name); }
+  std::optional<platform::FileStamp> Stamp(const std::string& name) override {
+    return real_->Stamp(name);
+  }
   bool MoveEntryTo(const std::string& name, platform::Directory& target) override {
     auto* other = dynamic_cast<FaultyDirectory*>(&target);
     return Allowed(Operation::Rename, "rename " + Entry(name)) &&

@@ -29,9 +29,6 @@ class ForwardingSystem : public platform::System {
   std::optional<platform::FileStatus> Status(const std::string& path) override {
     return real_.Status(path);
   }
-  std::optional<platform::FileStamp> Stamp(const std::string& path) override {
-    return real_.Stamp(path);
-  }
   bool ReplaceFile(const std::string& path, const std::string& contents) override {
     return real_.ReplaceFile(path, contents);
   }

@@ -253,6 +253,9 @@ class HeldDirectory final : public platform::Directory {
   }
   bool OpensConcurrently() const override { return real_->OpensConcurrently(); }
   bool Contains(const std::string& name) override { return real_->Contains(name); }
+  std::optional<platform::FileStamp> Stamp(const std::string& name) override {
+    return real_->Stamp(name);
+  }
   bool MoveEntryTo(const std::string& name, platform::Directory& target) override {
     system_.Pass(HeldSystem::Call::kMove);
     auto* held = dynamic_cast<HeldDirectory*>(&target);

@@ -87,6 +87,19 @@ struct ListedEntry {
   std::uint64_t fileId = 0;
 };
 
+// What tells whether a file is still the one seen before: it is the same file (its device and
+// number there; a rename within the folder's file system keeps them), with the same size and
+// the same time of its last change of contents. A file replaced, rewritten or put back from
+// elsewhere differs in one of them.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  std::uint64_t size = 0;
+  // In the system's own unit: nanoseconds on POSIX, 100-nanosecond ticks on Windows.
+  std::int64_t modified = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // An open directory listing. Names are bytes, exactly as the file system holds them.
 class Directory {
  public:
@@ -120,6 +133,8 @@ class Directory {
   virtual bool OpensConcurrently() const { return false; }
   // Whether the directory holds an entry of that name, of any kind.
   virtual bool Contains(const std::string& name) = 0;
+  // The stamp of the regular file of that name, a link followed; nothing when there is none.
+  virtual std::optional<FileStamp> Stamp(const std::string& name) = 0;
   // Moves the entry into `target` under the same name. Never replaces an entry there.
   virtual bool MoveEntryTo(const std::string& name, Directory& target) = 0;
   // Deletes a file or link. Sub-directories and entries without any write bit (on Windows: marked
@@ -138,19 +153,6 @@ struct FileStatus {
   bool isRegular = false;
   bool isDirectory = false;
   bool writable = false;  // at least one write bit in its mode; on Windows, not marked read-only
-};
-
-// What tells whether a file is still the one seen before: it is the same file (its device and
-// number there; a rename within the folder's file system keeps them), with the same size and
-// the same time of its last change of contents. A file replaced, rewritten or put back from
-// elsewhere differs in one of them.
-struct FileStamp {
-  std::uint64_t device = 0;
-  std::uint64_t number = 0;
-  std::uint64_t size = 0;
-  // In the system's own unit: nanoseconds on POSIX, 100-nanosecond ticks on Windows.
-  std::int64_t modified = 0;
-  bool operator==(const FileStamp&) const = default;
 };
 
 // Tells which files in a few folders were written and closed: a file rewritten in place, as an
@@ -188,8 +190,6 @@ class System {
   virtual std::unique_ptr<InputFile> OpenFile(const std::string& path) = 0;
   // What the path names, a link followed. Nothing when it does not exist.
   virtual std::optional<FileStatus> Status(const std::string& path) = 0;
-  // The stamp of the regular file at `path`, a link followed; nothing when there is none.
-  virtual std::optional<FileStamp> Stamp(const std::string& path) = 0;
   // Replaces the regular file at `path` (or creates it) with `contents` as one step: written
   // beside it, then renamed over it, so that a failure never leaves a half-written file.
   // Refuses an existing entry that is not a regular file or that has no write bit (on Windows:

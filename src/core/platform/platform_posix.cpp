@@ -376,6 +376,17 @@ class PosixDirectory final : public SystemDirectory {
     return fd_.valid() && ::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   }
 
+  std::optional<FileStamp> Stamp(const std::string& name) override {
+    struct stat st {};
+    if (!fd_.valid() || ::fstatat(fd_.get(), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+      return std::nullopt;
+    }
+    return FileStamp{
+        static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+        static_cast<std::uint64_t>(st.st_size),
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  }
+
   bool MoveEntryTo(const std::string& name, Directory& target) override {
     auto* other = dynamic_cast<PosixDirectory*>(&target);
     if (other == nullptr || !fd_.valid() || other->fd() < 0) {
@@ -657,20 +668,6 @@ class PosixSystem final : public System {
       return std::nullopt;
     }
     return FileStatus{S_ISREG(st.st_mode), S_ISDIR(st.st_mode), (st.st_mode & kAnyWriteBit) != 0};
-  }
-
-  std::optional<FileStamp> Stamp(const std::string& path) override {
-    Fd parent;
-    std::string name;
-    struct stat st {};
-    if (!SplitParent(path, parent, name) || ::fstatat(parent.get(), name.c_str(), &st, 0) != 0 ||
-        !S_ISREG(st.st_mode)) {
-      return std::nullopt;
-    }
-    return FileStamp{
-        static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-        static_cast<std::uint64_t>(st.st_size),
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
   }
 
   // A settings file kept elsewhere and linked into place is saved where it lives: the link's

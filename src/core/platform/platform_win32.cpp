@@ -421,6 +421,24 @@ class Win32Directory final : public SystemDirectory {
            error != ERROR_INVALID_NAME;
   }
 
+  std::optional<FileStamp> Stamp(const std::string& name) override {
+    const std::wstring wide = EntryPath(name);
+    Handle entry(::CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!entry.valid() || !::GetFileInformationByHandle(entry.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+      return std::nullopt;
+    }
+    const auto wide64 = [](DWORD high, DWORD low) {
+      return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    return FileStamp{info.dwVolumeSerialNumber, wide64(info.nFileIndexHigh, info.nFileIndexLow),
+                     wide64(info.nFileSizeHigh, info.nFileSizeLow),
+                     static_cast<std::int64_t>(wide64(info.ftLastWriteTime.dwHighDateTime,
+                                                      info.ftLastWriteTime.dwLowDateTime))};
+  }
+
   // Without MOVEFILE_REPLACE_EXISTING the system refuses a name that is taken, and without
   // MOVEFILE_COPY_ALLOWED it never copies to another drive: a rename or nothing.
   bool MoveEntryTo(const std::string& name, Directory& target) override {
@@ -577,27 +595,6 @@ class Win32System final : public System {
     const bool device = (*attributes & FILE_ATTRIBUTE_DEVICE) != 0;
     return FileStatus{!directory && !device, directory,
                       (*attributes & FILE_ATTRIBUTE_READONLY) == 0};
-  }
-
-  std::optional<FileStamp> Stamp(const std::string& path) override {
-    const std::wstring wide = SystemPath(path);
-    if (wide.empty()) {
-      return std::nullopt;
-    }
-    Handle entry(::CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!entry.valid() || !::GetFileInformationByHandle(entry.get(), &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-      return std::nullopt;
-    }
-    const auto wide64 = [](DWORD high, DWORD low) {
-      return (static_cast<std::uint64_t>(high) << 32) | low;
-    };
-    return FileStamp{info.dwVolumeSerialNumber, wide64(info.nFileIndexHigh, info.nFileIndexLow),
-                     wide64(info.nFileSizeHigh, info.nFileSizeLow),
-                     static_cast<std::int64_t>(wide64(info.ftLastWriteTime.dwHighDateTime,
-                                                      info.ftLastWriteTime.dwLowDateTime))};
   }
 
   // A settings file linked into place is saved where it lives, as on other systems; a link whose
