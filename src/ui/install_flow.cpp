@@ -469,19 +469,21 @@ void InstallFlow::onInstalled(InstallResult<InstallReport> report) {
   ListBox(side == GameSide ? BackupSide : GameSide).DeselectAll();
   box.DeselectAll();
   QItemSelection selection;
-  std::optional<int> first;
+  // Those the filter hides stay unselected, as every hidden row does.
+  QModelIndex first;
   for (std::size_t row = 0; row < keys.size() && row < box.Count(); ++row) {
     if (installed.contains(keys[row])) {
-      const QModelIndex index = box.model()->index(static_cast<int>(row), 0);
-      selection.select(index, index);
-      first = first.value_or(static_cast<int>(row));
+      const QModelIndex index = box.IndexOfRow(row);
+      if (index.isValid()) {
+        selection.select(index, index);
+        first = first.isValid() ? first : index;
+      }
     }
   }
-  if (first) {
+  if (first.isValid()) {
     box.selectionModel()->select(selection, QItemSelectionModel::Select);
-    box.selectionModel()->setCurrentIndex(box.model()->index(*first, 0),
-                                          QItemSelectionModel::NoUpdate);
-    box.scrollTo(box.model()->index(*first, 0));
+    box.selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    box.scrollTo(first);
   }
 
   if (!report.value().leftOut.empty()) {

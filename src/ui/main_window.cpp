@@ -6,7 +6,9 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -27,6 +29,7 @@
 #include "core/settings.h"
 #include "ui/dialog.h"
 #include "ui/folder_watch.h"
+#include "ui/map_filter.h"
 #include "ui/map_list.h"
 #include "ui/scan_progress.h"
 #include "ui/text_decoding.h"
@@ -58,9 +61,9 @@ ListPlace SavePlace(Library& library, MapSide side, MapListBox& box) {
       current && *current < keys.size()) {
     place.current = keys[*current];
   }
-  if (const QModelIndex top = box.indexAt(QPoint(1, 1));
-      top.isValid() && static_cast<std::size_t>(top.row()) < keys.size()) {
-    place.top = keys[static_cast<std::size_t>(top.row())];
+  if (const std::optional<std::size_t> top = box.RowOfIndex(box.indexAt(QPoint(1, 1)));
+      top && *top < keys.size()) {
+    place.top = keys[*top];
   }
   place.scroll = box.verticalScrollBar()->value();
   return place;
@@ -70,19 +73,19 @@ void RestorePlace(Library& library, MapSide side, MapListBox& box, const ListPla
   const std::vector<MapKey>& keys = library.Side(side).keys;
   std::vector<bool> marks(keys.size(), false);
   std::optional<std::size_t> current;
-  std::optional<int> top;
+  QModelIndex top;
   for (std::size_t row = 0; row < keys.size(); ++row) {
     marks[row] = place.selected.contains(keys[row]);
     if (place.current == keys[row]) {
       current = row;
     }
     if (place.top == keys[row]) {
-      top = static_cast<int>(row);
+      top = box.IndexOfRow(row);
     }
   }
   box.SetMarks(marks, current);
-  if (top) {
-    box.scrollTo(box.model()->index(*top, 0), QAbstractItemView::PositionAtTop);
+  if (top.isValid()) {
+    box.scrollTo(top, QAbstractItemView::PositionAtTop);
   } else {
     box.verticalScrollBar()->setValue(place.scroll);
   }
@@ -184,6 +187,43 @@ MainWindow::MainWindow(Library& library)
   if (const QKeySequence own(QKeySequence::Redo); !own.isEmpty() && own != redo) {
     connect(new QShortcut(own, this), &QShortcut::activated, this, &MainWindow::onRedo);
   }
+
+  // The filter sits below the lists, in a strip the window grows by while it is open, so that
+  // no control moves and the window keeps its size while it is closed.
+  filterBar_ = new QWidget(this);
+  filterBar_->setObjectName(QStringLiteral("FilterBar"));
+  filterBar_->setGeometry(0, kHeight, kWidth, kFilterBarHeight);
+  auto* filterLabel = new QLabel(QStringLiteral("&Filter:"), filterBar_);
+  filterLabel->setObjectName(QStringLiteral("FilterLabel"));
+  filterLabel->setGeometry(8, 4, 40, 21);
+  filterEdit_ = new QLineEdit(filterBar_);
+  filterEdit_->setObjectName(QStringLiteral("FilterEdit"));
+  filterEdit_->setGeometry(48, 4, 288, 21);
+  filterEdit_->setAccessibleName(QStringLiteral("Filter maps"));
+  filterEdit_->setPlaceholderText(QStringLiteral("Words of a level or file name"));
+  filterEdit_->setClearButtonEnabled(true);
+  filterEdit_->installEventFilter(this);
+  filterLabel->setBuddy(filterEdit_);
+  filterCount_ = new QLabel(filterBar_);
+  filterCount_->setObjectName(QStringLiteral("FilterCount"));
+  filterCount_->setGeometry(344, 4, 144, 21);
+  connect(filterEdit_, &QLineEdit::textChanged, this, &MainWindow::onFilterTextChanged);
+  // Reached from the keyboard just before the game list, while it is open.
+  setTabOrder(ui->ListBox1->previousInFocusChain(), filterEdit_);
+  filterBar_->hide();
+  auto* openFilter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+  connect(openFilter, &QShortcut::activated, this, &MainWindow::OpenFilter);
+  closeFilter_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  closeFilter_->setEnabled(false);
+  connect(closeFilter_, &QShortcut::activated, this, &MainWindow::CloseFilter);
+  // The count of shown maps follows every change of the rows: a refresh, a move, an install.
+  for (const MapSide side : {GameSide, BackupSide}) {
+    const QAbstractItemModel* model = ListBox(side).model();
+    connect(model, &QAbstractItemModel::modelReset, this, &MainWindow::ShowFilterCount);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &MainWindow::ShowFilterCount);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::ShowFilterCount);
+  }
+  ShowFilterCount();
 
   watch_ = new FolderWatch(library_.system, this);
   connect(watch_, &FolderWatch::changed, this, &MainWindow::onFoldersChanged);
@@ -444,18 +484,18 @@ void MainWindow::onMapRowsDropped(MapSide from) {
 void MainWindow::onRowMenuRequested(MapSide side, const QPoint& position) {
   MapListBox& box = ListBox(side);
   const QModelIndex index = box.indexAt(position);
-  if (!index.isValid() || !isEnabled()) {
+  const std::optional<std::size_t> clicked = box.RowOfIndex(index);
+  if (!clicked || !isEnabled()) {
     return;
   }
-  if (!box.IsSelected(static_cast<std::size_t>(index.row()))) {
+  if (!box.IsSelected(*clicked)) {
     box.selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
   }
   box.selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
   side == GameSide ? onGameListChanged() : onBackupListChanged();
 
   const std::vector<MapKey>& keys = library_.Side(side).keys;
-  const auto row = static_cast<std::size_t>(index.row());
-  const bool stock = row < keys.size() && HasStockMarker(keys[row]);
+  const bool stock = *clicked < keys.size() && HasStockMarker(keys[*clicked]);
 
   rowMenu_->clear();
   const auto add = [this](const QString& text, const char* name, auto&& run) {
@@ -537,6 +577,72 @@ void MainWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange) {
     emit activationChanged();
   }
+}
+
+void MainWindow::OpenFilter() {
+  if (filterBar_->isHidden()) {
+    setFixedSize(kWidth, kHeight + kFilterBarHeight);
+    filterBar_->show();
+    closeFilter_->setEnabled(true);
+    ShowFilterCount();
+  }
+  filterEdit_->setFocus(Qt::ShortcutFocusReason);
+  filterEdit_->selectAll();
+}
+
+// Every row comes back; the rows that were shown keep their marks.
+void MainWindow::CloseFilter() {
+  if (filterBar_->isHidden()) {
+    return;
+  }
+  const bool hadFocus = filterBar_->isAncestorOf(QApplication::focusWidget());
+  filterEdit_->clear();
+  closeFilter_->setEnabled(false);
+  if (hadFocus) {
+    ListBox(LastClickedList.value_or(GameSide)).setFocus(Qt::OtherFocusReason);
+  }
+  filterBar_->hide();
+  setFixedSize(kWidth, kHeight);
+}
+
+void MainWindow::onFilterTextChanged(const QString& text) {
+  const FilterWords words(text);
+  ui->ListBox1->SetFilter(words);
+  ui->ListBox2->SetFilter(words);
+  ShowFilterCount();
+}
+
+// Both lists together, as the one filter serves both; read out as the field's description.
+void MainWindow::ShowFilterCount() {
+  const std::size_t shown = ui->ListBox1->ShownCount() + ui->ListBox2->ShownCount();
+  const std::size_t all = ui->ListBox1->Count() + ui->ListBox2->Count();
+  const QString text = QStringLiteral("%1 of %2 shown").arg(shown).arg(all);
+  if (text == filterCount_->text()) {
+    return;
+  }
+  filterCount_->setText(text);
+  filterEdit_->setAccessibleDescription(text);
+  if (filterBar_->isVisible()) {
+    QAccessibleEvent changed(filterEdit_, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+  }
+}
+
+// From the field, Down or Enter goes on to the first list that shows a map.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == filterEdit_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() == Qt::NoModifier &&
+        (key->key() == Qt::Key_Down || key->key() == Qt::Key_Return ||
+         key->key() == Qt::Key_Enter)) {
+      MapListBox& list = ui->ListBox1->ShownCount() > 0 || ui->ListBox2->ShownCount() == 0
+                             ? *ui->ListBox1
+                             : *ui->ListBox2;
+      list.setFocus(Qt::TabFocusReason);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 // Another program changed a folder: the lists are read afresh, and the user keeps the marked

@@ -13,7 +13,9 @@
 #include "core/map_side.h"
 
 class QLabel;
+class QLineEdit;
 class QMenu;
+class QShortcut;
 class QTimer;
 
 namespace Ui {
@@ -40,6 +42,10 @@ class MainWindow final : public QWidget {
   static constexpr int kPaintIntervalMs = 30;
   // A refresh that runs longer than this shows how far it has got.
   static constexpr int kProgressDelayMs = 1000;
+  // The window's client size, and how much taller it grows while the filter is open.
+  static constexpr int kWidth = 496;
+  static constexpr int kHeight = 424;
+  static constexpr int kFilterBarHeight = 30;
 
   explicit MainWindow(Library& library);
   ~MainWindow() override;
@@ -103,6 +109,7 @@ class MainWindow final : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void onStartUpTimer();
@@ -127,6 +134,12 @@ class MainWindow final : public QWidget {
   void FollowWhenUsable();
   void FollowDisk();
 
+  // The filter over both lists, below them: Ctrl+F opens it, Escape empties and closes it.
+  void OpenFilter();
+  void CloseFilter();
+  void onFilterTextChanged(const QString& text);
+  void ShowFilterCount();
+
   void ShowCount(QLabel& label, const QString& text);
   static void SayCount(QLabel& label, const QString& what, const QString& text);
 
@@ -140,6 +153,10 @@ class MainWindow final : public QWidget {
   QLabel* downloadsWaiting_;
   QLabel* undoNote_;
   FolderWatch* watch_;
+  QWidget* filterBar_;
+  QLineEdit* filterEdit_;
+  QLabel* filterCount_;
+  QShortcut* closeFilter_;
   // A change on disk was noticed while the window could not follow it.
   bool changePending_ = false;
   bool busyCursorShown_ = false;

@@ -142,22 +142,43 @@ MapListModel::MapListModel(int rowHeight, QObject* parent)
     : QAbstractListModel(parent), rowHeight_(rowHeight) {}
 
 int MapListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  if (parent.isValid()) {
+    return 0;
+  }
+  return static_cast<int>(Filtering() ? static_cast<qsizetype>(shown_.size()) : rows_.size());
+}
+
+int MapListModel::RowOfShown(int shown) const {
+  if (!Filtering()) {
+    return shown;
+  }
+  return shown >= 0 && static_cast<std::size_t>(shown) < shown_.size()
+             ? shown_[static_cast<std::size_t>(shown)]
+             : -1;
+}
+
+int MapListModel::ShownOf(int row) const {
+  if (!Filtering()) {
+    return row >= 0 && row < rows_.size() ? row : -1;
+  }
+  const auto found = std::lower_bound(shown_.begin(), shown_.end(), row);
+  return found != shown_.end() && *found == row ? static_cast<int>(found - shown_.begin()) : -1;
 }
 
 QVariant MapListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rows_.size()) {
+  const int row = index.isValid() ? RowOfShown(index.row()) : -1;
+  if (row < 0 || row >= rows_.size()) {
     return {};
   }
   switch (role) {
     case Qt::DisplayRole:
-      return rows_[index.row()];
+      return rows_[row];
     case Qt::ToolTipRole: {
       // The whole name, which a narrow list may have to shorten, and the map's descriptor as it
       // is named on disk. The game's own levels have no file of theirs to name; a map that
       // names no level is told by its file alone.
-      const QString& name = rows_[index.row()];
-      const QString& file = files_[index.row()];
+      const QString& name = rows_[row];
+      const QString& file = files_[row];
       if (file.isEmpty() || name.isEmpty()) {
         return name.isEmpty() ? file : name;
       }
@@ -180,11 +201,39 @@ Qt::ItemFlags MapListModel::flags(const QModelIndex& index) const {
   return flags;
 }
 
+namespace {
+
+QList<QString> FoldAll(const QList<QString>& texts, bool fileNames) {
+  QList<QString> folded;
+  folded.reserve(texts.size());
+  for (const QString& text : texts) {
+    folded.append(FoldForFilter(fileNames ? BaseNameOf(text) : QStringView(text)));
+  }
+  return folded;
+}
+
+}  // namespace
+
+void MapListModel::Refilter() {
+  shown_.clear();
+  if (!Filtering()) {
+    return;
+  }
+  for (qsizetype row = 0; row < rows_.size(); ++row) {
+    if (Matches(row)) {
+      shown_.push_back(static_cast<int>(row));
+    }
+  }
+}
+
 void MapListModel::SetRows(QList<QString> rows, QList<QString> files) {
   files.resize(rows.size());
   beginResetModel();
+  foldedRows_ = FoldAll(rows, false);
+  foldedFiles_ = FoldAll(files, true);
   rows_ = std::move(rows);
   files_ = std::move(files);
+  Refilter();
   endResetModel();
 }
 
@@ -192,23 +241,96 @@ void MapListModel::AppendRows(QList<QString> rows) {
   if (rows.isEmpty()) {
     return;
   }
-  const auto first = static_cast<int>(rows_.size());
-  beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+  const qsizetype firstNew = rows_.size();
+  foldedRows_.append(FoldAll(rows, false));
+  foldedFiles_.resize(foldedRows_.size());
+  // The new rows the filter shows come after every row shown so far, as they come after every
+  // row.
+  std::vector<int> newShown;
+  if (Filtering()) {
+    for (qsizetype row = firstNew; row < foldedRows_.size(); ++row) {
+      if (Matches(row)) {
+        newShown.push_back(static_cast<int>(row));
+      }
+    }
+  }
+  const int first = rowCount();
+  const auto added =
+      static_cast<int>(Filtering() ? static_cast<qsizetype>(newShown.size()) : rows.size());
+  if (added > 0) {
+    beginInsertRows({}, first, first + added - 1);
+  }
   files_.resize(files_.size() + rows.size());
   rows_.append(std::move(rows));
-  endInsertRows();
+  shown_.insert(shown_.end(), newShown.begin(), newShown.end());
+  if (added > 0) {
+    endInsertRows();
+  }
 }
 
-void MapListModel::SetFiles(qsizetype first, QList<QString> files) {
+bool MapListModel::SetFiles(qsizetype first, QList<QString> files) {
   if (first < 0 || first >= rows_.size() || files.isEmpty()) {
-    return;
+    return false;
   }
   const qsizetype count = std::min(files.size(), rows_.size() - first);
+  bool shownChange = false;
   for (qsizetype i = 0; i < count; ++i) {
-    files_[first + i] = std::move(files[i]);
+    const qsizetype row = first + i;
+    const bool wasShown = !Filtering() || Matches(row);
+    foldedFiles_[row] = FoldForFilter(BaseNameOf(files[i]));
+    files_[row] = std::move(files[i]);
+    shownChange = shownChange || wasShown != (!Filtering() || Matches(row));
   }
-  emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(first + count - 1)),
-                   {Qt::ToolTipRole});
+  if (shownChange) {
+    beginResetModel();
+    Refilter();
+    endResetModel();
+    return true;
+  }
+  // The shown rows among those given files.
+  qsizetype firstShown = first;
+  qsizetype endShown = first + count;
+  if (Filtering()) {
+    firstShown = std::lower_bound(shown_.begin(), shown_.end(), first) - shown_.begin();
+    endShown = std::lower_bound(shown_.begin(), shown_.end(), first + count) - shown_.begin();
+  }
+  if (firstShown < endShown) {
+    emit dataChanged(index(static_cast<int>(firstShown)), index(static_cast<int>(endShown - 1)),
+                     {Qt::ToolTipRole});
+  }
+  return false;
+}
+
+void MapListModel::Rearrange(const std::vector<int>& oldRows) {
+  QList<QString> rows;
+  QList<QString> files;
+  QList<QString> foldedRows;
+  QList<QString> foldedFiles;
+  const auto count = static_cast<qsizetype>(oldRows.size());
+  rows.reserve(count);
+  files.reserve(count);
+  foldedRows.reserve(count);
+  foldedFiles.reserve(count);
+  for (const int old : oldRows) {
+    rows.append(rows_[old]);
+    files.append(files_[old]);
+    foldedRows.append(foldedRows_[old]);
+    foldedFiles.append(foldedFiles_[old]);
+  }
+  beginResetModel();
+  rows_ = std::move(rows);
+  files_ = std::move(files);
+  foldedRows_ = std::move(foldedRows);
+  foldedFiles_ = std::move(foldedFiles);
+  Refilter();
+  endResetModel();
+}
+
+void MapListModel::SetFilter(FilterWords words) {
+  beginResetModel();
+  filter_ = std::move(words);
+  Refilter();
+  endResetModel();
 }
 
 namespace {
@@ -281,23 +403,41 @@ MapListBox::MapListBox(QWidget* parent)
 }
 
 std::size_t MapListBox::Count() const {
-  return static_cast<std::size_t>(model_->rowCount());
+  return static_cast<std::size_t>(model_->AllRowCount());
+}
+
+QModelIndex MapListBox::IndexOfRow(std::size_t row) const {
+  if (row >= Count()) {
+    return {};
+  }
+  const int shown = model_->ShownOf(static_cast<int>(row));
+  return shown < 0 ? QModelIndex() : model_->index(shown);
+}
+
+std::optional<std::size_t> MapListBox::RowOfIndex(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != model_) {
+    return std::nullopt;
+  }
+  const int row = model_->RowOfShown(index.row());
+  return row < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(row));
 }
 
 bool MapListBox::IsSelected(std::size_t row) const {
-  if (row >= Count()) {
-    return false;
-  }
-  return selectionModel()->isSelected(model_->index(static_cast<int>(row)));
+  const QModelIndex index = IndexOfRow(row);
+  return index.isValid() && selectionModel()->isSelected(index);
 }
 
 std::vector<bool> MapListBox::Marks() const {
   std::vector<bool> marks(Count(), false);
   const QItemSelection selection = selectionModel()->selection();
+  const int shownCount = model_->rowCount();
   for (const QItemSelectionRange& range : selection) {
-    const int last = std::min(range.bottom(), static_cast<int>(marks.size()) - 1);
-    for (int row = std::max(range.top(), 0); row <= last; ++row) {
-      marks[static_cast<std::size_t>(row)] = true;
+    const int last = std::min(range.bottom(), shownCount - 1);
+    for (int shown = std::max(range.top(), 0); shown <= last; ++shown) {
+      const int row = model_->RowOfShown(shown);
+      if (row >= 0 && static_cast<std::size_t>(row) < marks.size()) {
+        marks[static_cast<std::size_t>(row)] = true;
+      }
     }
   }
   return marks;
@@ -315,11 +455,7 @@ std::vector<std::size_t> MapListBox::SelectedRows() const {
 }
 
 std::optional<std::size_t> MapListBox::CurrentRow() const {
-  const QModelIndex current = selectionModel()->currentIndex();
-  if (!current.isValid()) {
-    return std::nullopt;
-  }
-  return static_cast<std::size_t>(current.row());
+  return RowOfIndex(selectionModel()->currentIndex());
 }
 
 void MapListBox::Clear() {
@@ -352,17 +488,13 @@ void MapListBox::RemoveRows(std::span<const std::size_t> rows) {
   }
 
   const std::vector<bool> marks = Marks();
-  const QList<QString>& old = model_->Rows();
-  const QList<QString>& oldFiles = model_->Files();
-  QList<QString> kept;
-  QList<QString> keptFiles;
+  std::vector<int> kept;
   std::vector<bool> keptMarks;
   std::vector<int> newIndex(count, -1);
   for (std::size_t row = 0; row < count; ++row) {
     if (!removed[row]) {
       newIndex[row] = static_cast<int>(kept.size());
-      kept.append(old[static_cast<qsizetype>(row)]);
-      keptFiles.append(oldFiles[static_cast<qsizetype>(row)]);
+      kept.push_back(static_cast<int>(row));
       keptMarks.push_back(marks[row]);
     }
   }
@@ -390,7 +522,7 @@ void MapListBox::RemoveRows(std::span<const std::size_t> rows) {
       current = newIndex[*oldCurrent];
     }
   }
-  Rebuild(std::move(kept), std::move(keptFiles), keptMarks, current);
+  Rebuild(kept, keptMarks, current);
 }
 
 void MapListBox::Reorder(std::span<const std::size_t> order, std::optional<std::size_t> keepMark) {
@@ -399,20 +531,15 @@ void MapListBox::Reorder(std::span<const std::size_t> order, std::optional<std::
     return;  // not a reordering of these rows
   }
   const std::vector<bool> oldMarks = Marks();
-  const QList<QString>& old = model_->Rows();
-  const QList<QString>& oldFiles = model_->Files();
-  QList<QString> rows;
-  QList<QString> files;
-  rows.reserve(static_cast<qsizetype>(count));
-  files.reserve(static_cast<qsizetype>(count));
+  std::vector<int> oldRows;
+  oldRows.reserve(count);
   std::vector<int> newIndex(count, -1);
   for (std::size_t row = 0; row < count; ++row) {
     if (order[row] >= count || newIndex[order[row]] != -1) {
       return;  // not a permutation
     }
     newIndex[order[row]] = static_cast<int>(row);
-    rows.append(old[static_cast<qsizetype>(order[row])]);
-    files.append(oldFiles[static_cast<qsizetype>(order[row])]);
+    oldRows.push_back(static_cast<int>(order[row]));
   }
 
   std::vector<bool> marks(count, false);
@@ -424,7 +551,7 @@ void MapListBox::Reorder(std::span<const std::size_t> order, std::optional<std::
       oldCurrent && *oldCurrent < count) {
     current = newIndex[*oldCurrent];
   }
-  Rebuild(std::move(rows), std::move(files), marks, current);
+  Rebuild(oldRows, marks, current);
 }
 
 void MapListBox::SetRowFiles(std::span<const std::string> files, std::size_t firstRow) {
@@ -437,11 +564,17 @@ void MapListBox::SetRowFiles(std::span<const std::string> files, std::size_t fir
   for (std::size_t i = 0; i < count; ++i) {
     decoded.append(DecodeFileName(files[i]));
   }
-  model_->SetFiles(static_cast<qsizetype>(firstRow), std::move(decoded));
+  // Under a filter the files can show rows that were hidden: the marks stay with their rows.
+  const std::vector<bool> marks = model_->Filtering() ? Marks() : std::vector<bool>();
+  const std::optional<std::size_t> current = CurrentRow();
+  ProgramChange change(*this);
+  if (model_->SetFiles(static_cast<qsizetype>(firstRow), std::move(decoded))) {
+    SetMarks(marks, current);
+  }
 }
 
 QRect MapListBox::RowTextRect(int row) const {
-  const QRect rowRect = visualRect(model_->index(row));
+  const QRect rowRect = visualRect(IndexOfRow(static_cast<std::size_t>(row)));
   if (!rowRect.isValid()) {
     return {};
   }
@@ -461,8 +594,7 @@ void MapListBox::MarkRows(std::span<const std::size_t> rows) {
   ProgramChange change(*this);
   QItemSelection selection;
   for (const std::size_t row : rows) {
-    if (row < Count()) {
-      const QModelIndex index = model_->index(static_cast<int>(row));
+    if (const QModelIndex index = IndexOfRow(row); index.isValid()) {
       selection.select(index, index);
     }
   }
@@ -471,10 +603,10 @@ void MapListBox::MarkRows(std::span<const std::size_t> rows) {
   }
 }
 
-void MapListBox::Rebuild(QList<QString> rows, QList<QString> files, const std::vector<bool>& marks,
+void MapListBox::Rebuild(const std::vector<int>& oldRows, const std::vector<bool>& marks,
                          std::optional<int> current) {
   ProgramChange change(*this);
-  model_->SetRows(std::move(rows), std::move(files));
+  model_->Rearrange(oldRows);
   SetMarks(marks,
            current ? std::optional<std::size_t>(static_cast<std::size_t>(*current)) : std::nullopt);
 }
@@ -482,26 +614,47 @@ void MapListBox::Rebuild(QList<QString> rows, QList<QString> files, const std::v
 void MapListBox::SetMarks(const std::vector<bool>& marks, std::optional<std::size_t> current) {
   ProgramChange change(*this);
   selectionModel()->clearSelection();
-  // One range per stretch of marked rows, handed over in one call.
+  // One range per stretch of marked shown rows, handed over in one call.
   QItemSelection selection;
-  const auto count = static_cast<int>(std::min(marks.size(), Count()));
-  for (int row = 0; row < count;) {
-    if (!marks[static_cast<std::size_t>(row)]) {
-      ++row;
+  const int shownCount = model_->rowCount();
+  const auto marked = [&](int shown) {
+    const int row = model_->RowOfShown(shown);
+    return row >= 0 && static_cast<std::size_t>(row) < marks.size() &&
+           marks[static_cast<std::size_t>(row)];
+  };
+  for (int shown = 0; shown < shownCount;) {
+    if (!marked(shown)) {
+      ++shown;
       continue;
     }
-    const int first = row;
-    while (row < count && marks[static_cast<std::size_t>(row)]) {
-      ++row;
+    const int first = shown;
+    while (shown < shownCount && marked(shown)) {
+      ++shown;
     }
-    selection.select(model_->index(first), model_->index(row - 1));
+    selection.select(model_->index(first), model_->index(shown - 1));
   }
   if (!selection.isEmpty()) {
     selectionModel()->select(selection, QItemSelectionModel::Select);
   }
-  if (current && *current < Count()) {
-    selectionModel()->setCurrentIndex(model_->index(static_cast<int>(*current)),
-                                      QItemSelectionModel::NoUpdate);
+  if (current) {
+    if (const QModelIndex index = IndexOfRow(*current); index.isValid()) {
+      selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    }
+  }
+}
+
+void MapListBox::SetFilter(const FilterWords& words) {
+  if (words == model_->Filter()) {
+    return;
+  }
+  const std::vector<bool> marks = Marks();
+  const std::optional<std::size_t> current = CurrentRow();
+  ProgramChange change(*this);
+  model_->SetFilter(words);
+  SetMarks(marks, current);
+  // The row the user was on stays in sight when it is shown.
+  if (const QModelIndex index = selectionModel()->currentIndex(); index.isValid()) {
+    scrollTo(index);
   }
 }
 

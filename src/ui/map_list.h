@@ -19,6 +19,7 @@
 
 #include "core/map_side.h"
 #include "core/user_interface.h"
+#include "ui/map_filter.h"
 
 class QMimeData;
 
@@ -34,22 +35,28 @@ struct RowTextPlacement {
 RowTextPlacement PlaceRowText(const QFont& font, int rowHeight);
 
 // The rows of one list box, already decoded for display, each with the file name of its map
-// (its descriptor's name on disk) where the program has told it.
+// (its descriptor's name on disk) where the program has told it. A filter can hide rows: the
+// views see only the rows it shows, while the program's row numbers (`row` below) count every
+// row, shown or not.
 class MapListModel final : public QAbstractListModel {
   Q_OBJECT
 
  public:
   explicit MapListModel(int rowHeight, QObject* parent = nullptr);
 
+  // The shown rows, which is all the views know of.
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   // Rows can be dragged; what a drag carries is the list's business, not the model's.
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+  int AllRowCount() const { return static_cast<int>(rows_.size()); }
   const QString& Row(int row) const { return rows_[row]; }
-  const QList<QString>& Rows() const { return rows_; }
   // Empty where no file is known.
-  const QList<QString>& Files() const { return files_; }
+  const QString& File(int row) const { return files_[row]; }
+  // The row a shown row is, and the shown row a row is (-1 where the filter hides it).
+  int RowOfShown(int shown) const;
+  int ShownOf(int row) const;
 
   // Replaces every row in one step (a model reset: the views drop their selection). `files`
   // holds one entry per row.
@@ -57,11 +64,32 @@ class MapListModel final : public QAbstractListModel {
   // Appends rows at the end in one step, with no files.
   void AppendRows(QList<QString> rows);
   // Gives rows `first` onwards their files, in order; files past the last row are left out.
-  void SetFiles(qsizetype first, QList<QString> files);
+  // True where that changed which rows are shown, in a model reset.
+  bool SetFiles(qsizetype first, QList<QString> files);
+  // Keeps the given rows in the given order, in one step (a model reset): new row i is old row
+  // oldRows[i]. Each row keeps its file and what the filter knows of it.
+  void Rearrange(const std::vector<int>& oldRows);
+
+  // Shows only the rows that match, in one step (a model reset).
+  void SetFilter(FilterWords words);
+  bool Filtering() const { return !filter_.IsEmpty(); }
+  const FilterWords& Filter() const { return filter_; }
 
  private:
+  bool Matches(qsizetype row) const { return filter_.Matches(foldedRows_[row], foldedFiles_[row]); }
+  // Works out the shown rows afresh; inside a reset.
+  void Refilter();
+
   QList<QString> rows_;
   QList<QString> files_;
+  // The level names and the files' base names as the filter compares them: folded once, when
+  // the rows come, and carried with them after, never again for a keystroke.
+  QList<QString> foldedRows_;
+  QList<QString> foldedFiles_;
+  FilterWords filter_;
+  // The rows shown, ascending, while the filter has words; kept in its place from one
+  // keystroke to the next, so that typing does not allocate for the rows.
+  std::vector<int> shown_;
   int rowHeight_;
 };
 
@@ -98,8 +126,21 @@ class MapListBox final : public QListView, public DisplayList {
   // Takes every selection mark away, as the program's own change: the current row stays.
   void DeselectAll();
   // Marks exactly the rows with marks[row] set and makes `current` the current row, as the
-  // program's own change: a listing afresh puts back what the user had.
+  // program's own change: a listing afresh puts back what the user had. A row the filter hides
+  // takes no mark and cannot be the current row.
   void SetMarks(const std::vector<bool>& marks, std::optional<std::size_t> current);
+
+  // Shows only the rows whose level name or file name holds every word typed; nothing typed
+  // shows every row. The shown rows keep their marks and the current row stays where it is
+  // shown; a row hidden loses its mark, so that nothing the user cannot see is ever acted on.
+  // Rows that come later are shown as the filter says.
+  void SetFilter(const FilterWords& words);
+  // How many rows the filter shows (all of them without a filter).
+  std::size_t ShownCount() const { return static_cast<std::size_t>(model_->rowCount()); }
+  // The view's index of a row, invalid where the filter hides it; and the row of an index the
+  // view gives, none for an invalid one.
+  QModelIndex IndexOfRow(std::size_t row) const;
+  std::optional<std::size_t> RowOfIndex(const QModelIndex& index) const;
 
   // Tells the list which descriptor file each row shows, for the rows' tooltips: files[i] is
   // the file of row firstRow + i. Files past the last row are left out. Rows move, go and come
@@ -112,9 +153,9 @@ class MapListBox final : public QListView, public DisplayList {
 
   QString RowText(int row) const { return model_->Row(row); }
   // Empty where no file is known.
-  QString RowFile(int row) const { return model_->Files()[row]; }
+  QString RowFile(int row) const { return model_->File(row); }
   // Where the text of `row` is painted: as wide as the row allows and as high as its font's
-  // ascent and descent, in viewport coordinates.
+  // ascent and descent, in viewport coordinates; empty where the row is hidden.
   QRect RowTextRect(int row) const;
 
  signals:
@@ -144,8 +185,9 @@ class MapListBox final : public QListView, public DisplayList {
   std::vector<bool> Marks() const;
   // Asks for the row menu of the current row (or the first selected), as a right-click on it.
   void RequestRowMenu();
-  // Puts in new rows and their files with the given marks (indexed by new row) and current row.
-  void Rebuild(QList<QString> rows, QList<QString> files, const std::vector<bool>& marks,
+  // Keeps the given old rows in the given order (new row i is old row oldRows[i]), with the
+  // given marks (indexed by new row) and current row.
+  void Rebuild(const std::vector<int>& oldRows, const std::vector<bool>& marks,
                std::optional<int> current);
 
   // What a drop of this data here would do; none where it is not for this list. Each kind

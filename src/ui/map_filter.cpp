@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/map_filter.h"
+
+#include <QChar>
+
+namespace vexim {
+
+QString FoldForFilter(QStringView text) {
+  QString decomposed = text.toString().normalized(QString::NormalizationForm_KD);
+  decomposed.removeIf([](QChar c) { return c.isMark(); });
+  return decomposed.toCaseFolded();
+}
+
+QStringView BaseNameOf(QStringView fileName) {
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? fileName : fileName.left(dot);
+}
+
+FilterWords::FilterWords(QStringView typed) {
+  // Folded first and split after, so that a word that was only marks leaves nothing behind.
+  const QString folded = FoldForFilter(typed);
+  words_ = folded.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+bool FilterWords::AllIn(QStringView folded) const {
+  for (const QString& word : words_) {
+    if (!folded.contains(word)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FilterWords::Matches(QStringView foldedName, QStringView foldedFile) const {
+  return AllIn(foldedName) || AllIn(foldedFile);
+}
+
+}  // namespace vexim
