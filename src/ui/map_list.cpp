@@ -500,17 +500,21 @@ void MapListBox::RemoveRows(std::span<const std::size_t> rows) {
   }
 
   // The current row stays on its map; when its map goes, the focus moves to the nearest row
-  // left above the removed stretch, else to the one below it.
+  // left above the removed stretch, else to the one below it. Rows the filter hides are passed
+  // over, as the user does not see them.
   std::optional<int> current;
   if (const std::optional<std::size_t> oldCurrent = CurrentRow();
       oldCurrent && *oldCurrent < count) {
-    std::size_t first = *oldCurrent;
-    std::size_t last = *oldCurrent;
     if (removed[*oldCurrent]) {
-      while (first > 0 && removed[first - 1]) {
+      const auto stays = [&](std::size_t row) {
+        return !removed[row] && model_->ShownOf(static_cast<int>(row)) >= 0;
+      };
+      std::size_t first = *oldCurrent;
+      std::size_t last = *oldCurrent;
+      while (first > 0 && !stays(first - 1)) {
         --first;
       }
-      while (last + 1 < count && removed[last + 1]) {
+      while (last + 1 < count && !stays(last + 1)) {
         ++last;
       }
       if (first > 0) {

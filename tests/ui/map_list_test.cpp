@@ -129,6 +129,8 @@ class MapListTest : public QObject {
   void programChangesRaiseNothing();
   void userClicksRaiseAndDoubleClickNeedsARow();
   void fiftyThousandRows();
+  void filteredRowsKeepTheirNumbers_data();
+  void filteredRowsKeepTheirNumbers();
 
   void rowsShowEveryGlyphWhole_data();
   void rowsShowEveryGlyphWhole();
@@ -312,6 +314,93 @@ void MapListTest::fiftyThousandRows() {
   QCOMPARE(box.RowText(0), QStringLiteral("Map 39999"));
   QCOMPARE(box.RowText(39999), QStringLiteral("Map 0"));
   QCOMPARE(box.SelectedRows(), std::vector<std::size_t>{39999});
+}
+
+void MapListTest::filteredRowsKeepTheirNumbers_data() {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<QStringList>("shown");
+  QTest::addColumn<QStringList>("selected");
+  QTest::addColumn<QString>("current");
+
+  // Before the change "dust" shows Dust Bowl, Dusty and Elm (by its file dustpan.rcm), all
+  // three selected, Dusty current.
+  QTest::newRow("nothing") << "" << QStringList{"Dust Bowl", "Dusty", "Elm"}
+                           << QStringList{"Dust Bowl", "Dusty", "Elm"} << "Dusty";
+  QTest::newRow("rows appended") << "append"
+                                 << QStringList{"Dust Bowl", "Dusty", "Elm", "Dust Devil"}
+                                 << QStringList{"Dust Bowl", "Dusty", "Elm"} << "Dusty";
+  QTest::newRow("rows appended, then their files")
+      << "append files" << QStringList{"Dust Bowl", "Dusty", "Elm", "Dust Devil", "Zebra"}
+      << QStringList{"Dust Bowl", "Dusty", "Elm"} << "Dusty";
+  QTest::newRow("a file shows a hidden row")
+      << "file shows" << QStringList{"Dust Bowl", "Cedar", "Dusty", "Elm"}
+      << QStringList{"Dust Bowl", "Dusty", "Elm"} << "Dusty";
+  QTest::newRow("a file hides a shown row") << "file hides" << QStringList{"Dust Bowl", "Dusty"}
+                                            << QStringList{"Dust Bowl", "Dusty"} << "Dusty";
+  QTest::newRow("hidden rows removed")
+      << "remove hidden" << QStringList{"Dust Bowl", "Dusty", "Elm"}
+      << QStringList{"Dust Bowl", "Dusty", "Elm"} << "Dusty";
+  // The focus passes over the hidden Cedar to the shown row above.
+  QTest::newRow("the current row removed") << "remove current" << QStringList{"Dust Bowl", "Elm"}
+                                           << QStringList{"Dust Bowl", "Elm"} << "Dust Bowl";
+  QTest::newRow("reordered") << "reorder" << QStringList{"Elm", "Dusty", "Dust Bowl"}
+                             << QStringList{"Dusty"} << "Dusty";
+  QTest::newRow("hidden rows marked") << "mark hidden" << QStringList{"Dust Bowl", "Dusty", "Elm"}
+                                      << QStringList{"Dust Bowl", "Dusty", "Elm"} << "Dusty";
+  QTest::newRow("filter emptied") << "empty filter"
+                                  << QStringList{"Ash", "Dust Bowl", "Cedar", "Dusty", "Elm"}
+                                  << QStringList{"Dust Bowl", "Dusty", "Elm"} << "Dusty";
+}
+
+// The program counts every row, shown or hidden, through every change it makes under a filter:
+// the row numbers it reads back name the maps the user sees selected, and a hidden row is
+// never selected.
+void MapListTest::filteredRowsKeepTheirNumbers() {
+  QFETCH(QString, change);
+  QFETCH(QStringList, shown);
+  QFETCH(QStringList, selected);
+  QFETCH(QString, current);
+
+  MapListBox box;
+  box.Append(Texts({"Ash", "Dust Bowl", "Cedar", "Dusty", "Elm"}));
+  box.SetRowFiles(Texts({"a.rcm", "db.rcm", "c.rcm", "d.rcm", "dustpan.rcm"}));
+  box.SetFilter(FilterWords(u"dust"));
+  QCOMPARE(box.ShownCount(), std::size_t{3});
+  box.selectAll();
+  box.selectionModel()->setCurrentIndex(box.IndexOfRow(3), QItemSelectionModel::NoUpdate);
+  QCOMPARE(box.SelectedRows(), (std::vector<std::size_t>{1, 3, 4}));
+
+  if (change == "append" || change == "append files") {
+    box.Append(Texts({"Dust Devil", "Zebra"}));
+    if (change == "append files") {
+      box.SetRowFiles(Texts({"dd.rcm", "dustbin.rcm"}), 5);
+    }
+  } else if (change == "file shows") {
+    box.SetRowFiles(Texts({"dustbin.rcm"}), 2);
+  } else if (change == "file hides") {
+    box.SetRowFiles(Texts({"e.rcm"}), 4);
+  } else if (change == "remove hidden") {
+    box.RemoveRows(std::vector<std::size_t>{0, 2});
+  } else if (change == "remove current") {
+    box.RemoveRows(std::vector<std::size_t>{3});
+  } else if (change == "reorder") {
+    box.Reorder(std::vector<std::size_t>{4, 3, 2, 1, 0}, std::size_t{3});
+  } else if (change == "mark hidden") {
+    box.MarkRows(std::vector<std::size_t>{0, 2});
+    QVERIFY(!box.IsSelected(0));
+  } else if (change == "empty filter") {
+    box.SetFilter(FilterWords());
+  }
+
+  QStringList shownTexts;
+  for (int row = 0; row < box.model()->rowCount(); ++row) {
+    shownTexts.append(box.model()->index(row, 0).data().toString());
+    QCOMPARE(box.IndexOfRow(*box.RowOfIndex(box.model()->index(row, 0))).row(), row);
+  }
+  QCOMPARE(shownTexts, shown);
+  QCOMPARE(box.ShownCount(), static_cast<std::size_t>(shown.size()));
+  QCOMPARE(SelectedTexts(box), selected);
+  QCOMPARE(CurrentText(box), current);
 }
 
 void MapListTest::rowsShowEveryGlyphWhole_data() {
