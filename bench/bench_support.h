@@ -83,6 +83,7 @@ void BM_RefreshCold(benchmark::State& state);
 void BM_RawRename(benchmark::State& state);
 void BM_RawUnlink(benchmark::State& state);
 void BM_WindowRefresh(benchmark::State& state);
+void BM_Filter(benchmark::State& state);
 
 // Installing from a downloaded archive: one zip of 1,000 maps (ArchiveMaps), beside its floor.
 void ArchiveMaps(benchmark::internal::Benchmark* benchmark);

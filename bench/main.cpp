@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
       {"BM_RefreshByLevelName", BM_RefreshByLevelName},
 #ifdef VEXIM_BENCH_WINDOW
       {"BM_WindowRefresh", BM_WindowRefresh},
+      {"BM_Filter", BM_Filter},
 #endif
       {"BM_RawRename", BM_RawRename},
       {"BM_MoveToBackup", BM_MoveToBackup},

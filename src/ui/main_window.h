@@ -89,6 +89,11 @@ class MainWindow final : public QWidget {
   void BeginFolderWork();
   void EndFolderWork();
 
+  // The filter over both lists, below them: Ctrl+F opens it (or goes back to its field), Escape
+  // empties and closes it.
+  void OpenFilter();
+  void CloseFilter();
+
  signals:
   // The main window was closed: the program ends.
   void closed();
@@ -134,9 +139,6 @@ class MainWindow final : public QWidget {
   void FollowWhenUsable();
   void FollowDisk();
 
-  // The filter over both lists, below them: Ctrl+F opens it, Escape empties and closes it.
-  void OpenFilter();
-  void CloseFilter();
   void onFilterTextChanged(const QString& text);
   void ShowFilterCount();
 

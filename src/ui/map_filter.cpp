@@ -2,10 +2,17 @@
 #include "ui/map_filter.h"
 
 #include <QChar>
+#include <algorithm>
 
 namespace vexim {
 
 QString FoldForFilter(QStringView text) {
+  // Plain ASCII, most names, has nothing to decompose and no marks: only its case to fold.
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+  if (ascii) {
+    return text.toString().toCaseFolded();
+  }
   QString decomposed = text.toString().normalized(QString::NormalizationForm_KD);
   decomposed.removeIf([](QChar c) { return c.isMark(); });
   return decomposed.toCaseFolded();
