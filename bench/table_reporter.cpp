@@ -21,6 +21,7 @@ constexpr Row kRows[] = {
     {"BM_RawScanCold", nullptr},
     {"BM_RefreshCold", "BM_RawScanCold"},
     {"BM_WindowRefresh", "BM_Refresh"},
+    {"BM_Filter", nullptr},
     {"BM_RawRename", nullptr},
     {"BM_MoveToBackup", "BM_RawRename"},
     {"BM_MoveToBackupDurable", "BM_RawRename"},
