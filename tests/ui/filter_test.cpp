@@ -227,6 +227,12 @@ void FilterTest::openAndCloseKeepTheWindowsPlaces() {
   QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Filter maps"));
   QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("2 of 18 shown"));
 
+  // From the keyboard alone: Tab goes on to the game list, Shift+Tab comes back.
+  QTest::keyClick(&field(), Qt::Key_Tab);
+  QTRY_VERIFY(left().hasFocus());
+  QTest::keyClick(&left(), Qt::Key_Backtab);
+  QTRY_VERIFY(field().hasFocus());
+
   // Ctrl+F again, from a list, goes back to the field with what it holds.
   left().setFocus();
   QTest::keyClick(&left(), Qt::Key_F, Qt::ControlModifier);
