@@ -83,7 +83,7 @@ QStringList StockNames() {
   return names;
 }
 
-// Where each of the main window's specified controls stands.
+// Where each of the main window's numbered controls (its labels, lists, buttons, boxes) stands.
 QStringList Places(const QWidget& window) {
   QStringList places;
   for (const QWidget* child : window.findChildren<QWidget*>()) {
