@@ -2,6 +2,7 @@
 #include "ui/main_window.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <algorithm>
 #include <string>
@@ -192,6 +194,7 @@ MainWindow::MainWindow(Library& library)
   // no control moves and the window keeps its size while it is closed.
   filterBar_ = new QWidget(this);
   filterBar_->setObjectName(QStringLiteral("FilterBar"));
+  filterBar_->setAccessibleName(QStringLiteral("Filter"));
   filterBar_->setGeometry(0, kHeight, kWidth, kFilterBarHeight);
   auto* filterLabel = new QLabel(QStringLiteral("&Filter:"), filterBar_);
   filterLabel->setObjectName(QStringLiteral("FilterLabel"));
@@ -202,6 +205,13 @@ MainWindow::MainWindow(Library& library)
   filterEdit_->setAccessibleName(QStringLiteral("Filter maps"));
   filterEdit_->setPlaceholderText(QStringLiteral("Words of a level or file name"));
   filterEdit_->setClearButtonEnabled(true);
+  // The field's own clear button, named for a screen reader.
+  for (QObject* child : filterEdit_->children()) {
+    if (auto* button = qobject_cast<QToolButton*>(child)) {
+      button->setAccessibleName(QStringLiteral("Clear filter"));
+      button->setToolTip(button->accessibleName());
+    }
+  }
   filterEdit_->installEventFilter(this);
   filterLabel->setBuddy(filterEdit_);
   filterCount_ = new QLabel(filterBar_);
