@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/catalogue.h"
+#include "core/trash.h"
 
 namespace vexim {
 
@@ -29,6 +30,10 @@ std::string_view OperationName(JournalOperation operation) {
       return "delete";
     case JournalOperation::kInstall:
       return "install";
+    case JournalOperation::kTrash:
+      return "trash";
+    case JournalOperation::kRestore:
+      return "restore";
   }
   return "move";
 }
@@ -184,6 +189,39 @@ std::optional<std::string> ReadWhole(platform::System& system, const std::string
   }
 }
 
+// Where the way back from the Trash finds each file of `maps`: one place for every file, each
+// a path in a Trash, and its .trashinfo where it is one of the freedesktop.org Trash's (a
+// journal never reaches past its folders: nothing but a Trash's own files is moved or removed).
+std::optional<std::vector<std::vector<platform::TrashedFile>>> TrashedOf(
+    const json& value, const std::vector<std::vector<std::string>>& maps) {
+  const auto trash = value.find("trash");
+  if (trash == value.end() || !trash->is_array() || trash->size() != maps.size()) {
+    return std::nullopt;
+  }
+  std::vector<std::vector<platform::TrashedFile>> trashed;
+  for (std::size_t map = 0; map < maps.size(); ++map) {
+    const json& places = (*trash)[map];
+    if (!places.is_array() || places.size() != maps[map].size()) {
+      return std::nullopt;
+    }
+    std::vector<platform::TrashedFile> files;
+    for (const json& place : places) {
+      if (!place.is_object() || !place.contains("path") || !place.contains("info")) {
+        return std::nullopt;
+      }
+      std::optional<std::string> path = BytesOf(place["path"]);
+      std::optional<std::string> info = BytesOf(place["info"]);
+      if (!path || !info || !platform::IsAbsolutePath(*path) ||
+          (!info->empty() && *info != platform::TrashInfoPathOf(*path))) {
+        return std::nullopt;
+      }
+      files.push_back({std::move(*path), std::move(*info)});
+    }
+    trashed.push_back(std::move(files));
+  }
+  return trashed;
+}
+
 }  // namespace
 
 std::string JournalText(const JournalRecord& record) {
@@ -200,6 +238,17 @@ std::string JournalText(const JournalRecord& record) {
                {"from", Bytes(record.from)},
                {"to", Bytes(record.to)},
                {"maps", std::move(maps)}};
+  if (record.operation == JournalOperation::kRestore) {
+    json trash = json::array();
+    for (const std::vector<platform::TrashedFile>& files : record.trashed) {
+      json places = json::array();
+      for (const platform::TrashedFile& file : files) {
+        places.push_back({{"path", Bytes(file.path)}, {"info", Bytes(file.info)}});
+      }
+      trash.push_back(std::move(places));
+    }
+    text["trash"] = std::move(trash);
+  }
   return text.dump() + "\n";
 }
 
@@ -227,6 +276,10 @@ std::variant<JournalRecord, std::string> ParseJournal(std::string_view text) {
     record.operation = JournalOperation::kDelete;
   } else if (name == "install") {
     record.operation = JournalOperation::kInstall;
+  } else if (name == "trash") {
+    record.operation = JournalOperation::kTrash;
+  } else if (name == "restore") {
+    record.operation = JournalOperation::kRestore;
   } else {
     return std::string("it names an operation this version does not know");
   }
@@ -235,9 +288,13 @@ std::variant<JournalRecord, std::string> ParseJournal(std::string_view text) {
   const auto maps = value.find("maps");
   std::optional<std::string> fromBytes = from != value.end() ? BytesOf(*from) : std::nullopt;
   std::optional<std::string> toBytes = to != value.end() ? BytesOf(*to) : std::nullopt;
-  if (!fromBytes || !toBytes || fromBytes->empty() ||
-      (record.operation != JournalOperation::kDelete && toBytes->empty()) || maps == value.end() ||
-      !maps->is_array()) {
+  // A delete and a move to the Trash name no folder the maps go into; the way back from the
+  // Trash names none they leave, each file having its own place there.
+  const bool hasFrom = record.operation != JournalOperation::kRestore;
+  const bool hasTo =
+      record.operation != JournalOperation::kDelete && record.operation != JournalOperation::kTrash;
+  if (!fromBytes || !toBytes || fromBytes->empty() != !hasFrom || (hasTo && toBytes->empty()) ||
+      maps == value.end() || !maps->is_array()) {
     return std::string("it is damaged");
   }
   record.from = std::move(*fromBytes);
@@ -257,6 +314,14 @@ std::variant<JournalRecord, std::string> ParseJournal(std::string_view text) {
       files.push_back(std::move(*bytes));
     }
     record.maps.push_back(std::move(files));
+  }
+  if (record.operation == JournalOperation::kRestore) {
+    std::optional<std::vector<std::vector<platform::TrashedFile>>> trashed =
+        TrashedOf(value, record.maps);
+    if (!trashed) {
+      return std::string("it is damaged");
+    }
+    record.trashed = std::move(*trashed);
   }
   return record;
 }
@@ -306,17 +371,29 @@ Journal::Journal(platform::System& system, JournalFinisher& finisher, std::strin
       from_(std::move(from)),
       to_(std::move(to)) {}
 
+void Journal::AlsoSync(const std::string& folder) {
+  if (!folder.empty() && folder != from_ && folder != to_ &&
+      std::find(alsoSynced_.begin(), alsoSynced_.end(), folder) == alsoSynced_.end()) {
+    alsoSynced_.push_back(folder);
+  }
+}
+
 void Journal::Finish() {
   if (finished_) {
     return;
   }
   finished_ = true;
   finisher_.Add([&system = system_, folder = std::move(folder_), name = std::move(name_),
-                 from = std::move(from_), to = std::move(to_)] {
+                 from = std::move(from_), to = std::move(to_), also = std::move(alsoSynced_)] {
     // What the operation did must be on the disk before the journal that would repair it goes.
-    system.SyncDirectory(from);
+    if (!from.empty()) {
+      system.SyncDirectory(from);
+    }
     if (!to.empty()) {
       system.SyncDirectory(to);
+    }
+    for (const std::string& other : also) {
+      system.SyncDirectory(other);
     }
     if (auto directory = system.OpenDirectory(folder)) {
       directory->DeleteEntry(name);
@@ -481,21 +558,106 @@ std::string Maps(std::size_t count) {
   return count == 1 ? "1 map" : std::to_string(count) + " maps";
 }
 
-// Finishes one journal's operation; false when it was left alone.
+// The folders of a Trash that the recovery changed, to be synced with the map folders.
+void NoteTrashFolders(const std::vector<TrashedMapFile>& files, std::vector<std::string>& synced) {
+  for (const TrashedMapFile& file : files) {
+    for (const std::string* path : {&file.trashed.path, &file.trashed.info}) {
+      if (const std::string folder = ParentOf(*path);
+          !path->empty() && std::find(synced.begin(), synced.end(), folder) == synced.end()) {
+        synced.push_back(folder);
+      }
+    }
+  }
+}
+
+// A map on its way to the Trash: what is left of it in its folder follows the rest. Where the
+// Trash takes no more, the files it took now come back, and the map is reported: nothing is
+// deleted.
+bool FinishTrashedMap(platform::System& system, const std::string& folder,
+                      platform::Directory& directory, const std::vector<std::string>& files,
+                      std::vector<std::string>& synced) {
+  std::vector<std::string> left;
+  for (const std::string& name : files) {
+    if (directory.Contains(name)) {
+      left.push_back(name);
+    }
+  }
+  if (left.empty()) {
+    return true;
+  }
+  const MapTrashing outcome = TrashMapFiles(system, folder, left);
+  NoteTrashFolders(outcome.inTrash, synced);
+  return outcome.whole;
+}
+
+// A map on its way back from the Trash: whole into its folder, unless a file of another has
+// taken one of its names there; then whole into the Trash again. A file is known to be back by
+// its place in the Trash being empty and its name in the folder taken; a .trashinfo a crash left
+// behind it goes, as its restore would have removed it.
+bool FinishRestoredMap(platform::System& system, const std::string& folder,
+                       platform::Directory& directory, const std::vector<std::string>& names,
+                       const std::vector<platform::TrashedFile>& places, bool* wentBack,
+                       std::vector<std::string>& synced) {
+  std::vector<TrashedMapFile> inTrash;
+  bool clash = false;
+  for (std::size_t file = 0; file < names.size(); ++file) {
+    const platform::TrashedFile& place = places[file];
+    if (system.Status(place.path)) {
+      inTrash.push_back({names[file], place});
+      clash = clash || directory.Contains(names[file]);
+    } else if (!place.info.empty() && system.Status(place.info) &&
+               directory.Contains(names[file])) {
+      if (auto info = system.OpenDirectory(ParentOf(place.info))) {
+        info->DeleteEntry(place.info.substr(ParentOf(place.info).size() + 1));
+        NoteTrashFolders({{names[file], place}}, synced);
+      }
+    }
+  }
+  *wentBack = false;
+  if (inTrash.empty()) {
+    return true;
+  }
+  NoteTrashFolders(inTrash, synced);
+  if (!clash && RestoreMapFiles(system, folder, inTrash).whole) {
+    return true;
+  }
+  // Back: what of the map is in its folder now joins the rest in the Trash.
+  *wentBack = true;
+  std::vector<std::string> back;
+  for (std::size_t file = 0; file < names.size(); ++file) {
+    if (!system.Status(places[file].path) && directory.Contains(names[file])) {
+      back.push_back(names[file]);
+    }
+  }
+  if (back.empty()) {
+    return true;
+  }
+  const MapTrashing outcome = TrashMapFiles(system, folder, back);
+  NoteTrashFolders(outcome.inTrash, synced);
+  return outcome.whole;
+}
+
+// Finishes one journal's operation; false when it was left alone. `synced` gets the folders
+// it changed besides the record's own.
 bool Recover(platform::System& system, const JournalRecord& record, const std::string& journal,
-             RecoveryReport& report) {
+             RecoveryReport& report, std::vector<std::string>& synced) {
+  const bool hasFrom = record.operation != JournalOperation::kRestore;
+  const bool hasTo =
+      record.operation != JournalOperation::kDelete && record.operation != JournalOperation::kTrash;
   Folders folders;
-  folders.from = system.OpenDirectory(record.from);
-  if (record.operation != JournalOperation::kDelete) {
+  if (hasFrom) {
+    folders.from = system.OpenDirectory(record.from);
+  }
+  if (hasTo) {
     folders.to = system.OpenDirectory(record.to);
   }
   if (record.operation == JournalOperation::kInstall && !folders.from) {
     // The temporary folder never came to be, or is already gone: nothing was placed from it.
     return true;
   }
-  if (!folders.from || (record.operation != JournalOperation::kDelete && !folders.to)) {
+  if ((hasFrom && !folders.from) || (hasTo && !folders.to)) {
     report.problems.push_back("An unfinished operation was left alone, because " +
-                              (!folders.from ? record.from : record.to) +
+                              (hasFrom && !folders.from ? record.from : record.to) +
                               " cannot be opened. Its journal is " + journal + ".");
     return false;
   }
@@ -503,11 +665,17 @@ bool Recover(platform::System& system, const JournalRecord& record, const std::s
   std::size_t back = 0;
   std::size_t stuck = 0;
   std::vector<std::string> staged;
-  for (const std::vector<std::string>& files : record.maps) {
+  for (std::size_t map = 0; map < record.maps.size(); ++map) {
+    const std::vector<std::string>& files = record.maps[map];
     bool whole = true;
     bool wentBack = false;
     if (record.operation == JournalOperation::kDelete) {
       whole = FinishDeletedMap(*folders.from, files);
+    } else if (record.operation == JournalOperation::kTrash) {
+      whole = FinishTrashedMap(system, record.from, *folders.from, files, synced);
+    } else if (record.operation == JournalOperation::kRestore) {
+      whole = FinishRestoredMap(system, record.to, *folders.to, files, record.trashed[map],
+                                &wentBack, synced);
     } else if (record.operation == JournalOperation::kMove) {
       whole = FinishMovedMap(*folders.from, *folders.to, files, &wentBack);
     } else {
@@ -549,6 +717,18 @@ bool Recover(platform::System& system, const JournalRecord& record, const std::s
       }
       report.finished.push_back("An install into " + record.to + " was finished: " + Maps(done) +
                                 " installed, " + Maps(back) + " taken back.");
+      break;
+    case JournalOperation::kTrash:
+      report.finished.push_back("A move of " + Maps(record.maps.size()) + " from " + record.from +
+                                " to the Trash was finished.");
+      break;
+    case JournalOperation::kRestore:
+      report.finished.push_back(
+          "A return of " + Maps(record.maps.size()) + " from the Trash into " + record.to +
+          " was finished" +
+          (back > 0 ? "; " + Maps(back) + " stayed in the Trash, a name being taken"
+                    : std::string()) +
+          ".");
       break;
   }
   if (stuck > 0) {
@@ -643,12 +823,17 @@ RecoveryReport RecoverUnfinishedWork(platform::System& system,
       continue;
     }
     const JournalRecord& record = std::get<JournalRecord>(parsed);
-    if (!Recover(system, record, path, report)) {
+    std::vector<std::string> synced;
+    if (!Recover(system, record, path, report, synced)) {
       continue;  // left alone, and reported
     }
-    system.SyncDirectory(record.from);
-    if (!record.to.empty()) {
-      system.SyncDirectory(record.to);
+    for (const std::string* folder : {&record.from, &record.to}) {
+      if (!folder->empty()) {
+        system.SyncDirectory(*folder);
+      }
+    }
+    for (const std::string& folder : synced) {
+      system.SyncDirectory(folder);
     }
     if (auto directory = system.OpenDirectory(state)) {
       directory->DeleteEntry(name);

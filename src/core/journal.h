@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The journal of an operation under way. A move, a delete or an install renames or removes
-// several files for each map; a crash, a kill or a power cut between two of them would leave a
-// map split between the folders. Before the first file is touched, the whole operation (its
-// maps, their files, the folders and the direction) is written to one small file in the user's
-// state folder and synced; once every map is done and the folders are synced, the file goes.
-// A journal found at the next start is finished from what it says, so that every map is whole
-// on one side again.
+// The journal of an operation under way. A move, a delete, an install, a move to the Trash or
+// the way back from it renames or removes several files for each map; a crash, a kill or a power
+// cut between two of them would leave a map split between the folders. Before the first file is
+// touched, the whole operation (its maps, their files, the folders and the direction) is written to
+// one small file in the user's state folder and synced; once every map is done and the folders are
+// synced, the file goes. A journal found at the next start is finished from what it says, so that
+// every map is whole on one side again.
 
 #include <condition_variable>
 #include <deque>
@@ -24,17 +24,22 @@
 
 namespace vexim {
 
-enum class JournalOperation { kMove, kDelete, kInstall };
+enum class JournalOperation { kMove, kDelete, kInstall, kTrash, kRestore };
 
 struct JournalRecord {
   JournalOperation operation = JournalOperation::kMove;
   // A move: the folder the maps leave. A delete: the folder they are deleted from. An install:
-  // the install's temporary folder, which its files leave.
+  // the install's temporary folder, which its files leave. A move to the Trash: the folder the
+  // maps leave for it. Empty for the way back from the Trash.
   std::string from;
-  // A move or an install: the folder the maps go into. Empty for a delete.
+  // A move or an install: the folder the maps go into. The way back from the Trash: the folder
+  // the maps come back to. Empty for a delete and a move to the Trash.
   std::string to;
   // Each map's files, by their names on disk.
   std::vector<std::vector<std::string>> maps;
+  // The way back from the Trash: where the Trash keeps each file of `maps`, in the same order.
+  // Empty for every other operation.
+  std::vector<std::vector<platform::TrashedFile>> trashed{};
 };
 
 // The journal's text, and the record read back from it; a text that cannot be read whole gives
@@ -94,6 +99,10 @@ class Journal {
   Journal& operator=(const Journal&) = delete;
   ~Journal() { Finish(); }
 
+  // A folder the operation changed besides the record's own (a Trash's), which Finish syncs
+  // too.
+  void AlsoSync(const std::string& folder);
+
   // Has the finisher sync the record's folders, then remove the journal.
   void Finish();
 
@@ -108,6 +117,7 @@ class Journal {
   // The record's folders, which Finish syncs; its maps are not needed once it is written.
   std::string from_;
   std::string to_;
+  std::vector<std::string> alsoSynced_;
   bool finished_ = false;
 };
 
@@ -122,10 +132,12 @@ struct RecoveryReport {
 // Finishes every operation whose journal an earlier run left behind: a move puts each map
 // whole into the folder it was going to, or, where a name is taken there, back whole into the
 // folder it came from; a delete deletes what is left of its maps; an install takes its maps
-// whole into the target or back out of it, and removes its temporary folder. A journal that
-// cannot be read, or names a folder that is gone, is left alone and reported. Then removes
-// the install folders of the program's own left in `mapFolders` (known by their name and the
-// marker inside).
+// whole into the target or back out of it, and removes its temporary folder; a move to the
+// Trash sends what is left of each map in its folder after the rest; the way back from the
+// Trash brings each map whole into its folder, or, where a name is taken there, whole into the
+// Trash again. A journal that cannot be read, or names a folder that is gone, is left alone and
+// reported. Then removes the install folders of the program's own left in `mapFolders` (known
+// by their name and the marker inside).
 RecoveryReport RecoverUnfinishedWork(platform::System& system,
                                      const std::vector<std::string>& mapFolders);
 

@@ -105,6 +105,10 @@ class UserInterface {
   // An undo or a redo was refused; `text` says what changed since (file names as bytes).
   // Returns at once.
   virtual void ShowUndoRefused(const std::string& text) { (void)text; }
+
+  // Tells the user which maps the Trash did not take, or did not give back, and where they are
+  // now (file names as bytes), in a message over the main window. Returns at once.
+  virtual void ShowTrashProblem(const std::string& text) { (void)text; }
 };
 
 }  // namespace vexim

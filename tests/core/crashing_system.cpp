@@ -84,6 +84,18 @@ class CrashingDirectory final : public platform::Directory {
     system_.NoteRename(path_, other->path(), name);
     return true;
   }
+  bool MoveEntryAs(const std::string& name, platform::Directory& target,
+                   const std::string& newName) override {
+    auto* other = dynamic_cast<CrashingDirectory*>(&target);
+    if (other == nullptr || !system_.Change()) {
+      return false;
+    }
+    if (!real_->MoveEntryAs(name, other->real(), newName)) {
+      return false;
+    }
+    system_.NoteRename(path_, other->path(), name, newName);
+    return true;
+  }
   // A deleted file waits in the graveyard, where a power cut can find it again.
   bool DeleteEntry(const std::string& name) override {
     if (!system_.Change() || !real_->Contains(name)) {
@@ -180,9 +192,9 @@ void CrashingSystem::Note(Pending pending) {
 }
 
 void CrashingSystem::NoteRename(const std::string& from, const std::string& to,
-                                const std::string& name) {
+                                const std::string& name, const std::string& newName) {
   // A rename is one step on the disk: it stays once the folder it went into was synced.
-  Note({Pending::Kind::kRename, from, to, name, {}, {to}});
+  Note({Pending::Kind::kRename, from, to, name, newName, {to}});
 }
 
 void CrashingSystem::NoteCreate(const std::string& folder, const std::string& name) {
@@ -253,7 +265,8 @@ void CrashingSystem::LoseUnsynced() {
         auto to = real_.OpenDirectory(pending->to);
         auto from = real_.OpenDirectory(pending->from);
         if (to && from) {
-          to->MoveEntryTo(pending->name, *from);
+          to->MoveEntryAs(pending->kept.empty() ? pending->name : pending->kept, *from,
+                          pending->name);
         }
         break;
       }

@@ -40,7 +40,9 @@ class CrashingSystem final : public ForwardingSystem {
   bool Dead() const { return crashed_; }
 
   // What a power cut takes back, noted as the changes are made.
-  void NoteRename(const std::string& from, const std::string& to, const std::string& name);
+  // A rename from one folder to another; `newName` where the entry took a name of its own there.
+  void NoteRename(const std::string& from, const std::string& to, const std::string& name,
+                  const std::string& newName = {});
   void NoteCreate(const std::string& folder, const std::string& name);
   void NoteWrite(const std::string& folder, const std::string& name);
   void NoteFileSync(const std::string& folder, const std::string& name);
@@ -71,7 +73,7 @@ class CrashingSystem final : public ForwardingSystem {
     std::string from;  // the folder (kRename: the one the entry left)
     std::string to;    // kRename: the folder it went to
     std::string name;  // the entry's name (kDelete: where it waits in the graveyard: `kept`)
-    std::string kept;
+    std::string kept;  // kRename: its name in `to`, where it differs
     std::vector<std::string> unsynced;  // folders (or, for kContents, the file) still to sync
   };
   void Note(Pending pending);

@@ -39,6 +39,37 @@ TEST(JournalTextTest, ReadsBackWhatItWroteWhateverTheBytesOfTheNames) {
   EXPECT_EQ(back.maps, record.maps);
 }
 
+TEST(JournalTextTest, ReadsBackWhereTheTrashKeepsEachFileOfAReturn) {
+  const JournalRecord trash{JournalOperation::kTrash, "/home/player/Wyldrun", "", {{"a.rcm"}}};
+  const JournalRecord restore{JournalOperation::kRestore,
+                              "",
+                              "/home/player/Wyldrun",
+                              {{"a.lab", "a.rcm"}, {"caf\xe9.rcm"}},
+                              {{{"/home/player/.local/share/Trash/files/a.lab-0001",
+                                 "/home/player/.local/share/Trash/info/a.lab-0001.trashinfo"},
+                                {"/home/player/.local/share/Trash/files/a.rcm",
+                                 "/home/player/.local/share/Trash/info/a.rcm.trashinfo"}},
+                               {{"/home/player/.local/share/Trash/files/caf\xe9.rcm",
+                                 "/home/player/.local/share/Trash/info/caf\xe9.rcm.trashinfo"}}}};
+  for (const JournalRecord& record : {trash, restore}) {
+    const auto read = ParseJournal(JournalText(record));
+    ASSERT_TRUE(std::holds_alternative<JournalRecord>(read)) << std::get<std::string>(read);
+    const JournalRecord& back = std::get<JournalRecord>(read);
+    EXPECT_EQ(back.operation, record.operation);
+    EXPECT_EQ(back.from, record.from);
+    EXPECT_EQ(back.to, record.to);
+    EXPECT_EQ(back.maps, record.maps);
+    ASSERT_EQ(back.trashed.size(), record.trashed.size());
+    for (std::size_t map = 0; map < record.trashed.size(); ++map) {
+      ASSERT_EQ(back.trashed[map].size(), record.trashed[map].size());
+      for (std::size_t file = 0; file < record.trashed[map].size(); ++file) {
+        EXPECT_EQ(back.trashed[map][file].path, record.trashed[map][file].path);
+        EXPECT_EQ(back.trashed[map][file].info, record.trashed[map][file].info);
+      }
+    }
+  }
+}
+
 struct NameCase {
   const char* what;
   std::string bytes;
@@ -109,6 +140,20 @@ TEST(JournalTextTest, ATextThatCannotBeTrustedGivesItsReason) {
        "it is damaged"},
       {"a name that is no hex", R"({"vexim-journal": 1, "operation": "delete", "from": "/g",
          "to": "", "maps": [[{"hex": "zz"}]]})",
+       "it is damaged"},
+      {"a return from the Trash that says not where from", R"({"vexim-journal": 1,
+         "operation": "restore", "from": "", "to": "/g", "maps": [["a.rcm"]]})",
+       "it is damaged"},
+      {"a return with a place for only some files", R"({"vexim-journal": 1,
+         "operation": "restore", "from": "", "to": "/g", "maps": [["a.rcm", "a.lab"]],
+         "trash": [[{"path": "/t/files/a.rcm", "info": "/t/info/a.rcm.trashinfo"}]]})",
+       "it is damaged"},
+      {"a return whose info is not beside its file", R"({"vexim-journal": 1,
+         "operation": "restore", "from": "", "to": "/g", "maps": [["a.rcm"]],
+         "trash": [[{"path": "/t/files/a.rcm", "info": "/home/player/.bashrc"}]]})",
+       "it is damaged"},
+      {"a move to the Trash from nowhere", R"({"vexim-journal": 1, "operation": "trash",
+         "from": "", "to": "", "maps": [["a.rcm"]]})",
        "it is damaged"},
   };
   for (const BadText& bad : cases) {

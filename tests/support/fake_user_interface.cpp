@@ -159,6 +159,11 @@ void FakeUserInterface::ShowLaunchFailure(ErrorOwner owner, const std::string& m
   log.push_back("launch failed owner " + std::to_string(static_cast<int>(owner)) + ": " + message);
 }
 
+void FakeUserInterface::ShowTrashProblem(const std::string& text) {
+  log.push_back("trash problem");
+  trashProblems.push_back(text);
+}
+
 std::vector<std::string> FakeUserInterface::Errors() const {
   std::vector<std::string> errors;
   std::copy_if(log.begin(), log.end(), std::back_inserter(errors),

@@ -70,6 +70,7 @@ class FakeUserInterface final : public UserInterface {
   void ShowRecovery(const std::string& text) override { recovery = text; }
   void ShowUndoable(const std::string& next) override { undoable = next; }
   void ShowUndoRefused(const std::string& text) override { undoRefusals.push_back(text); }
+  void ShowTrashProblem(const std::string& text) override;
   void BeginLongWork() override { ++longWorkBegun; }
   void StillWorking() override;
   void EndLongWork() override { ++longWorkEnded; }
@@ -91,6 +92,8 @@ class FakeUserInterface final : public UserInterface {
   std::string recovery;
   std::string undoable;
   std::vector<std::string> undoRefusals;
+  // What each message about the Trash told, in order; "trash problem" stands in the log.
+  std::vector<std::string> trashProblems;
   // The detail line of each error, in order; empty where it had none.
   std::vector<std::string> errorDetails;
   std::vector<std::string> Errors() const;

@@ -137,6 +137,12 @@ class Directory {
   virtual std::optional<FileStamp> Stamp(const std::string& name) = 0;
   // Moves the entry into `target` under the same name. Never replaces an entry there.
   virtual bool MoveEntryTo(const std::string& name, Directory& target) = 0;
+  // Moves the entry into `target` under `newName`, as a file comes back from the Trash under
+  // the name it had before. Never replaces an entry there. A directory that cannot rename
+  // moves only under the same name.
+  virtual bool MoveEntryAs(const std::string& name, Directory& target, const std::string& newName) {
+    return name == newName && MoveEntryTo(name, target);
+  }
   // Deletes a file or link. Sub-directories and entries without any write bit (on Windows: marked
   // read-only) are refused, whoever the program runs as.
   virtual bool DeleteEntry(const std::string& name) = 0;
@@ -144,7 +150,8 @@ class Directory {
   // a link: fails when anything of that name is there. A name that is not one plain entry name
   // (empty, ".", "..", or holding a separator) is refused.
   virtual std::unique_ptr<OutputFile> CreateFile(const std::string& name) = 0;
-  // The system's own words for why the last MoveEntryTo, DeleteEntry or CreateFile failed
+  // The system's own words for why the last MoveEntryTo, MoveEntryAs, DeleteEntry or CreateFile
+  // failed
   // ("Permission denied"); empty where it gave none.
   virtual std::string LastError() const { return {}; }
 };
@@ -167,6 +174,17 @@ class WriteWatch {
   // blocks.
   virtual std::vector<std::string> TakeWrittenFiles() = 0;
 };
+
+// A file the desktop's Trash holds, where it can be given back from.
+struct TrashedFile {
+  std::string path;  // where the file now is, in the Trash
+  std::string info;  // its .trashinfo; empty where the Trash keeps none
+};
+
+// The .trashinfo that belongs to a file in a Trash laid out as the freedesktop.org desktops lay
+// it out (Trash/files/NAME beside Trash/info/NAME.trashinfo); empty for a path that is not in
+// such a files/ folder.
+std::string TrashInfoPathOf(std::string_view pathInTrash);
 
 // The outcome of starting a program.
 struct ProcessStart {
@@ -199,8 +217,8 @@ class System {
   virtual bool MakeDirectory(const std::string& path) = 0;
   // Removes a directory, only when it is empty.
   virtual bool RemoveEmptyDirectory(const std::string& path) = 0;
-  // The system's own words for why the last MakeDirectory or RemoveEmptyDirectory failed;
-  // empty where it gave none.
+  // The system's own words for why the last MakeDirectory, RemoveEmptyDirectory, MoveToTrash or
+  // RestoreFromTrash failed; empty where it gave none.
   virtual std::string LastError() const { return {}; }
   // The bytes this user may still write on the file system that holds `path`; nothing when the
   // system cannot tell.
@@ -220,6 +238,20 @@ class System {
   virtual std::unique_ptr<WriteWatch> WatchWrites(const std::vector<std::string>& folders) {
     (void)folders;
     return nullptr;
+  }
+
+  // Moves one file into the desktop's Trash; nothing where no Trash takes it (LastError says
+  // why). Default: no Trash.
+  virtual std::optional<TrashedFile> MoveToTrash(const std::string& path) {
+    (void)path;
+    return std::nullopt;
+  }
+  // Puts a trashed file back at `path`, never replacing a file there, and removes its
+  // .trashinfo. Default: false.
+  virtual bool RestoreFromTrash(const TrashedFile& file, const std::string& path) {
+    (void)file;
+    (void)path;
+    return false;
   }
 
   // The process's working directory, in full, whatever its length.
@@ -258,6 +290,12 @@ class System {
 
 // The implementation for the system the program was built for.
 System& NativeSystem();
+
+// Gives a file of a Trash laid out as TrashInfoPathOf says back through `system`'s directories:
+// renamed to `path`, under the name it had, never replacing a file there; then its .trashinfo goes.
+// Nothing when the file is back, else why not, in the system's words where it gave any.
+std::optional<std::string> RestoreFromFreedesktopTrash(System& system, const TrashedFile& file,
+                                                       const std::string& path);
 
 // What tells the account the program runs as from the other accounts on the machine, for names
 // that must differ between users: the effective user id in decimal on POSIX systems, the

@@ -395,6 +395,19 @@ class PosixDirectory final : public SystemDirectory {
     return RenameNoReplaceAt(fd_.get(), name.c_str(), other->fd(), name.c_str()) || Refused(errno);
   }
 
+  bool MoveEntryAs(const std::string& name, Directory& target,
+                   const std::string& newName) override {
+    auto* other = dynamic_cast<PosixDirectory*>(&target);
+    if (other == nullptr || !fd_.valid() || other->fd() < 0) {
+      return Refused(EBADF);
+    }
+    if (!IsPlainEntryName(newName, kNotInEntryName)) {
+      return Refused(EINVAL);
+    }
+    return RenameNoReplaceAt(fd_.get(), name.c_str(), other->fd(), newName.c_str()) ||
+           Refused(errno);
+  }
+
   bool DeleteEntry(const std::string& name) override {
     struct stat st {};
     if (!fd_.valid()) {

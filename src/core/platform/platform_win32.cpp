@@ -450,6 +450,19 @@ class Win32Directory final : public SystemDirectory {
            Refused(::GetLastError());
   }
 
+  bool MoveEntryAs(const std::string& name, Directory& target,
+                   const std::string& newName) override {
+    auto* other = dynamic_cast<Win32Directory*>(&target);
+    if (other == nullptr) {
+      return Refused(ERROR_NOT_SAME_DEVICE);
+    }
+    if (!IsPlainEntryName(newName, kNotInEntryName)) {
+      return Refused(ERROR_INVALID_NAME);
+    }
+    return ::MoveFileExW(EntryPath(name).c_str(), other->EntryPath(newName).c_str(), 0) != 0 ||
+           Refused(::GetLastError());
+  }
+
   // The read-only mark is looked at here, not left to the system: not every system that runs
   // this program refuses to delete a marked file.
   bool DeleteEntry(const std::string& name) override {

@@ -1,0 +1,282 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Maps moved to the Trash whole or not at all, and given back whole, against a Trash in the
+// test's own folder.
+
+#include <filesystem>
+#include <ostream>
+
+#include "core/trash.h"
+#include "fake_trash.h"
+#include "library_fixture.h"
+
+namespace vexim::testing {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// The Trash is made before the library that works on it.
+struct TrashFolder {
+  TempTree trashTree;
+  FakeTrashSystem trash{platform::NativeSystem(), trashTree.Path("Trash")};
+};
+
+class TrashTest : private TrashFolder, public LibraryTest {
+ protected:
+  TrashTest() : LibraryTest(trash) {}
+
+  FakeTrashSystem& Trash() { return trash; }
+  Files TrashFiles() { return Snapshot(trash.FilesFolder()); }
+  Files TrashInfos() { return Snapshot(trash.InfoFolder()); }
+  std::vector<std::string>& Keys(MapSide side) { return library.Side(side).keys; }
+
+  // lucky (two files) and zed in the game folder, listed, both selected.
+  void TwoMapsSelected() {
+    tree.WriteAll("game", {{"lucky.rcm", Descriptor("Lucky")},
+                           {"lucky.lab", "lucky lab"},
+                           {"zed.rcm", Descriptor("Zed")}});
+    Refresh();
+    List(GameSide).Select({Row(GameSide, "LUCKY"), Row(GameSide, "ZED")});
+    userInterface.log.clear();
+  }
+
+  // Every file in the Trash with its .trashinfo: the original path, percent-encoded, and a
+  // deletion date.
+  void ExpectInfosOf(const std::vector<TrashedMap>& maps) {
+    const Files infos = TrashInfos();
+    std::size_t files = 0;
+    for (const TrashedMap& map : maps) {
+      for (const TrashedMapFile& file : map.files) {
+        ++files;
+        EXPECT_EQ(file.trashed.info, platform::TrashInfoPathOf(file.trashed.path));
+        const std::string name = file.trashed.info.substr(trash.InfoFolder().size() + 1);
+        ASSERT_TRUE(infos.contains(name)) << name;
+        const std::string& text = infos.at(name);
+        EXPECT_TRUE(text.starts_with("[Trash Info]\n")) << text;
+        EXPECT_NE(
+            text.find("\n" + TrashInfoPathLine(platform::JoinPath(map.folder, file.name)) + "\n"),
+            std::string::npos)
+            << text;
+        EXPECT_NE(text.find("\nDeletionDate="), std::string::npos) << text;
+      }
+    }
+    EXPECT_EQ(infos.size(), files);
+  }
+};
+
+struct TrashCase {
+  const char* what;
+  bool noTrash = false;
+  std::vector<std::string> refused{};  // names the Trash does not take
+  bool stockAbove = false;             // a stock level selected above the two maps
+  Files gameAfter{};
+  Files trashAfter{};
+  std::vector<std::string> keysAfter{};     // the game side's keys, stock levels left out
+  std::vector<std::string> selectedKeys{};  // the game side's rows still selected
+  std::string problem{};                    // the message about the Trash; empty: none
+  std::vector<std::string> errors{};
+};
+
+void PrintTo(const TrashCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class TrashMapsTest : public TrashTest, public ::testing::WithParamInterface<TrashCase> {};
+
+const Files kLucky = {{"lucky.rcm", Descriptor("Lucky")}, {"lucky.lab", "lucky lab"}};
+const Files kZed = {{"zed.rcm", Descriptor("Zed")}};
+
+Files Both() {
+  Files both = kLucky;
+  both.insert(kZed.begin(), kZed.end());
+  return both;
+}
+
+TEST_P(TrashMapsTest, EachMapGoesWholeOrStaysWhole) {
+  const TrashCase& c = GetParam();
+  library.settings.stockLevelsListed = c.stockAbove;
+  Trash().TakeNothing(c.noTrash);
+  for (const std::string& name : c.refused) {
+    Trash().RefuseFile(name);
+  }
+  TwoMapsSelected();
+  if (c.stockAbove) {
+    List(GameSide).Select(
+        {Row(GameSide, "cprflat#*#"), Row(GameSide, "LUCKY"), Row(GameSide, "ZED")});
+  }
+
+  const std::vector<TrashedMap> trashed = TrashMaps(library);
+
+  EXPECT_EQ(Snapshot(Game()), c.gameAfter);
+  EXPECT_EQ(TrashFiles(), c.trashAfter);
+  ExpectInfosOf(trashed);
+  // What went is what the Trash holds, each file where the result says, the descriptor last.
+  Files returned;
+  for (const TrashedMap& map : trashed) {
+    EXPECT_EQ(map.folder, tree.Path("game"));
+    ASSERT_FALSE(map.files.empty());
+    EXPECT_TRUE(HasDescriptorExtension(map.files.back().name)) << map.key;
+    for (const TrashedMapFile& file : map.files) {
+      returned[file.name] = ReadWhole(file.trashed.path);
+    }
+  }
+  EXPECT_EQ(returned, c.trashAfter);
+
+  std::vector<std::string> keys = Keys(GameSide);
+  std::erase_if(keys, [](const std::string& key) { return HasStockMarker(key); });
+  EXPECT_EQ(keys, c.keysAfter);
+  std::vector<std::string> selected;
+  for (const std::size_t row : List(GameSide).SelectedRows()) {
+    selected.push_back(Keys(GameSide)[row]);
+  }
+  std::erase_if(selected, [](const std::string& key) { return HasStockMarker(key); });
+  EXPECT_EQ(selected, c.selectedKeys);
+  EXPECT_EQ(userInterface.gameCount, std::to_string(Keys(GameSide).size()));
+  if (c.problem.empty()) {
+    EXPECT_EQ(userInterface.trashProblems, std::vector<std::string>{});
+  } else {
+    ASSERT_EQ(userInterface.trashProblems.size(), 1u);
+    EXPECT_EQ(userInterface.trashProblems[0], c.problem);
+  }
+  EXPECT_EQ(userInterface.Errors(), c.errors);
+  EXPECT_EQ(userInterface.mainWindowEnabled, c.errors.empty());
+  EXPECT_FALSE(userInterface.busyCursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrashMapsTest,
+    ::testing::Values(
+        TrashCase{.what = "BothWhole", .gameAfter = {}, .trashAfter = Both()},
+        // The descriptor goes last: by then lucky.lab had gone, and it comes back.
+        TrashCase{.what = "DescriptorRefusedAfterTheRest",
+                  .refused = {"lucky.rcm"},
+                  .gameAfter = kLucky,
+                  .trashAfter = kZed,
+                  .keysAfter = {"LUCKY"},
+                  .selectedKeys = {"LUCKY"},
+                  .problem = "1 map could not be moved to the Trash and stays in the game "
+                             "folder:\nlucky.rcm stays whole (lucky.rcm: Permission denied)."},
+        TrashCase{.what = "NoTrash",
+                  .noTrash = true,
+                  .gameAfter = Both(),
+                  .trashAfter = {},
+                  .keysAfter = {"LUCKY", "ZED"},
+                  .selectedKeys = {"LUCKY", "ZED"},
+                  .problem = "2 maps could not be moved to the Trash and stay in the game "
+                             "folder:\nzed.rcm stays whole (zed.rcm: no Trash takes files from "
+                             "this folder).\nlucky.rcm stays whole (lucky.lab: no Trash takes "
+                             "files from this folder)."},
+        // Bottom-up: both maps went before the stock level stopped it, with a delete's error.
+        TrashCase{.what = "StockLevelAbove",
+                  .stockAbove = true,
+                  .gameAfter = {},
+                  .trashAfter = Both(),
+                  .errors = {"error 4 owner 1"}}),
+    [](const ::testing::TestParamInfo<TrashCase>& info) { return info.param.what; });
+
+TEST_F(TrashTest, AMapGoneMeanwhileStopsAsADeleteStops) {
+  TwoMapsSelected();
+  std::filesystem::remove(Game("zed.rcm"));
+  EXPECT_TRUE(TrashMaps(library).empty());
+  EXPECT_EQ(userInterface.Errors(), (std::vector<std::string>{"error 8 owner 1"}));
+  EXPECT_EQ(Snapshot(Game()), kLucky);
+}
+
+struct RestoreCase {
+  const char* what;
+  Files addedMeanwhile{};                  // in the game folder, after the maps went
+  std::vector<std::string> keptByTrash{};  // names the Trash does not give back
+  Files gameAfter{};
+  std::vector<std::string> leftInTrash{};  // keys of the maps that stay there
+  std::vector<std::string> keysAfter{};    // the game side's keys
+  std::string problem{};
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class RestoreTest : public TrashTest, public ::testing::WithParamInterface<RestoreCase> {};
+
+// The Trash already holds files of lucky's names, from an earlier lucky: this one is kept
+// there under names of its own and must come back under its own.
+TEST_P(RestoreTest, EachMapComesBackWholeOrStaysWholeInTheTrash) {
+  const RestoreCase& c = GetParam();
+  library.settings.stockLevelsListed = false;
+  tree.WriteAll("game", {{"lucky.rcm", Descriptor("Old Lucky")}, {"lucky.lab", "old lab"}});
+  Refresh();
+  List(GameSide).Select({Row(GameSide, "LUCKY")});
+  ASSERT_EQ(TrashMaps(library).size(), 1u);
+  TwoMapsSelected();
+  const std::vector<TrashedMap> trashed = TrashMaps(library);
+  ASSERT_EQ(trashed.size(), 2u);
+  ASSERT_EQ(trashed[1].key, "LUCKY");
+  EXPECT_EQ(trashed[1].files.back().trashed.path,
+            platform::JoinPath(Trash().FilesFolder(), "lucky.rcm-0001"));
+  for (const auto& [name, bytes] : c.addedMeanwhile) {
+    tree.Write("game/" + name, bytes);
+  }
+  for (const std::string& name : c.keptByTrash) {
+    Trash().KeepFile(name);
+  }
+  userInterface.log.clear();
+
+  const std::vector<TrashedMap> left = RestoreTrashedMaps(library, trashed);
+
+  EXPECT_EQ(Snapshot(Game()), c.gameAfter);
+  std::vector<std::string> leftKeys;
+  for (const TrashedMap& map : left) {
+    leftKeys.push_back(map.key);
+    // Whole in the Trash, where the result says, each file with its info.
+    for (const TrashedMapFile& file : map.files) {
+      EXPECT_EQ(ReadWhole(file.trashed.path), kLucky.at(file.name)) << file.name;
+    }
+  }
+  EXPECT_EQ(leftKeys, c.leftInTrash);
+  std::vector<TrashedMap> inTrash = left;
+  inTrash.push_back({"LUCKY",
+                     "Old Lucky",
+                     trashed[1].folder,
+                     {{"lucky.lab",
+                       {platform::JoinPath(Trash().FilesFolder(), "lucky.lab"),
+                        platform::JoinPath(Trash().InfoFolder(), "lucky.lab.trashinfo")}},
+                      {"lucky.rcm",
+                       {platform::JoinPath(Trash().FilesFolder(), "lucky.rcm"),
+                        platform::JoinPath(Trash().InfoFolder(), "lucky.rcm.trashinfo")}}}});
+  ExpectInfosOf(inTrash);
+  EXPECT_EQ(Keys(GameSide), c.keysAfter);
+  EXPECT_EQ(userInterface.game.Texts().size(), c.keysAfter.size());
+  EXPECT_EQ(userInterface.gameCount, std::to_string(c.keysAfter.size()));
+  if (c.problem.empty()) {
+    EXPECT_EQ(userInterface.trashProblems, std::vector<std::string>{});
+  } else {
+    ASSERT_EQ(userInterface.trashProblems.size(), 1u);
+    EXPECT_EQ(userInterface.trashProblems[0], c.problem);
+  }
+  EXPECT_EQ(userInterface.Errors(), std::vector<std::string>{});
+  EXPECT_TRUE(userInterface.mainWindowEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreTest,
+    ::testing::Values(
+        RestoreCase{.what = "BothWhole", .gameAfter = Both(), .keysAfter = {"LUCKY", "ZED"}},
+        // A file of lucky's key, not of its names: it would join lucky's files as one map.
+        RestoreCase{.what = "KeyTakenMeanwhile",
+                    .addedMeanwhile = {{"LUCKY.TXT", "someone else's"}},
+                    .gameAfter = {{"LUCKY.TXT", "someone else's"}, {"zed.rcm", Descriptor("Zed")}},
+                    .leftInTrash = {"LUCKY"},
+                    .keysAfter = {"ZED"},
+                    .problem = "1 map could not come back from the Trash:\nlucky.rcm stays in the "
+                               "Trash: LUCKY.TXT is in the game folder now."},
+        // The descriptor comes back last: lucky.lab, back before it, goes to the Trash again.
+        RestoreCase{.what = "DescriptorKeptByTheTrash",
+                    .keptByTrash = {"lucky.rcm"},
+                    .gameAfter = kZed,
+                    .leftInTrash = {"LUCKY"},
+                    .keysAfter = {"ZED"},
+                    .problem = "1 map could not come back from the Trash:\nlucky.rcm stays in the "
+                               "Trash: lucky.rcm: Permission denied."}),
+    [](const ::testing::TestParamInfo<RestoreCase>& info) { return info.param.what; });
+
+}  // namespace
+}  // namespace vexim::testing
