@@ -558,10 +558,11 @@ std::string Maps(std::size_t count) {
   return count == 1 ? "1 map" : std::to_string(count) + " maps";
 }
 
-// The folders of a Trash that the recovery changed, to be synced with the map folders.
+// The folders of a Trash that the recovery changed, to be synced with the map folders: info/
+// before files/, as each .trashinfo is made before its file moves.
 void NoteTrashFolders(const std::vector<TrashedMapFile>& files, std::vector<std::string>& synced) {
   for (const TrashedMapFile& file : files) {
-    for (const std::string* path : {&file.trashed.path, &file.trashed.info}) {
+    for (const std::string* path : {&file.trashed.info, &file.trashed.path}) {
       if (const std::string folder = ParentOf(*path);
           !path->empty() && std::find(synced.begin(), synced.end(), folder) == synced.end()) {
         synced.push_back(folder);

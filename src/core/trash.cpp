@@ -80,13 +80,15 @@ std::string PlacesOf(const std::vector<TrashedMapFile>& files) {
   return places;
 }
 
+// The Trash's folders, to be synced with the map folder: its info/ first, since each .trashinfo
+// is made before its file moves, so that a power cut never keeps a file in files/ without it.
 void NoteTrashFolders(Journal* journal, const std::vector<TrashedMapFile>& files) {
   if (journal == nullptr) {
     return;
   }
   for (const TrashedMapFile& file : files) {
-    journal->AlsoSync(ParentOf(file.trashed.path));
     journal->AlsoSync(ParentOf(file.trashed.info));
+    journal->AlsoSync(ParentOf(file.trashed.path));
   }
 }
 

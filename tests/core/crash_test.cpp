@@ -20,7 +20,9 @@
 #include "core/map_files.h"
 #include "core/map_install.h"
 #include "core/refresh.h"
+#include "core/trash.h"
 #include "crashing_system.h"
+#include "fake_trash.h"
 #include "fake_user_interface.h"
 #include "temp_tree.h"
 
@@ -30,11 +32,15 @@ namespace {
 using Files = std::map<std::string, std::string>;
 
 // One run of the program over a tree of folders: its state folder, a system that can be made
-// to stop dead, and a library on it.
+// to stop dead, a Trash above it whose every step can be the last, and a library on them.
 struct ProgramRun {
-  ProgramRun(const TempTree& tree)
+  ProgramRun(const TempTree& tree, const std::vector<std::string>& refusedByTrash = {})
       : system(platform::NativeSystem(), tree.Path("state"), tree.MakeFolder("graveyard")),
-        library(system, userInterface) {
+        trash(system, tree.Path("trash")),
+        library(trash, userInterface) {
+    for (const std::string& name : refusedByTrash) {
+      trash.RefuseFile(name);
+    }
     library.settings.gameDirectory = tree.Path("game");
     library.settings.backupDirectory = tree.Path("backup");
     library.settings.stockLevelsListed = false;
@@ -46,6 +52,7 @@ struct ProgramRun {
   }
 
   CrashingSystem system;
+  FakeTrashSystem trash;
   FakeUserInterface userInterface;
   Library library;
 };
@@ -58,14 +65,28 @@ struct StartingMap {
 
 struct Operation {
   const char* name;
-  std::vector<StartingMap> maps;
-  Files others;  // files on the backup side that belong to no map of the test
+  std::vector<StartingMap> maps{};
+  Files others{};  // files on the backup side that belong to no map of the test
   // Runs the operation; the run has just refreshed its lists.
-  std::function<void(ProgramRun&, const TempTree&)> run;
+  std::function<void(ProgramRun&, const TempTree&)> run{};
   // Maps the operation deletes: whole or gone after the recovery.
-  std::vector<std::string> deletable;
+  std::vector<std::string> deletable{};
   // Maps that come from the downloads folder: whole in the game folder or not there at all.
-  std::vector<Files> installable;
+  std::vector<Files> installable{};
+  // Runs before the operation, never stopped: what the operation takes back.
+  std::function<void(ProgramRun&, const TempTree&)> prepare{};
+  // Files the Trash does not take, in every run.
+  std::vector<std::string> refusedByTrash{};
+  // Files the preparation puts into the game folder, which belong to no map of the test.
+  Files othersInGame{};
+  // A map whose file the Trash refuses: stopped while the files of it that had gone come back,
+  // it stays split between its folder and the Trash, where the recovery cannot follow them (the
+  // journal is written before the Trash gives their places), and is reported; nothing is lost.
+  std::string maySplitIfReported{};
+  // Whether every .trashinfo left belongs to a file in the Trash: the way back removes each
+  // info with its file, where a move to the Trash may be stopped between making the info and
+  // moving the file, as the desktop's own library may.
+  bool noInfoWithoutItsFile{};
 };
 
 Files MapFiles(const std::string& stem, const std::string& level) {
@@ -140,6 +161,32 @@ std::vector<Operation> Operations() {
                    {"alpha", "bravo", "delta", "echo"},
                    {}};
   operations.push_back(remove);
+  // canyon's descriptor is refused after its other files went: they come back.
+  operations.push_back({.name = "Trash",
+                        .maps = FiveInTheGame(),
+                        .run =
+                            [](ProgramRun& run, const TempTree&) {
+                              SelectAll(run, GameSide);
+                              (void)TrashMaps(run.library);
+                            },
+                        .refusedByTrash = {"canyon.rcm"},
+                        .maySplitIfReported = "canyon"});
+  // The five maps come back from the Trash; canyon's name is taken meanwhile, so it stays.
+  const auto trashed = std::make_shared<std::vector<TrashedMap>>();
+  operations.push_back(
+      {.name = "Restore",
+       .maps = FiveInTheGame(),
+       .run = [trashed](ProgramRun& run,
+                        const TempTree&) { (void)RestoreTrashedMaps(run.library, *trashed); },
+       .prepare =
+           [trashed](ProgramRun& run, const TempTree& tree) {
+             SelectAll(run, GameSide);
+             *trashed = TrashMaps(run.library);
+             ASSERT_EQ(trashed->size(), 5u);
+             tree.Write("game/canyon.lab", "not ours");
+           },
+       .othersInGame = {{"canyon.lab", "not ours"}},
+       .noInfoWithoutItsFile = true});
   operations.push_back({"Install",
                         {{BackupSide, MapFiles("zulu", "Zulu")}},
                         {},
@@ -197,6 +244,8 @@ class CrashTest : public ::testing::TestWithParam<CrashCase> {
   struct Stops {
     bool operation = false;
     bool recovery = false;
+    // What the last start told the user it had finished.
+    std::string told;
   };
 
   // Runs the operation until it has made `changes` changes to the disk (all of them where it
@@ -207,10 +256,16 @@ class CrashTest : public ::testing::TestWithParam<CrashCase> {
                                std::optional<int> recoveryChanges = std::nullopt) {
     Stops stops;
     {
-      ProgramRun first(tree);
+      ProgramRun first(tree, operation.refusedByTrash);
       if (RefreshCatalogue(first.library) != RefreshResult::kDone) {
         ADD_FAILURE() << "the folders could not be listed";
         return stops;
+      }
+      if (operation.prepare) {
+        operation.prepare(first, tree);
+        if (changes) {
+          *changes += first.system.Changes();
+        }
       }
       first.system.CrashAfter(changes, powerCut);
       operation.run(first, tree);
@@ -218,22 +273,62 @@ class CrashTest : public ::testing::TestWithParam<CrashCase> {
     }
     if (recoveryChanges) {
       // The start-up after it is stopped too, in the middle of its recovery.
-      ProgramRun second(tree);
+      ProgramRun second(tree, operation.refusedByTrash);
       second.system.CrashAfter(recoveryChanges, powerCut);
       RecoverInterruptedWork(second.library);
       stops.recovery = second.system.Crashed();
     }
-    ProgramRun next(tree);
+    ProgramRun next(tree, operation.refusedByTrash);
     RecoverInterruptedWork(next.library);
+    stops.told = next.userInterface.recovery;
     return stops;
   }
 
-  static void ExpectWhole(const TempTree& tree, const Operation& operation,
-                          const std::string& when) {
+  // The files in the Trash by the names they had: the Trash gives a name of its own ("-0001")
+  // only to a file whose name it already holds.
+  static Files TrashedFiles(const TempTree& tree) {
+    Files trash;
+    for (auto& [name, bytes] : Snapshot(tree.Path("trash/files"))) {
+      const std::size_t dash = name.rfind("-0");
+      const std::string original = dash == std::string::npos ? name : name.substr(0, dash);
+      EXPECT_TRUE(trash.emplace(original, bytes).second) << "twice in the Trash: " << original;
+    }
+    return trash;
+  }
+
+  // Every file in the Trash has its .trashinfo, which names where it was. It may be empty
+  // where the stop came between the file's move and the writing of its info, which the desktop's
+  // library does in that order, and after a power cut, as that library does not sync it.
+  static void ExpectInfos(const TempTree& tree, const Operation& operation) {
+    Files infos = Snapshot(tree.Path("trash/info"));
+    for (const auto& [name, bytes] : Snapshot(tree.Path("trash/files"))) {
+      const auto info = infos.find(name + ".trashinfo");
+      if (info == infos.end()) {
+        ADD_FAILURE() << name << " is in the Trash without its .trashinfo";
+        continue;
+      }
+      const std::size_t dash = name.rfind("-0");
+      const std::string original = dash == std::string::npos ? name : name.substr(0, dash);
+      if (!info->second.empty()) {
+        EXPECT_NE(info->second.find(TrashInfoPathLine(tree.Path("game/" + original))),
+                  std::string::npos)
+            << info->second;
+      }
+      infos.erase(info);
+    }
+    if (operation.noInfoWithoutItsFile) {
+      EXPECT_EQ(infos, Files{}) << "a .trashinfo without its file";
+    }
+  }
+
+  static void ExpectWhole(const TempTree& tree, const Operation& operation, const std::string& when,
+                          const std::string& told = {}) {
     SCOPED_TRACE(when);
     Files game = Snapshot(tree.Path("game"));
     Files backup = Snapshot(tree.Path("backup"));
-    const auto takeWhole = [&](const Files& files, bool mayBeGone) {
+    Files trash = TrashedFiles(tree);
+    ExpectInfos(tree, operation);
+    const auto takeWhole = [&](const Files& files, bool mayBeGone, bool maySplit) {
       const auto onSide = [&](Files& side) {
         std::size_t found = 0;
         for (const auto& [name, bytes] : files) {
@@ -245,32 +340,45 @@ class CrashTest : public ::testing::TestWithParam<CrashCase> {
       };
       const std::size_t inGame = onSide(game);
       const std::size_t inBackup = onSide(backup);
-      const bool whole = (inGame == files.size() && inBackup == 0) ||
-                         (inBackup == files.size() && inGame == 0) ||
-                         (mayBeGone && inGame == 0 && inBackup == 0);
+      const std::size_t inTrash = onSide(trash);
+      const std::size_t found = inGame + inBackup + inTrash;
+      const bool split = found == files.size() && inGame > 0 && inTrash > 0 && inBackup == 0;
+      const bool whole =
+          (found == files.size() && (inGame == found || inBackup == found || inTrash == found)) ||
+          (mayBeGone && found == 0) || (maySplit && split);
+      if (split) {
+        EXPECT_NE(told.find("could not be made whole"), std::string::npos)
+            << "split, and not told: " << told;
+      }
       EXPECT_TRUE(whole) << files.begin()->first << ": " << inGame << " files in the game folder, "
-                         << inBackup << " in the backup folder, of " << files.size();
+                         << inBackup << " in the backup folder, " << inTrash << " in the Trash, of "
+                         << files.size();
       for (const auto& [name, bytes] : files) {
-        Files& side = inGame > 0 ? game : backup;
-        if (auto file = side.find(name); file != side.end() && file->second == bytes) {
-          side.erase(file);
+        for (Files* side : {&game, &backup, &trash}) {
+          if (auto file = side->find(name); file != side->end() && file->second == bytes) {
+            side->erase(file);
+            break;
+          }
         }
       }
     };
     for (const StartingMap& map : operation.maps) {
       const std::string stem =
           map.files.begin()->first.substr(0, map.files.begin()->first.find('.'));
-      takeWhole(map.files, std::find(operation.deletable.begin(), operation.deletable.end(),
-                                     stem) != operation.deletable.end());
+      takeWhole(map.files,
+                std::find(operation.deletable.begin(), operation.deletable.end(), stem) !=
+                    operation.deletable.end(),
+                stem == operation.maySplitIfReported);
     }
     for (const Files& map : operation.installable) {
-      takeWhole(map, true);
+      takeWhole(map, true, false);
       EXPECT_EQ(backup.count(map.begin()->first), 0u) << "installed into the wrong folder";
     }
     // What is left belongs to no map of the test, and stays as it was.
     std::erase_if(game, [](const auto& file) { return file.first == "canyon.dat/"; });
-    EXPECT_EQ(game, Files{}) << "left in the game folder";
+    EXPECT_EQ(game, operation.othersInGame) << "left in the game folder";
     EXPECT_EQ(backup, operation.others) << "left in the backup folder";
+    EXPECT_EQ(trash, Files{}) << "left in the Trash";
     const Files state = Snapshot(tree.Path("state"));
     for (const auto& [name, bytes] : state) {
       EXPECT_FALSE(name.ends_with(kJournalExtension)) << "a journal stayed: " << name;
@@ -285,8 +393,10 @@ TEST_P(CrashTest, EveryMapIsWholeOnOneSideAfterTheRecovery) {
     TempTree tree;
     const ScopedStateFolder state(tree.Path("state"));
     LayOut(tree, operation);
-    stopped = CrashAndRecover(tree, operation, changes, GetParam().powerCut).operation;
-    ExpectWhole(tree, operation, "stopped after " + std::to_string(changes) + " changes");
+    const Stops stops = CrashAndRecover(tree, operation, changes, GetParam().powerCut);
+    stopped = stops.operation;
+    ExpectWhole(tree, operation, "stopped after " + std::to_string(changes) + " changes",
+                stops.told);
     if (::testing::Test::HasFailure()) {
       return;  // one broken step is enough to read
     }
@@ -299,12 +409,15 @@ INSTANTIATE_TEST_SUITE_P(Operations, CrashTest,
                                            CrashCase{1, false}, CrashCase{1, true},
                                            CrashCase{2, false}, CrashCase{2, true},
                                            CrashCase{3, false}, CrashCase{3, true},
-                                           CrashCase{4, false}, CrashCase{4, true}),
+                                           CrashCase{4, false}, CrashCase{4, true},
+                                           CrashCase{5, false}, CrashCase{5, true},
+                                           CrashCase{6, false}, CrashCase{6, true}),
                          CaseName);
 
 class RecoveryCrashTest : public CrashTest {};
 
-// The start-up that recovers is stopped too, at every step of its own, halfway into a move.
+// The start-up that recovers is stopped too, at every step of its own, halfway into the
+// operation.
 TEST_P(RecoveryCrashTest, ARecoveryStoppedDeadIsFinishedByTheNextStart) {
   const Operation operation = Operations()[GetParam().operation];
   int recoveryChanges = 0;
@@ -312,9 +425,11 @@ TEST_P(RecoveryCrashTest, ARecoveryStoppedDeadIsFinishedByTheNextStart) {
     TempTree tree;
     const ScopedStateFolder state(tree.Path("state"));
     LayOut(tree, operation);
-    stopped = CrashAndRecover(tree, operation, 9, GetParam().powerCut, recoveryChanges).recovery;
+    const Stops stops = CrashAndRecover(tree, operation, 9, GetParam().powerCut, recoveryChanges);
+    stopped = stops.recovery;
     ExpectWhole(tree, operation,
-                "recovery stopped after " + std::to_string(recoveryChanges) + " changes");
+                "recovery stopped after " + std::to_string(recoveryChanges) + " changes",
+                stops.told);
     if (::testing::Test::HasFailure()) {
       return;
     }
@@ -324,6 +439,12 @@ TEST_P(RecoveryCrashTest, ARecoveryStoppedDeadIsFinishedByTheNextStart) {
 
 INSTANTIATE_TEST_SUITE_P(Move, RecoveryCrashTest,
                          ::testing::Values(CrashCase{0, false}, CrashCase{0, true}), CaseName);
+// Halfway into a move to the Trash, and into the way back, whose recovery removes the
+// .trashinfo of each file back in its folder.
+INSTANTIATE_TEST_SUITE_P(Trash, RecoveryCrashTest,
+                         ::testing::Values(CrashCase{4, false}, CrashCase{4, true},
+                                           CrashCase{5, false}, CrashCase{5, true}),
+                         CaseName);
 
 }  // namespace
 }  // namespace vexim::testing
