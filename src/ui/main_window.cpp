@@ -29,6 +29,7 @@
 #include "core/map_files.h"
 #include "core/refresh.h"
 #include "core/settings.h"
+#include "core/trash.h"
 #include "ui/dialog.h"
 #include "ui/folder_watch.h"
 #include "ui/map_filter.h"
@@ -460,6 +461,11 @@ void MainWindow::onDeleteClicked() {
   emit deleteRequested();
 }
 
+// No question first: what goes to the Trash can be taken out again.
+void MainWindow::onTrashChosen() {
+  TrashMaps(library_);
+}
+
 void MainWindow::onSetupClicked() {
   emit setupRequested();
 }
@@ -519,6 +525,7 @@ void MainWindow::onRowMenuRequested(MapSide side, const QPoint& position) {
     add(side == GameSide ? QStringLiteral("Move to Backup") : QStringLiteral("Move to Wyldrun"),
         "MoveAction", [this, side] { side == GameSide ? onRemoveClicked() : onAddClicked(); });
     add(QStringLiteral("Delete"), "DeleteAction", [this] { onDeleteClicked(); });
+    add(QStringLiteral("Move to Trash"), "TrashAction", [this] { onTrashChosen(); });
     add(QStringLiteral("Open Folder"), "OpenFolderAction", [this, side] { OpenFolder(side); });
   }
   const Step* undo = library_.history.NextUndo();

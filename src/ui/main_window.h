@@ -125,6 +125,7 @@ class MainWindow final : public QWidget {
   void onAddClicked();
   void onRemoveClicked();
   void onDeleteClicked();
+  void onTrashChosen();
   void onSetupClicked();
   void onAboutClicked();
   void onExitClicked();

@@ -87,6 +87,10 @@ void QtUserInterface::ShowUndoRefused(const std::string& text) {
   emit undoRefused(DecodeFileName(text));
 }
 
+void QtUserInterface::ShowTrashProblem(const std::string& text) {
+  emit trashProblemShown(DecodeFileName(text));
+}
+
 void QtUserInterface::ShowLaunchFailure(ErrorOwner owner, const std::string& message) {
   emit launchFailed(owner, QString::fromLocal8Bit(message));
 }

@@ -48,6 +48,7 @@ class QtUserInterface final : public QObject, public UserInterface {
   void ShowRecovery(const std::string& text) override;
   void ShowUndoable(const std::string& next) override;
   void ShowUndoRefused(const std::string& text) override;
+  void ShowTrashProblem(const std::string& text) override;
 
  signals:
   void gameCountShown(const QString& text);
@@ -71,6 +72,7 @@ class QtUserInterface final : public QObject, public UserInterface {
   void recovered(const QString& text);
   void undoableShown(const QString& next);
   void undoRefused(const QString& text);
+  void trashProblemShown(const QString& text);
 
  private:
   std::array<DisplayList*, 2> lists_{};

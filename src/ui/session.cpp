@@ -24,7 +24,7 @@
 
 namespace vexim {
 
-Session::Session(platform::System& system) : library(system, userInterface) {
+Session::Session(platform::System& system) : trash(system), library(trash, userInterface) {
   // A move returns to the player once its maps are where they go; the syncs that make it
   // durable follow on a thread of their own.
   library.journalFinisher.SetInBackground(true);
@@ -120,6 +120,17 @@ void Session::ConnectUserInterface() {
                      box->setWindowModality(Qt::WindowModal);
                      OpenMessage(*box);
                    });
+  // The maps the Trash did not take or give back, and where they are: a warning over the main
+  // window, which does not wait, as the launch's does not.
+  QObject::connect(
+      &userInterface, &QtUserInterface::trashProblemShown, main, [main](const QString& text) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Wyldrun Level Manager"),
+                                    text, QMessageBox::Ok, main);
+        box->setObjectName(QStringLiteral("TrashProblem"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        OpenMessage(*box);
+      });
   // What the start-up finished of an operation an earlier run was stopped in.
   QObject::connect(&userInterface, &QtUserInterface::recovered, main, [main](const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Wyldrun Level Manager"),

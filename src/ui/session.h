@@ -12,6 +12,7 @@
 
 #include "core/errors.h"
 #include "core/library.h"
+#include "ui/desktop_trash.h"
 #include "ui/qt_user_interface.h"
 
 class QWidget;
@@ -33,7 +34,7 @@ class InstanceServer;
 class Session {
  public:
   // Creates the eight forms in order and shows the main window, whose start-up timer begins to
-  // run at once.
+  // run at once. The program works on `system` with the desktop's Trash.
   explicit Session(platform::System& system);
   ~Session();
   Session(const Session&) = delete;
@@ -57,7 +58,8 @@ class Session {
   // the game folder.
   void Serve(InstanceServer& server);
 
-  // Declared before the library, which keeps a reference to it.
+  // Declared before the library, which keeps a reference to them.
+  DesktopTrash trash;
   QtUserInterface userInterface;
   Library library;
 

@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -73,6 +74,7 @@ class CollectionTest : public WindowTest {
   void rowMenuFromTheKeyboard_data();
   void rowMenuFromTheKeyboard();
   void openFolderWithoutFileManager();
+  void trashWithoutATrash();
   void externalChangeShowsAndPlaceStays();
   void vanishedFolderEmptiesItsList();
   void descriptorEditedInPlaceShowsItsNewName();
@@ -310,6 +312,12 @@ void CollectionTest::rowMenuEntries_data() {
   QTest::newRow("delete, backup") << false << "Dogwood"
                                   << "DeleteAction"
                                   << "Delete";
+  QTest::newRow("trash, game") << true << "Ash"
+                               << "TrashAction"
+                               << "Move to Trash";
+  QTest::newRow("trash, backup") << false << "Dogwood"
+                                 << "TrashAction"
+                                 << "Move to Trash";
   QTest::newRow("folder, game") << true << "Ash"
                                 << "OpenFolderAction"
                                 << "Open Folder";
@@ -323,6 +331,7 @@ void CollectionTest::rowMenuEntries() {
   QFETCH(QString, row);
   QFETCH(QString, entry);
   QFETCH(QString, text);
+  const QString trash = folder_->keepTrashHere();
   startWithMaps();
   UrlCatcher catcher;
   QDesktopServices::setUrlHandler("file", &catcher, "open");
@@ -337,7 +346,7 @@ void CollectionTest::rowMenuEntries() {
     texts.append(action->text());
   }
   QCOMPARE(texts, (QStringList{"Map Info", onGame ? "Move to Backup" : "Move to Wyldrun", "Delete",
-                               "Open Folder"}));
+                               "Move to Trash", "Open Folder"}));
   QAction& action = Child<QAction>(menu, qPrintable(entry));
   QCOMPARE(action.text(), text);
   action.trigger();
@@ -357,6 +366,16 @@ void CollectionTest::rowMenuEntries() {
     QVERIFY(!folder_->exists(ownFolder + "/" + descriptor));
     QVERIFY(!folder_->exists(otherFolder + "/" + descriptor));
     QCOMPARE(RowOf(box, row), -1);
+  } else if (entry == "TrashAction") {
+    // No question asked: the map is in the Trash, whole, and off the list.
+    QVERIFY(!session_->deleteConfirmation->isVisible());
+    QCOMPARE(QDir(trash + "/files").entryList(QDir::Files),
+             onGame ? (QStringList{"a.lab", "a.rcm"}) : QStringList{"d.rcm"});
+    QVERIFY(!folder_->exists(ownFolder + "/" + descriptor));
+    QCOMPARE(RowOf(box, row), -1);
+    QCOMPARE(countText(onGame ? "Label2" : "Label4"), onGame ? QString("12") : QString("0"));
+    QVERIFY(main().findChild<QMessageBox*>("TrashProblem") == nullptr);
+    QVERIFY(main().isEnabled());
   } else {
     QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(folder_->path(ownFolder))});
     QVERIFY(main().findChild<QMessageBox*>("OpenFolderFailure") == nullptr);
@@ -383,6 +402,33 @@ void CollectionTest::openFolderWithoutFileManager() {
   QCOMPARE(box->parentWidget(), &main());
   QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
   QTRY_VERIFY(main().findChild<QMessageBox*>("OpenFolderFailure") == nullptr);
+  QVERIFY(main().isEnabled());
+}
+
+// Where no Trash can be made, the map stays whole in its list and its folder, the warning says
+// so, and nothing of a Trash is left in the working folder.
+void CollectionTest::trashWithoutATrash() {
+  folder_->keepTrashHere();
+  qputenv("XDG_DATA_HOME", QFile::encodeName(folder_->statePath("no such folder")));
+  startWithMaps();
+  const QStringList before = folder_->entries(QString());
+  QMenu& menu = rightClickRow(left(), RowOf(left(), "Ash"));
+  Child<QAction>(menu, "TrashAction").trigger();
+  menu.hide();
+
+  QMessageBox* box = nullptr;
+  QTRY_VERIFY((box = main().findChild<QMessageBox*>("TrashProblem")) != nullptr &&
+              box->isVisible());
+  QCOMPARE(box->icon(), QMessageBox::Warning);
+  QCOMPARE(box->text(), QString("1 map could not be moved to the Trash and stays in the game "
+                                "folder:\na.rcm stays whole (a.lab: no Trash takes files from "
+                                "this folder)."));
+  QCOMPARE(box->parentWidget(), &main());
+  QCOMPARE(folder_->entries("game"), (QStringList{"a.lab", "a.rcm", "c.lab", "c.rcm"}));
+  QCOMPARE(folder_->entries(QString()), before);
+  QCOMPARE(SelectedTexts(left()), QStringList{"Ash"});
+  QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+  QTRY_VERIFY(main().findChild<QMessageBox*>("TrashProblem") == nullptr);
   QVERIFY(main().isEnabled());
 }
 

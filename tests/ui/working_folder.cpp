@@ -23,6 +23,23 @@ WorkingFolder::WorkingFolder()
 WorkingFolder::~WorkingFolder() {
   QDir::setCurrent(previous_);
   previousState_.isNull() ? qunsetenv("XDG_STATE_HOME") : qputenv("XDG_STATE_HOME", previousState_);
+  if (previousTrash_) {
+    const auto& [home, data] = *previousTrash_;
+    home.isNull() ? qunsetenv("HOME") : qputenv("HOME", home);
+    data.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", data);
+  }
+}
+
+QString WorkingFolder::keepTrashHere() {
+  if (!previousTrash_) {
+    previousTrash_.emplace(qgetenv("HOME"), qgetenv("XDG_DATA_HOME"));
+  }
+  const QString home = state_.filePath(QStringLiteral("home"));
+  const QString data = home + QStringLiteral("/.local/share");
+  QDir().mkpath(data);
+  qputenv("HOME", QFile::encodeName(home));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+  return data + QStringLiteral("/Trash");
 }
 
 QString WorkingFolder::statePath(const QString& relative) const {

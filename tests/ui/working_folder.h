@@ -11,7 +11,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace vexim {
 class MapListBox;
@@ -41,6 +43,9 @@ class WorkingFolder {
   QString path(const QString& relative = {}) const;
   // The state folder the program keeps its journals in during the test (XDG_STATE_HOME).
   QString statePath(const QString& relative = {}) const;
+  // Points the desktop's Trash into this test's own folders until the folder goes: HOME and
+  // XDG_DATA_HOME, by which Qt finds it, on the file system of the map folders. Gives the Trash.
+  QString keepTrashHere();
 
   // Vexim.ini, seven CR LF lines.
   void writeSettings(const SettingsLines& settings = {});
@@ -60,6 +65,8 @@ class WorkingFolder {
   QTemporaryDir state_;
   QString previous_;
   QByteArray previousState_;
+  // HOME and XDG_DATA_HOME from before keepTrashHere, where it was called.
+  std::optional<std::pair<QByteArray, QByteArray>> previousTrash_;
   bool valid_ = false;
 };
 

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/desktop_trash.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+namespace vexim {
+
+namespace {
+
+// The words of the last refusal, per thread, as the system keeps its own: an install on its
+// worker may ask while the window's thread trashes.
+struct Refusal {
+  bool last = false;  // the last call that failed here was one of the Trash's
+  std::string words;
+};
+thread_local Refusal refusal;
+
+constexpr const char* kNoTrash = "no Trash takes files from this folder";
+
+std::nullopt_t Refuse(std::string words) {
+  refusal = {true, std::move(words)};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<platform::TrashedFile> DesktopTrash::MoveToTrash(const std::string& path) {
+  // Names are bytes: one that does not come back whole from Qt's text would name another file.
+  const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+  if (QFile::encodeName(name).toStdString() != path) {
+    return Refuse("its name cannot be handed to the Trash");
+  }
+  // Where no Trash folder can be made, Qt 6.4 takes the working directory for one, making
+  // files/ and info/ there, and says the file went: what it made is taken back below.
+  const std::string workingFolder = real_.CurrentDirectory();
+  const std::string strayFiles = platform::JoinPath(workingFolder, "files");
+  const std::string strayInfo = platform::JoinPath(workingFolder, "info");
+  const bool hadFiles = real_.Status(strayFiles).has_value();
+  const bool hadInfo = real_.Status(strayInfo).has_value();
+
+  QFile file(name);
+  if (!file.moveToTrash()) {
+    const QString words = file.errorString();
+    return Refuse(words.isEmpty() || file.error() == QFileDevice::NoError
+                      ? std::string(kNoTrash)
+                      : words.toLocal8Bit().toStdString());
+  }
+  const std::string inTrash = QFile::encodeName(file.fileName()).toStdString();
+  if (QDir::isRelativePath(file.fileName())) {
+    const std::string stray = platform::JoinPath(
+        workingFolder, QFile::encodeName(QDir::cleanPath(file.fileName())).toStdString());
+    const platform::TrashedFile strayFile{stray, platform::TrashInfoPathOf(stray)};
+    if (const auto refused = platform::RestoreFromFreedesktopTrash(real_, strayFile, path)) {
+      return Refuse(std::string(kNoTrash) + "; the file went to " + stray);
+    }
+    for (const auto& [folder, had] : {std::pair{strayFiles, hadFiles}, {strayInfo, hadInfo}}) {
+      if (!had) {
+        real_.RemoveEmptyDirectory(folder);
+      }
+    }
+    return Refuse(kNoTrash);
+  }
+  refusal.last = false;
+  // The freedesktop.org Trash keeps the info beside files/; the Recycle Bin keeps none that
+  // this program can name.
+  std::string info = platform::TrashInfoPathOf(inTrash);
+  if (!info.empty() && !real_.Status(info)) {
+    info.clear();
+  }
+  return platform::TrashedFile{inTrash, std::move(info)};
+}
+
+bool DesktopTrash::RestoreFromTrash(const platform::TrashedFile& file, const std::string& path) {
+  const std::optional<std::string> refused =
+      platform::RestoreFromFreedesktopTrash(real_, file, path);
+  if (refused) {
+    Refuse(*refused);
+    return false;
+  }
+  refusal.last = false;
+  return true;
+}
+
+std::string DesktopTrash::LastError() const {
+  return refusal.last ? refusal.words : real_.LastError();
+}
+
+bool DesktopTrash::MakeDirectory(const std::string& path) {
+  refusal.last = false;
+  return real_.MakeDirectory(path);
+}
+
+bool DesktopTrash::RemoveEmptyDirectory(const std::string& path) {
+  refusal.last = false;
+  return real_.RemoveEmptyDirectory(path);
+}
+
+}  // namespace vexim

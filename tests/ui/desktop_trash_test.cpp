@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The desktop's Trash as the program uses it, a real one in the test's own folder: what a file
+// leaves there, how it comes back, and a folder with no Trash at all.
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QTest>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/platform/platform.h"
+#include "ui/desktop_trash.h"
+#include "working_folder.h"
+
+using namespace vexim;
+using namespace vexim::uitest;
+
+namespace {
+
+std::string Bytes(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+QString Text(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+}  // namespace
+
+class DesktopTrashTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void trashedFileComesBackUnderItsOwnName();
+  void comingBackNeverReplaces();
+  void noTrashLeavesTheFileAndNothingElse();
+
+ private:
+  std::unique_ptr<WorkingFolder> folder_;
+  QString trash_;
+  std::unique_ptr<DesktopTrash> system_;
+};
+
+void DesktopTrashTest::init() {
+  folder_ = std::make_unique<WorkingFolder>();
+  QVERIFY(folder_->isValid());
+  trash_ = folder_->keepTrashHere();
+  system_ = std::make_unique<DesktopTrash>(platform::NativeSystem());
+}
+
+void DesktopTrashTest::cleanup() {
+  system_.reset();
+  folder_.reset();
+}
+
+// The Trash already holds a lab.lab of an earlier one: this one takes a name of its own there,
+// with its .trashinfo beside files/, and comes back as lab.lab.
+void DesktopTrashTest::trashedFileComesBackUnderItsOwnName() {
+  const QString path = folder_->path("game/lab.lab");
+  folder_->writeFile("game/lab.lab", "earlier");
+  QVERIFY(system_->MoveToTrash(Bytes(path)));
+  folder_->writeFile("game/lab.lab", "the player's");
+  const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+
+  const std::optional<platform::TrashedFile> trashed = system_->MoveToTrash(Bytes(path));
+
+  QVERIFY(trashed);
+  QVERIFY(!QFile::exists(path));
+  const QString inTrash = Text(trashed->path);
+  QCOMPARE(QFileInfo(inTrash).absolutePath(), QDir(trash_ + "/files").absolutePath());
+  QVERIFY(QFileInfo(inTrash).fileName() != "lab.lab");
+  QFile bytes(inTrash);
+  QVERIFY(bytes.open(QIODevice::ReadOnly));
+  QCOMPARE(bytes.readAll(), QByteArray("the player's"));
+  QCOMPARE(Text(trashed->info), trash_ + "/info/" + QFileInfo(inTrash).fileName() + ".trashinfo");
+  QFile info(Text(trashed->info));
+  QVERIFY(info.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = info.readAll().split('\n');
+  QCOMPARE(lines.value(0), QByteArray("[Trash Info]"));
+  QCOMPARE(lines.value(1), "Path=" + QFile::encodeName(path));
+  QVERIFY(lines.value(2).startsWith("DeletionDate="));
+  const QDateTime deleted = QDateTime::fromString(lines.value(2).mid(13), Qt::ISODate);
+  QVERIFY(deleted.isValid() && deleted >= before && deleted <= QDateTime::currentDateTime());
+  info.close();
+
+  QVERIFY(system_->RestoreFromTrash(*trashed, Bytes(path)));
+  QCOMPARE(folder_->read("game/lab.lab"), QByteArray("the player's"));
+  QVERIFY(!QFile::exists(inTrash));
+  QVERIFY(!QFile::exists(Text(trashed->info)));
+  // The earlier one stays, with its info.
+  QCOMPARE(QDir(trash_ + "/files").entryList(QDir::Files), QStringList{"lab.lab"});
+  QCOMPARE(QDir(trash_ + "/info").entryList(QDir::Files), QStringList{"lab.lab.trashinfo"});
+}
+
+void DesktopTrashTest::comingBackNeverReplaces() {
+  const QString path = folder_->path("game/lab.lab");
+  folder_->writeFile("game/lab.lab", "trashed");
+  const std::optional<platform::TrashedFile> trashed = system_->MoveToTrash(Bytes(path));
+  QVERIFY(trashed);
+  folder_->writeFile("game/lab.lab", "new");
+
+  QVERIFY(!system_->RestoreFromTrash(*trashed, Bytes(path)));
+  QVERIFY(!system_->LastError().empty());
+  QCOMPARE(folder_->read("game/lab.lab"), QByteArray("new"));
+  QVERIFY(QFile::exists(Text(trashed->path)));
+  QVERIFY(QFile::exists(Text(trashed->info)));
+}
+
+// Qt takes the working folder for a Trash where it cannot make one: the file must not stay
+// there, nor the folders made for it.
+void DesktopTrashTest::noTrashLeavesTheFileAndNothingElse() {
+  qputenv("XDG_DATA_HOME", QFile::encodeName(folder_->statePath("no such folder")));
+  folder_->writeFile("game/lab.lab", "stays");
+  const QStringList before = folder_->entries(QString());
+
+  QVERIFY(!system_->MoveToTrash(Bytes(folder_->path("game/lab.lab"))));
+
+  QCOMPARE(system_->LastError(), std::string("no Trash takes files from this folder"));
+  QCOMPARE(folder_->read("game/lab.lab"), QByteArray("stays"));
+  QCOMPARE(folder_->entries(QString()), before);
+}
+
+QTEST_GUILESS_MAIN(DesktopTrashTest)
+#include "desktop_trash_test.moc"
