@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <unordered_map>
 #include <utility>
 
 #include "core/catalogue.h"
@@ -591,16 +592,38 @@ bool FinishTrashedMap(platform::System& system, const std::string& folder,
   return outcome.whole;
 }
 
+// The names a folder holds, by the key they belong to.
+std::unordered_map<MapKey, std::vector<std::string>> EntriesByKey(platform::Directory& directory) {
+  std::unordered_map<MapKey, std::vector<std::string>> entries;
+  directory.Rewind();
+  std::string name;
+  while (directory.Next(name)) {
+    if (auto key = KeyOfEntry(name)) {
+      entries[*key].push_back(name);
+    }
+  }
+  return entries;
+}
+
 // A map on its way back from the Trash: whole into its folder, unless a file of another has
-// taken one of its names there; then whole into the Trash again. A file is known to be back by
-// its place in the Trash being empty and its name in the folder taken; a .trashinfo a crash left
-// behind it goes, as its restore would have removed it.
+// taken one of its names there, or its key (it would join the map); then whole into the Trash
+// again. A file is known to be back by its place in the Trash being empty and its name in the
+// folder taken; a .trashinfo a crash left behind it goes, as its restore would have removed it.
 bool FinishRestoredMap(platform::System& system, const std::string& folder,
-                       platform::Directory& directory, const std::vector<std::string>& names,
+                       platform::Directory& directory,
+                       const std::unordered_map<MapKey, std::vector<std::string>>& entries,
+                       const std::vector<std::string>& names,
                        const std::vector<platform::TrashedFile>& places, bool* wentBack,
                        std::vector<std::string>& synced) {
   std::vector<TrashedMapFile> inTrash;
   bool clash = false;
+  if (const auto key = names.empty() ? std::nullopt : KeyOfEntry(names.front())) {
+    if (const auto others = entries.find(*key); others != entries.end()) {
+      for (const std::string& name : others->second) {
+        clash = clash || std::find(names.begin(), names.end(), name) == names.end();
+      }
+    }
+  }
   for (std::size_t file = 0; file < names.size(); ++file) {
     const platform::TrashedFile& place = places[file];
     if (system.Status(place.path)) {
@@ -666,6 +689,9 @@ bool Recover(platform::System& system, const JournalRecord& record, const std::s
   std::size_t back = 0;
   std::size_t stuck = 0;
   std::vector<std::string> staged;
+  const auto entries = record.operation == JournalOperation::kRestore
+                           ? EntriesByKey(*folders.to)
+                           : std::unordered_map<MapKey, std::vector<std::string>>();
   for (std::size_t map = 0; map < record.maps.size(); ++map) {
     const std::vector<std::string>& files = record.maps[map];
     bool whole = true;
@@ -675,7 +701,7 @@ bool Recover(platform::System& system, const JournalRecord& record, const std::s
     } else if (record.operation == JournalOperation::kTrash) {
       whole = FinishTrashedMap(system, record.from, *folders.from, files, synced);
     } else if (record.operation == JournalOperation::kRestore) {
-      whole = FinishRestoredMap(system, record.to, *folders.to, files, record.trashed[map],
+      whole = FinishRestoredMap(system, record.to, *folders.to, entries, files, record.trashed[map],
                                 &wentBack, synced);
     } else if (record.operation == JournalOperation::kMove) {
       whole = FinishMovedMap(*folders.from, *folders.to, files, &wentBack);

@@ -146,8 +146,9 @@ void RestoreInto(Library& library, const std::string& folder,
   }
 
   JournalRecord record{JournalOperation::kRestore, {}, folder, {}};
+  std::unordered_set<MapKey> journaled;
   for (const TrashedMap* map : maps) {
-    if (!taken.contains(map->key)) {
+    if (!taken.contains(map->key) && journaled.insert(map->key).second) {
       record.maps.push_back(NamesOf(map->files));
       std::vector<platform::TrashedFile> places;
       for (const TrashedMapFile& file : map->files) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "core/journal.h"
 #include "core/trash.h"
 #include "fake_trash.h"
 #include "library_fixture.h"
@@ -277,6 +278,92 @@ INSTANTIATE_TEST_SUITE_P(
                     .problem = "1 map could not come back from the Trash:\nlucky.rcm stays in the "
                                "Trash: lucky.rcm: Permission denied."}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return info.param.what; });
+
+// A start that finds the journal of a way back from the Trash, stopped with lucky not back
+// yet, or back in part with the .trashinfo of its file that came back still there.
+struct ReturnRecoveryCase {
+  const char* what;
+  std::vector<std::string> inTrash{};  // lucky's files in the Trash
+  std::vector<std::string> back{};     // lucky's files back in the game folder, their info left
+  Files othersInGame{};                // files of no map of lucky's
+  Files gameAfter{};
+  std::vector<std::string> trashAfter{};  // lucky's files in the Trash after, each with its info
+  std::string told{};                     // how the report's line ends
+};
+
+void PrintTo(const ReturnRecoveryCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class ReturnRecoveryTest : public TrashTest,
+                           public ::testing::WithParamInterface<ReturnRecoveryCase> {};
+
+TEST_P(ReturnRecoveryTest, TheMapEndsWholeInItsFolderOrWholeInTheTrash) {
+  const ReturnRecoveryCase& c = GetParam();
+  tree.WriteAll("game", {{"lucky.rcm", Descriptor("Lucky")}, {"lucky.lab", "lucky lab"}});
+  JournalRecord record{JournalOperation::kRestore, "", tree.Path("game"), {{}}};
+  record.trashed.emplace_back();
+  for (const auto& [name, bytes] : kLucky) {
+    const std::optional<platform::TrashedFile> trashed = Trash().MoveToTrash(Game(name));
+    ASSERT_TRUE(trashed);
+    record.maps[0].push_back(name);
+    record.trashed[0].push_back(*trashed);
+  }
+  for (const std::string& name : c.back) {
+    std::filesystem::rename(platform::JoinPath(Trash().FilesFolder(), name), Game(name));
+  }
+  for (const auto& [name, bytes] : c.othersInGame) {
+    tree.Write("game/" + name, bytes);
+  }
+  stateTree.MakeFolder("state/vexim");
+  stateTree.Write("state/vexim/operation-1.journal", JournalText(record));
+
+  const RecoveryReport report = RecoverUnfinishedWork(library.system, {tree.Path("game")});
+
+  EXPECT_EQ(Snapshot(Game()), c.gameAfter);
+  Files trashAfter;
+  for (const std::string& name : c.trashAfter) {
+    trashAfter[name] = kLucky.at(name);
+  }
+  EXPECT_EQ(TrashFiles(), trashAfter);
+  std::vector<TrashedMap> inTrash;
+  if (!c.trashAfter.empty()) {
+    inTrash.push_back({"LUCKY", "Lucky", tree.Path("game"), {}});
+    for (const std::string& name : c.trashAfter) {
+      inTrash[0].files.push_back({name,
+                                  {platform::JoinPath(Trash().FilesFolder(), name),
+                                   platform::JoinPath(Trash().InfoFolder(), name + ".trashinfo")}});
+    }
+  }
+  ExpectInfosOf(inTrash);
+  ASSERT_EQ(report.finished.size(), 1u) << RecoveryText(report);
+  EXPECT_TRUE(report.finished[0].ends_with(c.told)) << report.finished[0];
+  EXPECT_EQ(report.problems, std::vector<std::string>{});
+  EXPECT_EQ(Snapshot(stateTree.Path("state/vexim")), Files{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReturnRecoveryTest,
+    ::testing::Values(ReturnRecoveryCase{.what = "NotBackYet",
+                                         .inTrash = {"lucky.lab", "lucky.rcm"},
+                                         .gameAfter = kLucky,
+                                         .told = " was finished."},
+                      ReturnRecoveryCase{.what = "HalfBackItsInfoLeft",
+                                         .inTrash = {"lucky.rcm"},
+                                         .back = {"lucky.lab"},
+                                         .gameAfter = kLucky,
+                                         .told = " was finished."},
+                      // A file of lucky's key, not of its names, would join it: the map goes whole
+                      // into the Trash, what was back included.
+                      ReturnRecoveryCase{
+                          .what = "KeyTakenMeanwhile",
+                          .inTrash = {"lucky.rcm"},
+                          .back = {"lucky.lab"},
+                          .othersInGame = {{"LUCKY.TXT", "someone else's"}},
+                          .gameAfter = {{"LUCKY.TXT", "someone else's"}},
+                          .trashAfter = {"lucky.lab", "lucky.rcm"},
+                          .told = "; 1 map stayed in the Trash, a name being taken."}),
+    [](const ::testing::TestParamInfo<ReturnRecoveryCase>& info) { return info.param.what; });
 
 }  // namespace
 }  // namespace vexim::testing
