@@ -2,12 +2,14 @@
 #include "core/history.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "core/library.h"
 #include "core/map_files.h"
+#include "core/trash.h"
 #include "core/user_interface.h"
 
 namespace vexim {
@@ -36,29 +38,28 @@ StepMap Stamped(Library& library, MapSide side, const MapKey& key,
   if (platform::Directory* folder = library.Side(side).handle.get()) {
     return StampedMap(*folder, key, names);
   }
-  StepMap map{key, {}};
+  StepMap map{key, {}, {}};
   for (const std::string& name : names) {
-    map.files.push_back({name, {}});
+    map.files.push_back({name, {}, {}});
   }
   return map;
 }
 
-// Why the step's maps cannot go from side `here`, where the step left them, to the other side
-// now; nothing when they can. Every file must still be in `here` as the step left it, the map
-// may have gained no file, and no name may be taken on the other side.
-std::vector<std::string> Changes(Library& library, const Step& step, MapSide here) {
-  const MapSide there = OtherSide(here);
-  const std::string& hereFolder = here == step.from ? step.fromFolder : step.toFolder;
-  const std::string& thereFolder = here == step.from ? step.toFolder : step.fromFolder;
-  SideCatalogue& side = library.Side(here);
-  if (!side.handle || side.directory != hereFolder ||
-      library.Side(there).directory != thereFolder) {
-    return {"The map folders are no longer the ones it was done in."};
+// The level name a side's list shows for a key; empty when it lists none.
+std::string LevelNameOf(Library& library, MapSide side, const MapKey& key) {
+  const SideCatalogue& catalogue = library.Side(side);
+  for (std::size_t row = 0; row < catalogue.keys.size(); ++row) {
+    if (catalogue.keys[row] == key) {
+      return catalogue.names[row];
+    }
   }
-  auto target = library.system.OpenDirectory(thereFolder);
-  if (!target) {
-    return {"Cannot open " + FolderName(there) + "."};
-  }
+  return {};
+}
+
+// The files of the step's maps found in a side's folder now, by key; nothing when the folder
+// cannot be listed.
+std::optional<std::unordered_map<MapKey, std::vector<std::string>>> FilesNow(SideCatalogue& side,
+                                                                             const Step& step) {
   std::unordered_map<MapKey, std::vector<std::string>> present;
   for (const StepMap& map : step.maps) {
     present.try_emplace(map.key);
@@ -74,13 +75,36 @@ std::vector<std::string> Changes(Library& library, const Step& step, MapSide her
     }
   }
   if (directory.ListingFailed()) {
+    return std::nullopt;
+  }
+  return present;
+}
+
+// Why the step's maps cannot leave side `here`, where the step left them, for the other side
+// (or, without `thereFolder`, for the Trash) now; nothing when they can. Every file must still
+// be in `here` as the step left it, the map may have gained no file, and no name may be taken
+// on the other side.
+std::vector<std::string> Changes(Library& library, const Step& step, MapSide here,
+                                 const std::string& hereFolder, const std::string* thereFolder) {
+  const MapSide there = OtherSide(here);
+  SideCatalogue& side = library.Side(here);
+  if (!side.handle || side.directory != hereFolder ||
+      (thereFolder != nullptr && library.Side(there).directory != *thereFolder)) {
+    return {"The map folders are no longer the ones it was done in."};
+  }
+  std::unique_ptr<platform::Directory> target;
+  if (thereFolder != nullptr && !(target = library.system.OpenDirectory(*thereFolder))) {
+    return {"Cannot open " + FolderName(there) + "."};
+  }
+  auto present = FilesNow(side, step);
+  if (!present) {
     return {"Cannot read " + FolderName(here) + "."};
   }
   const std::unordered_set<MapKey> listed(side.keys.begin(), side.keys.end());
 
   std::vector<std::string> changes;
   for (const StepMap& map : step.maps) {
-    const std::vector<std::string>& now = present[map.key];
+    const std::vector<std::string>& now = (*present)[map.key];
     std::unordered_set<std::string> expected;
     for (const StepFile& file : map.files) {
       expected.insert(file.name);
@@ -88,11 +112,11 @@ std::vector<std::string> Changes(Library& library, const Step& step, MapSide her
         changes.push_back(file.name + " is no longer in " + FolderName(here) + ".");
         continue;
       }
-      const auto stamp = directory.Stamp(file.name);
+      const auto stamp = side.handle->Stamp(file.name);
       if (!stamp || *stamp != file.stamp) {
         changes.push_back(file.name + " was changed or replaced.");
       }
-      if (target->Contains(file.name)) {
+      if (target && target->Contains(file.name)) {
         changes.push_back(file.name + " is in " + FolderName(there) + " now.");
       }
     }
@@ -103,6 +127,32 @@ std::vector<std::string> Changes(Library& library, const Step& step, MapSide her
     }
     if (!now.empty() && !listed.contains(map.key)) {
       changes.push_back(map.files.front().name + " is not in the list; refresh it first.");
+    }
+  }
+  return changes;
+}
+
+// Why the step's maps cannot come back from the Trash into side `here` now: each file must
+// still be where the Trash keeps it, and the folder may hold no file of the map's name.
+std::vector<std::string> TrashChanges(Library& library, const Step& step, MapSide here) {
+  SideCatalogue& side = library.Side(here);
+  if (!side.handle || side.directory != step.fromFolder) {
+    return {"The map folders are no longer the ones it was done in."};
+  }
+  auto present = FilesNow(side, step);
+  if (!present) {
+    return {"Cannot read " + FolderName(here) + "."};
+  }
+  std::vector<std::string> changes;
+  for (const StepMap& map : step.maps) {
+    for (const StepFile& file : map.files) {
+      const auto status = library.system.Status(file.trashed.path);
+      if (!status || !status->isRegular) {
+        changes.push_back(file.name + " is no longer in the Trash.");
+      }
+    }
+    for (const std::string& name : (*present)[map.key]) {
+      changes.push_back(name + " is in " + FolderName(here) + " now.");
     }
   }
   return changes;
@@ -120,32 +170,167 @@ std::string RefusalText(const std::string& doing, const Step& step,
   return text;
 }
 
-// Takes the step's maps across from side `here`. Gives the part of the step that went, as it
-// now stands on the other side, and leaves in `step` the part that stayed.
-Step Carry(Library& library, Step& step, MapSide here) {
-  const MapSide there = OtherSide(here);
-  const std::vector<MapKey>& keys = library.Side(here).keys;
-  std::unordered_map<MapKey, std::size_t> wanted;
-  for (std::size_t i = 0; i < step.maps.size(); ++i) {
-    wanted.emplace(step.maps[i].key, i);
+// The rows of a side that list the step's maps, ascending.
+std::vector<std::size_t> RowsOf(Library& library, MapSide side, const Step& step) {
+  std::unordered_set<MapKey> wanted;
+  for (const StepMap& map : step.maps) {
+    wanted.insert(map.key);
   }
+  const std::vector<MapKey>& keys = library.Side(side).keys;
   std::vector<std::size_t> rows;
   for (std::size_t row = 0; row < keys.size(); ++row) {
     if (wanted.contains(keys[row])) {
       rows.push_back(row);
     }
   }
-  const MovedMaps moved = MoveMapRows(library, here, rows);
+  return rows;
+}
 
+// Splits the step in two: gives the maps whose keys are in `went`, and leaves the rest in it.
+Step TakeMaps(Step& step, const std::unordered_set<MapKey>& went) {
+  Step part = step;
+  part.maps.clear();
+  std::vector<StepMap> stayed;
+  for (StepMap& map : step.maps) {
+    (went.contains(map.key) ? part.maps : stayed).push_back(std::move(map));
+  }
+  step.maps = std::move(stayed);
+  return part;
+}
+
+// Takes the step's maps across from side `here` to the other. Gives the part of the step that
+// went, as it now stands on the other side, and leaves in `step` the part that stayed.
+Step Carry(Library& library, Step& step, MapSide here) {
+  const MovedMaps moved = MoveMapRows(library, here, RowsOf(library, here, step));
   Step went = step;
   went.maps.clear();
   std::unordered_set<MapKey> gone;
   for (const auto& [key, files] : moved.maps) {
-    went.maps.push_back(Stamped(library, there, key, files));
+    went.maps.push_back(Stamped(library, OtherSide(here), key, files));
+    went.maps.back().levelName = LevelNameOf(library, OtherSide(here), key);
     gone.insert(key);
   }
   std::erase_if(step.maps, [&](const StepMap& map) { return gone.contains(map.key); });
   return went;
+}
+
+// Sends the step's maps from side `step.from` to the Trash; gives the part that went, each
+// file with its place in the Trash, and leaves the rest in `step`.
+Step SendToTrash(Library& library, Step& step) {
+  const std::vector<TrashedMap> trashed =
+      TrashMapRows(library, step.from, RowsOf(library, step.from, step));
+  std::unordered_map<MapKey, const TrashedMap*> byKey;
+  for (const TrashedMap& map : trashed) {
+    byKey.emplace(map.key, &map);
+  }
+  std::unordered_set<MapKey> went;
+  for (const auto& [key, map] : byKey) {
+    went.insert(key);
+  }
+  Step part = TakeMaps(step, went);
+  for (StepMap& map : part.maps) {
+    for (StepFile& file : map.files) {
+      for (const TrashedMapFile& inTrash : byKey.at(map.key)->files) {
+        if (inTrash.name == file.name) {
+          file.trashed = inTrash.trashed;
+        }
+      }
+    }
+  }
+  return part;
+}
+
+// Brings the step's maps back from the Trash into side `step.from`; gives the part that came
+// back, stamped where it is now, and leaves the rest in `step`, where the Trash keeps it now.
+Step BringBack(Library& library, Step& step) {
+  std::vector<TrashedMap> maps;
+  for (const StepMap& map : step.maps) {
+    TrashedMap trashed{map.key, map.levelName, step.fromFolder, {}};
+    for (const StepFile& file : map.files) {
+      trashed.files.push_back({file.name, file.trashed});
+    }
+    maps.push_back(std::move(trashed));
+  }
+  const std::vector<TrashedMap> left = RestoreTrashedMaps(library, maps);
+  std::unordered_set<MapKey> stayed;
+  for (const TrashedMap& map : left) {
+    stayed.insert(map.key);
+  }
+  std::unordered_set<MapKey> came;
+  for (const StepMap& map : step.maps) {
+    if (!stayed.contains(map.key)) {
+      came.insert(map.key);
+    }
+  }
+  Step part = TakeMaps(step, came);
+  for (StepMap& map : part.maps) {
+    std::vector<std::string> names;
+    for (const StepFile& file : map.files) {
+      names.push_back(file.name);
+    }
+    StepMap stamped = Stamped(library, step.from, map.key, names);
+    stamped.levelName = map.levelName;
+    map = std::move(stamped);
+  }
+  for (StepMap& map : step.maps) {
+    for (const TrashedMap& now : left) {
+      if (now.key != map.key) {
+        continue;
+      }
+      for (StepFile& file : map.files) {
+        for (const TrashedMapFile& inTrash : now.files) {
+          if (inTrash.name == file.name) {
+            file.trashed = inTrash.trashed;
+          }
+        }
+      }
+    }
+  }
+  return part;
+}
+
+// Where a step's maps are when it has been done (`done`) or taken back.
+enum class Place { kFrom, kTo, kTrash };
+
+Place PlaceOf(const Step& step, bool done) {
+  switch (step.kind) {
+    case StepKind::kMove:
+      return done ? Place::kTo : Place::kFrom;
+    case StepKind::kTrash:
+      return done ? Place::kTrash : Place::kFrom;
+    case StepKind::kInstall:
+      return done ? Place::kFrom : Place::kTrash;
+  }
+  return Place::kFrom;
+}
+
+// Takes the step's maps from where they are to where they were (`undoing`) or back again.
+// Gives the part that went; where nothing may move, tells the user why and gives nothing.
+std::optional<Step> Turn(Library& library, Step& step, bool undoing) {
+  const Place now = PlaceOf(step, undoing);
+  const std::string doing = undoing ? "undo the" : "redo the";
+  std::vector<std::string> changes;
+  if (now == Place::kTrash) {
+    changes = TrashChanges(library, step, step.from);
+  } else if (step.kind == StepKind::kMove) {
+    const MapSide here = now == Place::kTo ? OtherSide(step.from) : step.from;
+    const std::string& hereFolder = now == Place::kTo ? step.toFolder : step.fromFolder;
+    const std::string& thereFolder = now == Place::kTo ? step.fromFolder : step.toFolder;
+    changes = Changes(library, step, here, hereFolder, &thereFolder);
+  } else {
+    changes = Changes(library, step, step.from, step.fromFolder, nullptr);
+  }
+  if (!changes.empty()) {
+    library.userInterface.ShowUndoRefused(RefusalText(doing, step, changes));
+    return std::nullopt;
+  }
+  if (now == Place::kTrash) {
+    return BringBack(library, step);
+  }
+  if (step.kind == StepKind::kMove) {
+    return Carry(library, step, now == Place::kTo ? OtherSide(step.from) : step.from);
+  }
+  return SendToTrash(library, step);
 }
 
 }  // namespace
@@ -154,6 +339,10 @@ std::string StepName(const Step& step) {
   switch (step.kind) {
     case StepKind::kMove:
       return "Move of " + Maps(step.maps.size());
+    case StepKind::kTrash:
+      return "Move to Trash of " + Maps(step.maps.size());
+    case StepKind::kInstall:
+      return "Install of " + Maps(step.maps.size());
   }
   return {};
 }
@@ -186,10 +375,10 @@ void History::Push(std::vector<Step>& steps, Step step) {
 }
 
 StepMap StampedMap(platform::Directory& folder, MapKey key, const std::vector<std::string>& names) {
-  StepMap map{std::move(key), {}};
+  StepMap map{std::move(key), {}, {}};
   map.files.reserve(names.size());
   for (const std::string& name : names) {
-    map.files.push_back({name, folder.Stamp(name).value_or(platform::FileStamp{})});
+    map.files.push_back({name, folder.Stamp(name).value_or(platform::FileStamp{}), {}});
   }
   return map;
 }
@@ -211,19 +400,61 @@ void RecordMove(Library& library, MapSide from, const MovedMaps& moved) {
   TellUndoable(library);
 }
 
+void RecordTrash(Library& library, MapSide from, const std::vector<TrashedMap>& trashed) {
+  if (trashed.empty()) {
+    return;
+  }
+  Step step;
+  step.kind = StepKind::kTrash;
+  step.from = from;
+  step.fromFolder = library.Side(from).directory;
+  for (const TrashedMap& map : trashed) {
+    StepMap kept{map.key, {}, map.levelName};
+    for (const TrashedMapFile& file : map.files) {
+      kept.files.push_back({file.name, {}, file.trashed});
+    }
+    step.maps.push_back(std::move(kept));
+  }
+  library.history.Record(std::move(step));
+  TellUndoable(library);
+}
+
+void RecordInstall(Library& library, MapSide side, const std::vector<MapKey>& installed) {
+  SideCatalogue& catalogue = library.Side(side);
+  if (installed.empty() || !catalogue.handle) {
+    return;
+  }
+  Step step;
+  step.kind = StepKind::kInstall;
+  step.from = side;
+  step.fromFolder = catalogue.directory;
+  for (const MapKey& key : installed) {
+    step.maps.push_back({key, {}, LevelNameOf(library, side, key)});
+  }
+  const auto files = FilesNow(catalogue, step);
+  if (!files) {
+    return;
+  }
+  for (StepMap& map : step.maps) {
+    const std::string levelName = map.levelName;
+    map = StampedMap(*catalogue.handle, map.key, files->at(map.key));
+    map.levelName = levelName;
+  }
+  std::erase_if(step.maps, [](const StepMap& map) { return map.files.empty(); });
+  library.history.Record(std::move(step));
+  TellUndoable(library);
+}
+
 void UndoLastStep(Library& library) {
   if (library.history.NextUndo() == nullptr) {
     return;
   }
   Step step = library.history.TakeUndo();
-  const MapSide here = OtherSide(step.from);
-  if (const auto changes = Changes(library, step, here); !changes.empty()) {
-    library.userInterface.ShowUndoRefused(RefusalText("undo the", step, changes));
-    library.history.PushDone(std::move(step));
-    return;
+  std::optional<Step> went = Turn(library, step, true);
+  if (went) {
+    library.history.PushUndone(std::move(*went));
   }
-  library.history.PushUndone(Carry(library, step, here));
-  library.history.PushDone(std::move(step));  // what stayed, where an error stopped the move
+  library.history.PushDone(std::move(step));  // what stayed, or all of it where refused
   TellUndoable(library);
 }
 
@@ -232,13 +463,10 @@ void RedoLastStep(Library& library) {
     return;
   }
   Step step = library.history.TakeRedo();
-  const MapSide here = step.from;
-  if (const auto changes = Changes(library, step, here); !changes.empty()) {
-    library.userInterface.ShowUndoRefused(RefusalText("redo the", step, changes));
-    library.history.PushUndone(std::move(step));
-    return;
+  std::optional<Step> went = Turn(library, step, false);
+  if (went) {
+    library.history.PushDone(std::move(*went));
   }
-  library.history.PushDone(Carry(library, step, here));
   library.history.PushUndone(std::move(step));
   TellUndoable(library);
 }

@@ -17,20 +17,26 @@ namespace vexim {
 
 class Library;
 
-enum class StepKind { kMove };
+// A move took maps from one side to the other; a move to the Trash took them from one side
+// into the Trash; an install put new maps into one side.
+enum class StepKind { kMove, kTrash, kInstall };
 
 struct StepFile {
   std::string name;  // as named on disk
   platform::FileStamp stamp;
+  // Where the Trash keeps it, while it is there.
+  platform::TrashedFile trashed;
 };
 
 struct StepMap {
   MapKey key;
   std::vector<StepFile> files;
+  std::string levelName;  // as its row showed it (bytes); what a map back from the Trash shows
 };
 
 // One step the player took. A move took its maps from side `from` (its folder then: `fromFolder`)
-// to the other side (`toFolder`).
+// to the other side (`toFolder`). A move to the Trash took them from side `from`, an install
+// put them into it; `toFolder` is not used for these.
 struct Step {
   StepKind kind = StepKind::kMove;
   MapSide from = GameSide;
@@ -72,9 +78,13 @@ class History {
 StepMap StampedMap(platform::Directory& folder, MapKey key, const std::vector<std::string>& names);
 
 struct MovedMaps;
+struct TrashedMap;
 
-// Keeps a move the player made as the last step of the history, once its maps are across.
+// Keep what the player did as the last step of the history: a move once its maps are across,
+// maps sent to the Trash from `from`, maps installed into `side` (their keys).
 void RecordMove(Library& library, MapSide from, const MovedMaps& moved);
+void RecordTrash(Library& library, MapSide from, const std::vector<TrashedMap>& trashed);
+void RecordInstall(Library& library, MapSide side, const std::vector<MapKey>& installed);
 
 // Takes back the last step, or does again the last one taken back: only where every file of it
 // is still as the step left it and no name it needs is taken; otherwise the user is told what

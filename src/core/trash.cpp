@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/history.h"
 #include "core/journal.h"
 #include "core/library.h"
 #include "core/operation_steps.h"
@@ -282,7 +283,13 @@ std::vector<TrashedMap> TrashMaps(Library& library) {
   if (!selection) {
     return {};
   }
-  const auto& [side, selected] = *selection;
+  std::vector<TrashedMap> trashed = TrashMapRows(library, selection->first, selection->second);
+  RecordTrash(library, selection->first, trashed);
+  return trashed;
+}
+
+std::vector<TrashedMap> TrashMapRows(Library& library, MapSide side,
+                                     const std::vector<std::size_t>& selected) {
   SideCatalogue& catalogue = library.Side(side);
   if (!catalogue.handle) {
     return {};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/catalogue.h"
+#include "core/map_side.h"
 #include "core/platform/platform.h"
 
 namespace vexim {
@@ -35,6 +36,11 @@ struct TrashedMap {
 // delete gives. The rows of the maps that went leave the list, and the counts follow. Gives the
 // maps that went, in the order handled (from the bottom row up).
 std::vector<TrashedMap> TrashMaps(Library& library);
+
+// Moves the maps of the given rows of `side` (ascending) to the Trash, as TrashMaps moves the
+// selected ones.
+std::vector<TrashedMap> TrashMapRows(Library& library, MapSide side,
+                                     const std::vector<std::size_t>& rows);
 
 // Gives maps that TrashMaps sent to the Trash back to their folders, each whole, never
 // replacing a file: a map whose folder now holds a file of its key stays in the Trash, and the

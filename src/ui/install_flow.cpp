@@ -27,6 +27,7 @@
 #include <utility>
 
 #include "archive/archive_source.h"
+#include "core/history.h"
 #include "core/library.h"
 #include "core/loose_files.h"
 #include "core/map_install.h"
@@ -461,6 +462,8 @@ void InstallFlow::onInstalled(InstallResult<InstallReport> report) {
     return;
   }
 
+  // The install can be taken back: its maps go to the Trash, they were new.
+  RecordInstall(library, side, report.value().installed);
   // The new maps are selected, as if the user had picked them in that list.
   const std::unordered_set<MapKey> installed(report.value().installed.begin(),
                                              report.value().installed.end());

@@ -9,6 +9,8 @@
 
 #include "core/history.h"
 #include "core/map_files.h"
+#include "core/trash.h"
+#include "fake_trash.h"
 #include "library_fixture.h"
 
 namespace vexim::testing {
@@ -98,7 +100,7 @@ TEST_F(HistoryTest, ANewStepForgetsWhatWasTakenBack) {
 TEST(HistoryKeptTest, TheOldestStepsGoFirst) {
   History history;
   for (std::size_t i = 0; i < History::kKept + 5; ++i) {
-    history.Record({StepKind::kMove, GameSide, "game", "backup", {{std::to_string(i), {}}}});
+    history.Record({StepKind::kMove, GameSide, "game", "backup", {{std::to_string(i), {}, {}}}});
   }
   std::vector<std::string> kept;
   while (history.NextUndo() != nullptr) {
@@ -171,6 +173,103 @@ TEST_F(HistoryTest, AnUndoAfterTheFoldersChangedIsRefused) {
   EXPECT_EQ(Now(), before);
   ASSERT_EQ(userInterface.undoRefusals.size(), 1U);
   EXPECT_NE(userInterface.undoRefusals[0].find("no longer the ones"), std::string::npos);
+}
+
+// The Trash is made before the library that works on it.
+struct TrashFolder {
+  TempTree trashTree;
+  FakeTrashSystem trash{platform::NativeSystem(), trashTree.Path("Trash")};
+};
+
+class HistoryTrashTest : private TrashFolder, public LibraryTest {
+ protected:
+  HistoryTrashTest() : LibraryTest(trash) {
+    library.settings.stockLevelsListed = false;
+    tree.WriteAll("game", {{"lucky.rcm", Descriptor("Lucky")},
+                           {"lucky.lab", "lucky lab"},
+                           {"zed.rcm", Descriptor("Zed")}});
+    Refresh();
+  }
+  Files TrashFiles() { return Snapshot(trash.FilesFolder()); }
+  Files TrashInfos() { return Snapshot(trash.InfoFolder()); }
+};
+
+// A move to the Trash comes back whole, with its row and no .trashinfo left; done again, it
+// goes whole again.
+TEST_F(HistoryTrashTest, AMoveToTheTrashIsTakenBackAndDoneAgain) {
+  const Files start = Snapshot(Game());
+  List(GameSide).Select({Row(GameSide, "LUCKY")});
+  ASSERT_EQ(TrashMaps(library).size(), 1U);
+  EXPECT_EQ(userInterface.undoable, "Move to Trash of 1 Map");
+  EXPECT_EQ(TrashFiles().size(), 2U);
+
+  UndoLastStep(library);
+  EXPECT_EQ(Snapshot(Game()), start);
+  EXPECT_TRUE(TrashFiles().empty());
+  EXPECT_TRUE(TrashInfos().empty());
+  EXPECT_EQ(userInterface.game.Texts(), (std::vector<std::string>{"Lucky", "Zed"}));
+  EXPECT_EQ(StepName(*library.history.NextRedo()), "Move to Trash of 1 Map");
+
+  RedoLastStep(library);
+  EXPECT_EQ(Snapshot(Game()), (Files{{"zed.rcm", Descriptor("Zed")}}));
+  EXPECT_EQ(TrashFiles().size(), 2U);
+  EXPECT_EQ(TrashInfos().size(), 2U);
+  UndoLastStep(library);
+  EXPECT_EQ(Snapshot(Game()), start);
+  EXPECT_TRUE(userInterface.undoRefusals.empty());
+  EXPECT_TRUE(userInterface.Errors().empty());
+}
+
+// The maps an install added were new: taking it back sends them to the Trash, doing it again
+// brings them back.
+TEST_F(HistoryTrashTest, AnInstallIsTakenBackIntoTheTrashAndDoneAgain) {
+  const Files before = Snapshot(Game());
+  tree.WriteAll("game", {{"fresh.rcm", Descriptor("Fresh")}, {"fresh.itm", "fresh items"}});
+  Refresh();
+  const Files installed = Snapshot(Game());
+  RecordInstall(library, GameSide, {"FRESH"});
+  EXPECT_EQ(userInterface.undoable, "Install of 1 Map");
+
+  UndoLastStep(library);
+  EXPECT_EQ(Snapshot(Game()), before);
+  EXPECT_EQ(TrashFiles(),
+            (Files{{"fresh.rcm", Descriptor("Fresh")}, {"fresh.itm", "fresh items"}}));
+  EXPECT_EQ(userInterface.game.Texts(), (std::vector<std::string>{"Lucky", "Zed"}));
+
+  RedoLastStep(library);
+  EXPECT_EQ(Snapshot(Game()), installed);
+  EXPECT_TRUE(TrashFiles().empty());
+  EXPECT_EQ(userInterface.game.Texts(), (std::vector<std::string>{"Fresh", "Lucky", "Zed"}));
+  EXPECT_TRUE(userInterface.undoRefusals.empty());
+}
+
+// A file of the map's name made in the folder since, or a file taken out of the Trash: the
+// map cannot come back whole, and nothing moves.
+TEST_F(HistoryTrashTest, ATakeBackFromTheTrashThatNoLongerFitsChangesNothing) {
+  List(GameSide).Select({Row(GameSide, "LUCKY")});
+  const std::vector<TrashedMap> trashed = TrashMaps(library);
+  ASSERT_EQ(trashed.size(), 1U);
+  tree.Write("game/lucky.txt", "notes");
+  Refresh();
+  const Files game = Snapshot(Game());
+  const Files inTrash = TrashFiles();
+  UndoLastStep(library);
+  EXPECT_EQ(Snapshot(Game()), game);
+  EXPECT_EQ(TrashFiles(), inTrash);
+  ASSERT_EQ(userInterface.undoRefusals.size(), 1U);
+  EXPECT_EQ(userInterface.undoRefusals[0],
+            "Cannot undo the Move to Trash of 1 Map: nothing was moved.\n"
+            "lucky.txt is in the game folder now.");
+
+  std::filesystem::remove(tree.Path("game/lucky.txt"));
+  std::filesystem::remove(trashed[0].files[0].trashed.path);
+  Refresh();
+  UndoLastStep(library);
+  ASSERT_EQ(userInterface.undoRefusals.size(), 2U);
+  EXPECT_EQ(userInterface.undoRefusals[1],
+            "Cannot undo the Move to Trash of 1 Map: nothing was moved.\n" +
+                trashed[0].files[0].name + " is no longer in the Trash.");
+  EXPECT_EQ(Snapshot(Game()), (Files{{"zed.rcm", Descriptor("Zed")}}));
 }
 
 }  // namespace
