@@ -400,6 +400,7 @@ void InstallTest::dropInstallsIntoThatList() {
     folder_->writeFile("downloads/fern.lab", "lab");
     dropped = {folder_->path("downloads/fern.rcm"), folder_->path("downloads/fern.lab")};
   }
+  const QString trash = folder_->keepTrashHere();
   startSession();
   MapListBox& box = onLeft ? left() : right();
 
@@ -424,6 +425,17 @@ void InstallTest::dropInstallsIntoThatList() {
   for (const QString& path : dropped) {
     QVERIFY(QFileInfo::exists(path));
   }
+
+  // The new map was new: Ctrl+Z sends it to the Trash, Ctrl+Shift+Z brings it back.
+  QCOMPARE(Child<QLabel>(main(), "UndoNote").text(),
+           QStringLiteral("Ctrl+Z undoes the Install of 1 Map"));
+  QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+  QVERIFY(!folder_->exists(folder + "/fern.rcm") && !folder_->exists(folder + "/fern.lab"));
+  QVERIFY(!Rows(box).contains("Fern Hollow"));
+  QVERIFY(QFileInfo::exists(trash + "/files/fern.rcm"));
+  QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  QCOMPARE(folder_->read(folder + "/fern.lab"), QByteArray("lab"));
+  QVERIFY(Rows(box).contains("Fern Hollow"));
 }
 
 void InstallTest::cancelWritesNothing() {
