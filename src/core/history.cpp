@@ -9,6 +9,7 @@
 
 #include "core/library.h"
 #include "core/map_files.h"
+#include "core/operation_steps.h"
 #include "core/trash.h"
 #include "core/user_interface.h"
 
@@ -18,10 +19,6 @@ namespace {
 
 std::string Maps(std::size_t count) {
   return count == 1 ? "1 Map" : std::to_string(count) + " Maps";
-}
-
-std::string FolderName(MapSide side) {
-  return side == GameSide ? "the game folder" : "the backup folder";
 }
 
 // At most this many of the changes found are named; the rest are counted.
@@ -58,26 +55,18 @@ std::string LevelNameOf(Library& library, MapSide side, const MapKey& key) {
 
 // The files of the step's maps found in a side's folder now, by key; nothing when the folder
 // cannot be listed.
-std::optional<std::unordered_map<MapKey, std::vector<std::string>>> FilesNow(SideCatalogue& side,
-                                                                             const Step& step) {
-  std::unordered_map<MapKey, std::vector<std::string>> present;
+std::optional<EntryGroups> FilesNow(SideCatalogue& side, const Step& step) {
+  std::vector<MapKey> keys;
+  std::vector<std::size_t> rows;
   for (const StepMap& map : step.maps) {
-    present.try_emplace(map.key);
+    rows.push_back(keys.size());
+    keys.push_back(map.key);
   }
-  platform::Directory& directory = *side.handle;
-  directory.Rewind();
-  std::string name;
-  while (directory.Next(name)) {
-    if (auto key = KeyOfEntry(name)) {
-      if (auto found = present.find(*key); found != present.end()) {
-        found->second.push_back(name);
-      }
-    }
-  }
-  if (directory.ListingFailed()) {
+  EntryGroups groups = GroupEntries(*side.handle, keys, rows);
+  if (side.handle->ListingFailed()) {
     return std::nullopt;
   }
-  return present;
+  return groups;
 }
 
 // Why the step's maps cannot leave side `here`, where the step left them, for the other side
@@ -333,6 +322,22 @@ std::optional<Step> Turn(Library& library, Step& step, bool undoing) {
   return SendToTrash(library, step);
 }
 
+// Takes back the last step done (`undoing`), or does again the last one taken back: the part
+// that went goes on the other list, the part that stayed (all of it where refused) back on its
+// own.
+void TurnLastStep(Library& library, bool undoing) {
+  History& history = library.history;
+  if ((undoing ? history.NextUndo() : history.NextRedo()) == nullptr) {
+    return;
+  }
+  Step step = undoing ? history.TakeUndo() : history.TakeRedo();
+  if (std::optional<Step> went = Turn(library, step, undoing)) {
+    undoing ? history.PushUndone(std::move(*went)) : history.PushDone(std::move(*went));
+  }
+  undoing ? history.PushDone(std::move(step)) : history.PushUndone(std::move(step));
+  TellUndoable(library);
+}
+
 }  // namespace
 
 std::string StepName(const Step& step) {
@@ -446,29 +451,11 @@ void RecordInstall(Library& library, MapSide side, const std::vector<MapKey>& in
 }
 
 void UndoLastStep(Library& library) {
-  if (library.history.NextUndo() == nullptr) {
-    return;
-  }
-  Step step = library.history.TakeUndo();
-  std::optional<Step> went = Turn(library, step, true);
-  if (went) {
-    library.history.PushUndone(std::move(*went));
-  }
-  library.history.PushDone(std::move(step));  // what stayed, or all of it where refused
-  TellUndoable(library);
+  TurnLastStep(library, true);
 }
 
 void RedoLastStep(Library& library) {
-  if (library.history.NextRedo() == nullptr) {
-    return;
-  }
-  Step step = library.history.TakeRedo();
-  std::optional<Step> went = Turn(library, step, false);
-  if (went) {
-    library.history.PushDone(std::move(*went));
-  }
-  library.history.PushUndone(std::move(step));
-  TellUndoable(library);
+  TurnLastStep(library, false);
 }
 
 }  // namespace vexim

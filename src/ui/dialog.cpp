@@ -77,13 +77,17 @@ void OpenMessage(QMessageBox& box) {
   box.open();
 }
 
+void ShowMessage(QWidget& window, QMessageBox::Icon icon, const char* name, const QString& text,
+                 const QString& title) {
+  auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, &window);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  OpenMessage(*box);
+}
+
 void ShowNotice(QWidget& window, const QString& text) {
-  auto* notice =
-      new QMessageBox(QMessageBox::Warning, window.windowTitle(), text, QMessageBox::Ok, &window);
-  notice->setObjectName(QStringLiteral("Notice"));
-  notice->setAttribute(Qt::WA_DeleteOnClose);
-  notice->setWindowModality(Qt::WindowModal);
-  OpenMessage(*notice);
+  ShowMessage(window, QMessageBox::Warning, "Notice", text, window.windowTitle());
 }
 
 void Dialog::OpenOver(QWidget* owner) {

@@ -4,6 +4,7 @@
 // A secondary window used like a modal dialog without a modal loop: whoever opens it shows it
 // and disables its owner; its closing buttons enable the owner and hide it again.
 
+#include <QMessageBox>
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
@@ -15,7 +16,6 @@
 
 class QAbstractButton;
 class QLabel;
-class QMessageBox;
 
 namespace vexim {
 
@@ -30,6 +30,11 @@ QWidget* KeyboardIn(const QWidget& window);
 // Opens a message box modal to its parent window; once it is answered, the keyboard goes back
 // to the parent's control that had it, as after a dialog.
 void OpenMessage(QMessageBox& box);
+
+// A message box over `window` with an OK button, opened as OpenMessage opens one, gone once it
+// is answered; `name` is its objectName.
+void ShowMessage(QWidget& window, QMessageBox::Icon icon, const char* name, const QString& text,
+                 const QString& title = QStringLiteral("Wyldrun Level Manager"));
 
 // Tells the user something about `window` without a loop of its own: the message holds that
 // window (and only it) until it is read.

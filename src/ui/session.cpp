@@ -112,46 +112,25 @@ void Session::ConnectUserInterface() {
                      if (over == nullptr || !over->isVisible()) {
                        over = mainWindow.get();
                      }
-                     auto* box = new QMessageBox(QMessageBox::Warning,
-                                                 QStringLiteral("Wyldrun Level Manager"), message,
-                                                 QMessageBox::Ok, over);
-                     box->setObjectName(QStringLiteral("LaunchFailure"));
-                     box->setAttribute(Qt::WA_DeleteOnClose);
-                     box->setWindowModality(Qt::WindowModal);
-                     OpenMessage(*box);
+                     ShowMessage(*over, QMessageBox::Warning, "LaunchFailure", message);
                    });
   // The maps the Trash did not take or give back, and where they are: a warning over the main
   // window, which does not wait, as the launch's does not.
-  QObject::connect(
-      &userInterface, &QtUserInterface::trashProblemShown, main, [main](const QString& text) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Wyldrun Level Manager"),
-                                    text, QMessageBox::Ok, main);
-        box->setObjectName(QStringLiteral("TrashProblem"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::WindowModal);
-        OpenMessage(*box);
-      });
+  QObject::connect(&userInterface, &QtUserInterface::trashProblemShown, main,
+                   [main](const QString& text) {
+                     ShowMessage(*main, QMessageBox::Warning, "TrashProblem", text);
+                   });
   // What the start-up finished of an operation an earlier run was stopped in.
   QObject::connect(&userInterface, &QtUserInterface::recovered, main, [main](const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Wyldrun Level Manager"),
-                                text, QMessageBox::Ok, main);
-    box->setObjectName(QStringLiteral("RecoveryReport"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    OpenMessage(*box);
+    ShowMessage(*main, QMessageBox::Information, "RecoveryReport", text);
   });
   QObject::connect(&userInterface, &QtUserInterface::undoableShown, main,
                    &MainWindow::ShowUndoable);
   // An undo that no longer fits: what changed since, over the main window.
-  QObject::connect(
-      &userInterface, &QtUserInterface::undoRefused, main, [main](const QString& text) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Wyldrun Level Manager"),
-                                    text, QMessageBox::Ok, main);
-        box->setObjectName(QStringLiteral("UndoRefused"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::WindowModal);
-        OpenMessage(*box);
-      });
+  QObject::connect(&userInterface, &QtUserInterface::undoRefused, main,
+                   [main](const QString& text) {
+                     ShowMessage(*main, QMessageBox::Warning, "UndoRefused", text);
+                   });
 }
 
 // Every path from one window to another.
