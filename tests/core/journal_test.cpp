@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -39,18 +40,35 @@ TEST(JournalTextTest, ReadsBackWhatItWroteWhateverTheBytesOfTheNames) {
   EXPECT_EQ(back.maps, record.maps);
 }
 
+// A path from this system's root, with its own separator: the journal takes only absolute
+// paths for the places in the Trash.
+std::string Absolute(std::initializer_list<std::string_view> parts) {
+#ifdef _WIN32
+  std::string path = "C:";
+#else
+  std::string path;
+#endif
+  for (const std::string_view part : parts) {
+    path += platform::kPathSeparator;
+    path += part;
+  }
+  return path;
+}
+
 TEST(JournalTextTest, ReadsBackWhereTheTrashKeepsEachFileOfAReturn) {
-  const JournalRecord trash{JournalOperation::kTrash, "/home/player/Wyldrun", "", {{"a.rcm"}}};
-  const JournalRecord restore{JournalOperation::kRestore,
-                              "",
-                              "/home/player/Wyldrun",
-                              {{"a.lab", "a.rcm"}, {"caf\xe9.rcm"}},
-                              {{{"/home/player/.local/share/Trash/files/a.lab-0001",
-                                 "/home/player/.local/share/Trash/info/a.lab-0001.trashinfo"},
-                                {"/home/player/.local/share/Trash/files/a.rcm",
-                                 "/home/player/.local/share/Trash/info/a.rcm.trashinfo"}},
-                               {{"/home/player/.local/share/Trash/files/caf\xe9.rcm",
-                                 "/home/player/.local/share/Trash/info/caf\xe9.rcm.trashinfo"}}}};
+  const std::string folder = Absolute({"home", "player", "Wyldrun"});
+  const auto inTrash = [](std::string_view kind, std::string_view name) {
+    return Absolute({"home", "player", ".local", "share", "Trash", kind, name});
+  };
+  const JournalRecord trash{JournalOperation::kTrash, folder, "", {{"a.rcm"}}};
+  const JournalRecord restore{
+      JournalOperation::kRestore,
+      "",
+      folder,
+      {{"a.lab", "a.rcm"}, {"caf\xe9.rcm"}},
+      {{{inTrash("files", "a.lab-0001"), inTrash("info", "a.lab-0001.trashinfo")},
+        {inTrash("files", "a.rcm"), inTrash("info", "a.rcm.trashinfo")}},
+       {{inTrash("files", "caf\xe9.rcm"), inTrash("info", "caf\xe9.rcm.trashinfo")}}}};
   for (const JournalRecord& record : {trash, restore}) {
     const auto read = ParseJournal(JournalText(record));
     ASSERT_TRUE(std::holds_alternative<JournalRecord>(read)) << std::get<std::string>(read);
