@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/catalogue.h"
+#include "core/encoding.h"
 #include "core/trash.h"
 
 namespace vexim {
@@ -39,83 +40,6 @@ std::string_view OperationName(JournalOperation operation) {
   return "move";
 }
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const unsigned char c : bytes) {
-    text += kDigits[c >> 4];
-    text += kDigits[c & 15];
-  }
-  return text;
-}
-
-std::optional<std::string> FromHex(const std::string& text) {
-  if (text.size() % 2 != 0) {
-    return std::nullopt;
-  }
-  const auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9')
-      return c - '0';
-    if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-    return -1;
-  };
-  std::string bytes;
-  bytes.reserve(text.size() / 2);
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = digit(text[i]);
-    const int low = digit(text[i + 1]);
-    if (high < 0 || low < 0) {
-      return std::nullopt;
-    }
-    bytes += static_cast<char>(high * 16 + low);
-  }
-  return bytes;
-}
-
-// Whether `bytes` is UTF-8 as the JSON writer takes it: every sequence complete and in its
-// shortest form, no surrogate, nothing above U+10FFFF. Told here, in one pass, rather than by a
-// trial dump of each name: a move of thousands of maps names tens of thousands of files.
-bool IsUtf8(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[at]);
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    // The lead byte tells the length, and keeps the top bits of the code point below its
-    // length's marker.
-    std::size_t length = 4;
-    char32_t least = 0x10000;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      least = 0x800;
-    } else if ((lead & 0xF8) != 0xF0) {
-      return false;
-    }
-    char32_t code = lead & (0x7Fu >> length);
-    if (bytes.size() - at < length) {
-      return false;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[at + k]);
-      if ((next & 0xC0) != 0x80) {
-        return false;
-      }
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    at += length;
-  }
-  return true;
-}
-
 // Names and paths are bytes: valid UTF-8 is kept as text, anything else as {"hex": "..."}.
 json Bytes(const std::string& bytes) {
   if (IsUtf8(bytes)) {
@@ -132,31 +56,6 @@ std::optional<std::string> BytesOf(const json& value) {
     return FromHex(value["hex"].get<std::string>());
   }
   return std::nullopt;
-}
-
-std::string ParentOf(const std::string& path) {
-  const std::size_t cut = path.find_last_of("/\\");
-  if (cut == std::string::npos) {
-    return {};
-  }
-  return path.substr(0, cut == 0 ? 1 : cut);
-}
-
-// Makes `path` and the folders above it that are missing.
-bool MakeDirectories(platform::System& system, const std::string& path) {
-  if (const auto status = system.Status(path)) {
-    return status->isDirectory;
-  }
-  const std::string parent = ParentOf(path);
-  if (parent.empty() || parent == path || !MakeDirectories(system, parent)) {
-    return false;
-  }
-  if (!system.MakeDirectory(path)) {
-    const auto made = system.Status(path);  // made meanwhile by another start
-    return made && made->isDirectory;
-  }
-  // A journal counts only once the folder that holds it does.
-  return system.SyncDirectory(parent);
 }
 
 // A name of its own for each journal; in the order the operations began.
@@ -335,7 +234,7 @@ std::unique_ptr<Journal> Journal::Begin(platform::System& system, const JournalR
   finisher.Wait();
   const std::string folder = system.StateDirectory();
   const std::string writing = platform::JoinPath(folder, kWritingFolder);
-  if (folder.empty() || !MakeDirectories(system, writing)) {
+  if (folder.empty() || !platform::MakeDirectories(system, writing)) {
     return nullptr;
   }
   auto directory = system.OpenDirectory(folder);

@@ -33,4 +33,32 @@ bool IsPlainEntryName(std::string_view name, std::string_view forbidden) {
          name.find_first_of(forbidden) == std::string_view::npos;
 }
 
+namespace {
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  if (cut == std::string::npos) {
+    return {};
+  }
+  return path.substr(0, cut == 0 ? 1 : cut);
+}
+
+}  // namespace
+
+bool MakeDirectories(System& system, const std::string& path) {
+  if (const auto status = system.Status(path)) {
+    return status->isDirectory;
+  }
+  const std::string parent = ParentOf(path);
+  if (parent.empty() || parent == path || !MakeDirectories(system, parent)) {
+    return false;
+  }
+  if (!system.MakeDirectory(path)) {
+    const auto made = system.Status(path);  // made meanwhile by another start
+    return made && made->isDirectory;
+  }
+  // What is written into the new folder counts only once the folder itself does.
+  return system.SyncDirectory(parent);
+}
+
 }  // namespace vexim::platform
