@@ -278,6 +278,80 @@ Step BringBack(Library& library, Step& step) {
   return part;
 }
 
+// Why a move's maps cannot leave side `here` for the other side now.
+std::vector<std::string> MoveChanges(Library& library, const Step& move, MapSide here) {
+  const bool atFrom = here == move.from;
+  return Changes(library, move, here, atFrom ? move.fromFolder : move.toFolder,
+                 atFrom ? &move.toFolder : &move.fromFolder);
+}
+
+// A switch to a map set as its two moves: the maps that went out of the game folder, and those
+// that came in.
+Step OutPart(const Step& step) {
+  Step part;
+  part.from = GameSide;
+  part.fromFolder = step.fromFolder;
+  part.toFolder = step.toFolder;
+  part.maps = step.maps;
+  return part;
+}
+
+Step InPart(const Step& step) {
+  Step part;
+  part.from = BackupSide;
+  part.fromFolder = step.toFolder;
+  part.toFolder = step.fromFolder;
+  part.maps = step.cameIn;
+  return part;
+}
+
+Step Joined(const Step& like, Step& out, Step& in) {
+  Step step = like;
+  step.maps = std::move(out.maps);
+  step.cameIn = std::move(in.maps);
+  return step;
+}
+
+// Takes a switch back (`undo`) or does it again, only where both of its moves can go: first the
+// maps now in the game folder leave it, so that no name the others need is taken there, then the
+// others follow.
+void RetakeMapSet(Library& library, Step step, bool undo) {
+  Step out = OutPart(step);
+  Step in = InPart(step);
+  const auto here = [undo](const Step& part) { return undo ? OtherSide(part.from) : part.from; };
+  Step& first = undo ? in : out;
+  Step& second = undo ? out : in;
+  std::vector<std::string> changes = MoveChanges(library, first, here(first));
+  const std::vector<std::string> more = MoveChanges(library, second, here(second));
+  changes.insert(changes.end(), more.begin(), more.end());
+  if (!changes.empty()) {
+    library.userInterface.ShowUndoRefused(
+        RefusalText(undo ? "undo the" : "redo the", step, changes));
+    if (undo) {
+      library.history.PushDone(std::move(step));
+    } else {
+      library.history.PushUndone(std::move(step));
+    }
+    return;
+  }
+  Step firstWent = Carry(library, first, here(first));
+  Step secondWent = second;
+  secondWent.maps.clear();
+  if (first.maps.empty()) {  // the second only once the first went whole
+    secondWent = Carry(library, second, here(second));
+  }
+  Step went = undo ? Joined(step, secondWent, firstWent) : Joined(step, firstWent, secondWent);
+  Step stayed = Joined(step, out, in);
+  if (undo) {
+    library.history.PushUndone(std::move(went));
+    library.history.PushDone(std::move(stayed));
+  } else {
+    library.history.PushDone(std::move(went));
+    library.history.PushUndone(std::move(stayed));
+  }
+  TellUndoable(library);
+}
+
 // Where a step's maps are when it has been done (`done`) or taken back.
 enum class Place { kFrom, kTo, kTrash };
 
@@ -289,6 +363,8 @@ Place PlaceOf(const Step& step, bool done) {
       return done ? Place::kTrash : Place::kFrom;
     case StepKind::kInstall:
       return done ? Place::kFrom : Place::kTrash;
+    case StepKind::kMapSet:
+      break;  // both ways at once: RetakeMapSet
   }
   return Place::kFrom;
 }
@@ -302,10 +378,7 @@ std::optional<Step> Turn(Library& library, Step& step, bool undoing) {
   if (now == Place::kTrash) {
     changes = TrashChanges(library, step, step.from);
   } else if (step.kind == StepKind::kMove) {
-    const MapSide here = now == Place::kTo ? OtherSide(step.from) : step.from;
-    const std::string& hereFolder = now == Place::kTo ? step.toFolder : step.fromFolder;
-    const std::string& thereFolder = now == Place::kTo ? step.fromFolder : step.toFolder;
-    changes = Changes(library, step, here, hereFolder, &thereFolder);
+    changes = MoveChanges(library, step, now == Place::kTo ? OtherSide(step.from) : step.from);
   } else {
     changes = Changes(library, step, step.from, step.fromFolder, nullptr);
   }
@@ -331,6 +404,10 @@ void TurnLastStep(Library& library, bool undoing) {
     return;
   }
   Step step = undoing ? history.TakeUndo() : history.TakeRedo();
+  if (step.kind == StepKind::kMapSet) {
+    RetakeMapSet(library, std::move(step), undoing);
+    return;
+  }
   if (std::optional<Step> went = Turn(library, step, undoing)) {
     undoing ? history.PushUndone(std::move(*went)) : history.PushDone(std::move(*went));
   }
@@ -348,6 +425,8 @@ std::string StepName(const Step& step) {
       return "Move to Trash of " + Maps(step.maps.size());
     case StepKind::kInstall:
       return "Install of " + Maps(step.maps.size());
+    case StepKind::kMapSet:
+      return "Switch to Map Set \"" + step.setName + "\"";
   }
   return {};
 }
@@ -370,7 +449,7 @@ Step History::TakeRedo() {
 }
 
 void History::Push(std::vector<Step>& steps, Step step) {
-  if (step.maps.empty()) {
+  if (step.maps.empty() && step.cameIn.empty()) {
     return;
   }
   steps.push_back(std::move(step));
@@ -446,6 +525,27 @@ void RecordInstall(Library& library, MapSide side, const std::vector<MapKey>& in
     map.levelName = levelName;
   }
   std::erase_if(step.maps, [](const StepMap& map) { return map.files.empty(); });
+  library.history.Record(std::move(step));
+  TellUndoable(library);
+}
+
+void RecordMapSet(Library& library, const std::string& setName, const MovedMaps& wentOut,
+                  const MovedMaps& cameIn) {
+  if (wentOut.maps.empty() && cameIn.maps.empty()) {
+    return;
+  }
+  Step step;
+  step.kind = StepKind::kMapSet;
+  step.from = GameSide;
+  step.fromFolder = library.Side(GameSide).directory;
+  step.toFolder = library.Side(BackupSide).directory;
+  step.setName = setName;
+  for (const auto& [key, files] : wentOut.maps) {
+    step.maps.push_back(Stamped(library, BackupSide, key, files));
+  }
+  for (const auto& [key, files] : cameIn.maps) {
+    step.cameIn.push_back(Stamped(library, GameSide, key, files));
+  }
   library.history.Record(std::move(step));
   TellUndoable(library);
 }

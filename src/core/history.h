@@ -18,8 +18,9 @@ namespace vexim {
 class Library;
 
 // A move took maps from one side to the other; a move to the Trash took them from one side
-// into the Trash; an install put new maps into one side.
-enum class StepKind { kMove, kTrash, kInstall };
+// into the Trash; an install put new maps into one side; a switch to a map set moved maps both
+// ways at once.
+enum class StepKind { kMove, kTrash, kInstall, kMapSet };
 
 struct StepFile {
   std::string name;  // as named on disk
@@ -36,13 +37,17 @@ struct StepMap {
 
 // One step the player took. A move took its maps from side `from` (its folder then: `fromFolder`)
 // to the other side (`toFolder`). A move to the Trash took them from side `from`, an install
-// put them into it; `toFolder` is not used for these.
+// put them into it; `toFolder` is not used for these. A switch to a map set is two moves in one
+// step: `maps` went out of the game folder (`from`, always the game side) and `cameIn` came into
+// it.
 struct Step {
   StepKind kind = StepKind::kMove;
   MapSide from = GameSide;
   std::string fromFolder;
   std::string toFolder;
   std::vector<StepMap> maps;
+  std::vector<StepMap> cameIn;
+  std::string setName;  // a switch's set
 };
 
 // "Move of 12 Maps": the step in the words of the row menu's "Undo …".
@@ -85,6 +90,10 @@ struct TrashedMap;
 void RecordMove(Library& library, MapSide from, const MovedMaps& moved);
 void RecordTrash(Library& library, MapSide from, const std::vector<TrashedMap>& trashed);
 void RecordInstall(Library& library, MapSide side, const std::vector<MapKey>& installed);
+// Keeps a switch to the map set `setName` as one step: the maps that went out of the game folder,
+// then those that came in.
+void RecordMapSet(Library& library, const std::string& setName, const MovedMaps& wentOut,
+                  const MovedMaps& cameIn);
 
 // Takes back the last step, or does again the last one taken back: only where every file of it
 // is still as the step left it and no name it needs is taken; otherwise the user is told what

@@ -9,6 +9,7 @@
 
 #include "core/catalogue.h"
 #include "core/errors.h"
+#include "core/hash_cache.h"
 #include "core/history.h"
 #include "core/journal.h"
 #include "core/platform/platform.h"
@@ -45,6 +46,8 @@ class Library {
   ScanTuning scanTuning;
   // What the player did in this run, to be taken back.
   History history;
+  // The SHA-256 of the map files looked at for map sets, kept between runs.
+  HashCache hashes;
   // Finishes the journals of the moves and deletes; the program has it work in the background.
   JournalFinisher journalFinisher;
 };

@@ -59,6 +59,7 @@ class ForwardingSystem : public System {
   bool ChangeDirectory(const std::string& path) override { return real_.ChangeDirectory(path); }
   std::string HomeDirectory() override { return real_.HomeDirectory(); }
   std::string StateDirectory() override { return real_.StateDirectory(); }
+  std::string SetsDirectory() override { return real_.SetsDirectory(); }
   bool SyncDirectory(const std::string& path) override { return real_.SyncDirectory(path); }
   std::string DefaultGameDirectory() override { return real_.DefaultGameDirectory(); }
   std::vector<std::string> PickableRoots() override { return real_.PickableRoots(); }

@@ -4,6 +4,7 @@
 // Everything the core asks of the operating system. One implementation per system
 // (platform_posix.cpp, platform_win32.cpp); the tests bring their own to inject failures.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -266,6 +267,10 @@ class System {
   // operation under way), not yet made: $XDG_STATE_HOME/vexim or ~/.local/state/vexim, and
   // %LOCALAPPDATA%\Vexim on Windows. Empty where the system keeps none.
   virtual std::string StateDirectory() { return {}; }
+  // The folder of the user's that keeps the map sets the player saved, not yet made:
+  // $XDG_DATA_HOME/vexim/sets or ~/.local/share/vexim/sets, and %APPDATA%\Vexim\sets on Windows.
+  // Empty where the system keeps none.
+  virtual std::string SetsDirectory() { return {}; }
   // Makes the entries of a directory durable: what was renamed, created or deleted in it
   // survives a power cut once this has said true.
   virtual bool SyncDirectory(const std::string& path) {
@@ -296,6 +301,30 @@ System& NativeSystem();
 // Nothing when the file is back, else why not, in the system's words where it gave any.
 std::optional<std::string> RestoreFromFreedesktopTrash(System& system, const TrashedFile& file,
                                                        const std::string& path);
+
+// Makes `path` and the folders above it that are missing, each synced into its parent; true
+// when it is a directory now.
+bool MakeDirectories(System& system, const std::string& path);
+
+// The SHA-256 of a stream of bytes, by the system's own cryptography: libcrypto on POSIX
+// systems, CNG on Windows.
+class Sha256 {
+ public:
+  using Digest = std::array<std::uint8_t, 32>;
+
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  void Update(const char* data, std::size_t size);
+  // The digest of every byte given; nothing where the system failed. The hasher is spent.
+  std::optional<Digest> Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // What tells the account the program runs as from the other accounts on the machine, for names
 // that must differ between users: the effective user id in decimal on POSIX systems, the

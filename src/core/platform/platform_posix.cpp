@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mntent.h>
+#include <openssl/evp.h>
 #include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
@@ -840,6 +841,14 @@ class PosixSystem final : public System {
     return JoinPath(folder, "vexim");
   }
 
+  std::string SetsDirectory() override {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string folder = data != nullptr && data[0] == '/'
+                             ? std::string(data)
+                             : JoinPath(JoinPath(HomeDirectory(), ".local"), "share");
+    return JoinPath(JoinPath(folder, "vexim"), "sets");
+  }
+
   bool SyncDirectory(const std::string& path) override {
     const Fd directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.valid()) {
@@ -972,6 +981,33 @@ bool IsAbsolutePath(std::string_view path) {
 System& NativeSystem() {
   static PosixSystem system;
   return system;
+}
+
+struct Sha256::State {
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  bool failed = context == nullptr || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1;
+  ~State() { EVP_MD_CTX_free(context); }
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {}
+Sha256::~Sha256() = default;
+
+void Sha256::Update(const char* data, std::size_t size) {
+  if (!state_->failed && size > 0) {
+    state_->failed = EVP_DigestUpdate(state_->context, data, size) != 1;
+  }
+}
+
+std::optional<Sha256::Digest> Sha256::Finish() {
+  Digest digest{};
+  unsigned int length = 0;
+  if (state_->failed || EVP_DigestFinal_ex(state_->context, digest.data(), &length) != 1 ||
+      length != digest.size()) {
+    state_->failed = true;
+    return std::nullopt;
+  }
+  state_->failed = true;  // spent
+  return digest;
 }
 
 std::string CurrentUserId() {

@@ -8,6 +8,9 @@
 #include <shlobj.h>
 #include <windows.h>
 
+// After windows.h, whose types it builds on.
+#include <bcrypt.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -767,6 +770,11 @@ class Win32System final : public System {
     return local.empty() ? std::string() : JoinPath(Narrow(local), "Vexim");
   }
 
+  std::string SetsDirectory() override {
+    const std::wstring roaming = EnvironmentVariable(L"APPDATA");
+    return roaming.empty() ? std::string() : JoinPath(JoinPath(Narrow(roaming), "Vexim"), "sets");
+  }
+
   // A directory's entries are flushed through a handle to it opened for writing, which NTFS
   // allows with backup semantics.
   bool SyncDirectory(const std::string& path) override {
@@ -867,6 +875,64 @@ bool IsAbsolutePath(std::string_view path) {
 System& NativeSystem() {
   static Win32System system;
   return system;
+}
+
+namespace {
+
+// The algorithm's provider is opened once for the run: opening it is the costly part, and a
+// handle may serve every hash on every thread.
+BCRYPT_ALG_HANDLE Sha256Provider() {
+  static const BCRYPT_ALG_HANDLE provider = [] {
+    BCRYPT_ALG_HANDLE opened = nullptr;
+    if (!BCRYPT_SUCCESS(
+            ::BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+      return BCRYPT_ALG_HANDLE{nullptr};
+    }
+    return opened;
+  }();
+  return provider;
+}
+
+}  // namespace
+
+struct Sha256::State {
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  bool failed = false;
+  State() {
+    const BCRYPT_ALG_HANDLE provider = Sha256Provider();
+    failed = provider == nullptr ||
+             !BCRYPT_SUCCESS(::BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0));
+  }
+  ~State() {
+    if (hash != nullptr) {
+      ::BCryptDestroyHash(hash);
+    }
+  }
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {}
+Sha256::~Sha256() = default;
+
+void Sha256::Update(const char* data, std::size_t size) {
+  // CNG takes at most a ULONG's worth at once.
+  while (!state_->failed && size > 0) {
+    const ULONG piece = static_cast<ULONG>(std::min<std::size_t>(size, 1u << 30));
+    state_->failed = !BCRYPT_SUCCESS(::BCryptHashData(
+        state_->hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data)), piece, 0));
+    data += piece;
+    size -= piece;
+  }
+}
+
+std::optional<Sha256::Digest> Sha256::Finish() {
+  Digest digest{};
+  if (state_->failed || !BCRYPT_SUCCESS(::BCryptFinishHash(state_->hash, digest.data(),
+                                                           static_cast<ULONG>(digest.size()), 0))) {
+    state_->failed = true;
+    return std::nullopt;
+  }
+  state_->failed = true;  // spent
+  return digest;
 }
 
 bool IsPrivateFolder(const std::string& path) {

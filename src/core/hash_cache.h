@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The SHA-256 of map files, kept for the run and between runs. A file is known again by its
+// stamp (the same file, size and time of its last change): a hash read back for a stamp is the
+// hash of those very bytes, so that the second look at a set reads no map file at all. The
+// cache lives in the state folder, in one file replaced as a whole; a file that is damaged, cut
+// short or from another version is ignored, and the hashes are taken again.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/platform/platform.h"
+
+namespace vexim {
+
+using Sha256Digest = platform::Sha256::Digest;
+
+// Told how far hashing has come, in bytes of the bytes it will read in all; gives false to
+// stop it. May be empty.
+using HashProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+class HashCache {
+ public:
+  // The most hashes kept between runs; the ones used longest ago go first. At 64 bytes each the
+  // file stays under 4.2 MB.
+  static constexpr std::size_t kKept = 65536;
+  // The file's name in the state folder.
+  static constexpr const char* kFileName = "hashes";
+
+  // The hash of the file with this stamp, where one was taken. The cache of the last run is read
+  // first, once.
+  std::optional<Sha256Digest> Find(platform::System& system, const platform::FileStamp& stamp);
+  void Add(const platform::FileStamp& stamp, const Sha256Digest& digest);
+  // Writes the cache into the state folder where it holds hashes it has not written yet.
+  void Save(platform::System& system);
+  // Forgets every hash, of this run and of the last ones: the next look reads every file.
+  void Forget(platform::System& system);
+
+  std::size_t Size() const { return entries_.size(); }
+
+ private:
+  struct StampHash {
+    std::size_t operator()(const platform::FileStamp& stamp) const;
+  };
+  struct Entry {
+    Sha256Digest digest;
+    std::uint64_t used;  // when it was last found or added; larger is later
+  };
+
+  void Load(platform::System& system);
+
+  std::unordered_map<platform::FileStamp, Entry, StampHash> entries_;
+  std::uint64_t clock_ = 0;
+  bool loaded_ = false;
+  bool changed_ = false;
+};
+
+// Reads the file `name` of `folder` whole through SHA-256. Nothing where it cannot be read, or
+// where its stamp after the read is not `stamp`: it changed while it was read. `done` counts the
+// bytes read, for `progress`, which may stop the read (then nothing too, and `stopped` is set).
+std::optional<Sha256Digest> HashFile(platform::Directory& folder, const std::string& name,
+                                     const platform::FileStamp& stamp, std::vector<char>& buffer,
+                                     std::uint64_t& done, std::uint64_t total,
+                                     const HashProgress& progress, bool& stopped);
+
+}  // namespace vexim

@@ -1,0 +1,474 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Switching the game folder to a map set: matching maps by content, the plan, the switch and
+// its undo, the hash cache between looks and between runs, and the set made of the game folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/encoding.h"
+#include "core/history.h"
+#include "core/map_set.h"
+#include "core/map_set_plan.h"
+#include "core/text.h"
+#include "forwarding_system.h"
+#include "library_fixture.h"
+
+namespace vexim::testing {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+std::string Sha256Hex(const std::string& bytes) {
+  platform::Sha256 hasher;
+  hasher.Update(bytes.data(), bytes.size());
+  const auto digest = hasher.Finish();
+  return digest ? Hex(std::string_view(reinterpret_cast<const char*>(digest->data()), 32)) : "";
+}
+
+MapSet::Map SetMap(const std::string& level, const Files& files) {
+  MapSet::Map map{level, {}};
+  for (const auto& [name, bytes] : files) {
+    map.files.push_back({name, bytes.size(), Sha256Hex(bytes)});
+  }
+  return map;
+}
+
+Files MapFiles(const std::string& stem, const std::string& level, const std::string& lab = "") {
+  return {{stem + ".rcm", Descriptor(level)}, {stem + ".lab", lab.empty() ? stem + " lab" : lab}};
+}
+
+void WriteFiles(const TempTree& tree, const std::string& folder, const Files& files) {
+  for (const auto& [name, bytes] : files) {
+    tree.Write(folder + "/" + name, bytes);
+  }
+}
+
+std::vector<MapKey> Keys(const std::vector<SetPlanMap>& maps) {
+  std::vector<MapKey> keys;
+  for (const SetPlanMap& map : maps) {
+    keys.push_back(map.key);
+  }
+  return keys;
+}
+
+TEST(Sha256Test, GivesTheStandardDigestsWhateverThePieces) {
+  const struct {
+    std::string bytes;
+    std::size_t piece;
+    const char* digest;
+  } cases[] = {
+      {"", 1, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", 1, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 7,
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'), 65537,
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : cases) {
+    platform::Sha256 hasher;
+    for (std::size_t at = 0; at < c.bytes.size(); at += c.piece) {
+      hasher.Update(c.bytes.data() + at, std::min(c.piece, c.bytes.size() - at));
+    }
+    const auto digest = hasher.Finish();
+    ASSERT_TRUE(digest.has_value());
+    EXPECT_EQ(Hex(std::string_view(reinterpret_cast<const char*>(digest->data()), 32)), c.digest)
+        << c.bytes.substr(0, 10);
+  }
+}
+
+// The folders as the player has them before switching to "LAN night":
+//   alpha   in the game folder, the set's                        stays
+//   bravo   in the game folder, not in the set                   goes out
+//   canyon  in the game folder, the set's name, other content    goes out; right version missing
+//   delta   in the game folder, the set's name, other content,   stays, blocked: the right one is
+//           and the set's own in the backup folder               in the backup folder, same name
+//   echo    in the backup folder, the set's                      comes in
+//   fox     in the backup folder, not in the set                 stays
+//   golf    in neither folder                                    missing
+//   hotel   in the backup folder, the set's name, other content  stays; missing
+class MapSetPlanTest : public LibraryTest {
+ protected:
+  MapSetPlanTest() {
+    library.settings.stockLevelsListed = true;
+    WriteFiles(tree, "game", MapFiles("alpha", "Alpha"));
+    WriteFiles(tree, "game", MapFiles("bravo", "Bravo"));
+    WriteFiles(tree, "game", MapFiles("canyon", "Canyon", "an old canyon"));
+    WriteFiles(tree, "game", MapFiles("delta", "Delta", "an old delta"));
+    WriteFiles(tree, "backup", MapFiles("delta", "Delta"));
+    WriteFiles(tree, "backup", MapFiles("echo", "Echo"));
+    WriteFiles(tree, "backup", MapFiles("fox", "Fox"));
+    WriteFiles(tree, "backup", MapFiles("hotel", "Hotel", "hotel lab"));  // same size, other bytes
+    set.name = "LAN night";
+    for (const char* stem : {"alpha", "canyon", "delta", "echo", "golf", "hotel"}) {
+      std::string level(stem);
+      level[0] = static_cast<char>(level[0] - 'a' + 'A');
+      set.maps.push_back(SetMap(level, MapFiles(stem, level)));
+    }
+    set.maps.back() = SetMap("Hotel", MapFiles("hotel", "Hotel", "hotel LAB"));
+    Refresh();
+  }
+
+  struct Folders {
+    Files game;
+    Files backup;
+    bool operator==(const Folders&) const = default;
+  };
+  Folders Now() const { return {Snapshot(Game()), Snapshot(Backup())}; }
+
+  MapSet set;
+};
+
+TEST_F(MapSetPlanTest, SaysWhatComesInWhatGoesOutAndWhatIsMissing) {
+  const MapSetPlan plan = PlanMapSet(library, set);
+  ASSERT_TRUE(plan.Ready()) << plan.error;
+  EXPECT_EQ(plan.setName, "LAN night");
+  EXPECT_EQ(Keys(plan.staying), (std::vector<MapKey>{"ALPHA"}));
+  EXPECT_EQ(Keys(plan.goingOut), (std::vector<MapKey>{"BRAVO", "CANYON"}));
+  EXPECT_FALSE(plan.goingOut[0].rightVersionMissing);
+  EXPECT_TRUE(plan.goingOut[1].rightVersionMissing);
+  EXPECT_EQ(plan.goingOut[1].name, "Canyon");
+  EXPECT_EQ(Keys(plan.blocked), (std::vector<MapKey>{"DELTA"}));
+  EXPECT_EQ(Keys(plan.comingIn), (std::vector<MapKey>{"ECHO"}));
+  EXPECT_EQ(plan.comingIn[0].side, BackupSide);
+  EXPECT_EQ(Keys(plan.missing), (std::vector<MapKey>{"CANYON", "GOLF", "HOTEL"}));
+  EXPECT_EQ(plan.missing[1].name, "Golf");
+  EXPECT_EQ(Keys(plan.otherContent), (std::vector<MapKey>{"CANYON", "DELTA", "HOTEL"}));
+  EXPECT_EQ(plan.otherContent[2].side, BackupSide);
+  // The game's eleven levels, alpha and delta that stay, and echo.
+  EXPECT_EQ(plan.gameMapsAfter, 14u);
+  EXPECT_EQ(plan.mapLimit, 100);
+  EXPECT_TRUE(userInterface.Errors().empty());
+}
+
+TEST_F(MapSetPlanTest, TheSwitchLeavesTheGameFolderWithTheSetsMapsFoundAndTheGamesOwnLevels) {
+  const Folders before = Now();
+  const MapSetApplied applied = ApplyMapSet(library, PlanMapSet(library, set));
+  EXPECT_FALSE(applied.stopped);
+  EXPECT_EQ(applied.wentOut, (std::vector<MapKey>{"CANYON", "BRAVO"}));  // moved bottom-up
+  EXPECT_EQ(applied.cameIn, (std::vector<MapKey>{"ECHO"}));
+  EXPECT_TRUE(applied.changedSincePlan.empty());
+  EXPECT_TRUE(userInterface.Errors().empty());
+
+  Files game = MapFiles("alpha", "Alpha");
+  game.merge(MapFiles("delta", "Delta", "an old delta"));
+  game.merge(MapFiles("echo", "Echo"));
+  Files backup = MapFiles("bravo", "Bravo");
+  backup.merge(MapFiles("canyon", "Canyon", "an old canyon"));
+  backup.merge(MapFiles("delta", "Delta"));
+  backup.merge(MapFiles("fox", "Fox"));
+  backup.merge(MapFiles("hotel", "Hotel", "hotel lab"));
+  const Folders after{game, backup};
+  EXPECT_EQ(Now(), after);
+  // The lists follow, the game's own levels still listed among the maps.
+  std::vector<std::string> gameRows = userInterface.game.Texts();
+  EXPECT_EQ(gameRows.size(), 14u);
+  for (const char* name : {"Alpha", "Delta", "Echo", "Copper Flats [TVK]", "Badlands [TVK]"}) {
+    EXPECT_NE(std::find(gameRows.begin(), gameRows.end(), name), gameRows.end()) << name;
+  }
+  EXPECT_EQ(userInterface.backup.Texts(),
+            (std::vector<std::string>{"Bravo", "Canyon", "Delta", "Fox", "Hotel"}));
+  EXPECT_EQ(userInterface.gameCount, "14");
+
+  // One step: the undo takes the whole switch back, the redo does it again.
+  EXPECT_EQ(userInterface.undoable, "Switch to Map Set \"LAN night\"");
+  UndoLastStep(library);
+  EXPECT_TRUE(userInterface.undoRefusals.empty());
+  EXPECT_EQ(Now(), before);
+  EXPECT_EQ(userInterface.undoable, "");
+  EXPECT_EQ(userInterface.game.Count(), 15u);
+  RedoLastStep(library);
+  EXPECT_EQ(Now(), after);
+  EXPECT_EQ(userInterface.undoable, "Switch to Map Set \"LAN night\"");
+  EXPECT_TRUE(userInterface.Errors().empty());
+}
+
+// A name taken where a map that went out would return, or a map that came in changed since: the
+// undo is refused whole, and nothing moves.
+TEST_F(MapSetPlanTest, AnUndoThatNoLongerFitsMovesNothing) {
+  ApplyMapSet(library, PlanMapSet(library, set));
+  const struct {
+    const char* what;
+    const char* file;
+    const char* change;
+    bool takenBackAfter;
+  } cases[] = {
+      {"a name taken in the game folder", "game/bravo.lab", "bravo.lab is in the game folder now.",
+       true},
+      {"a map that came in was changed", "game/echo.lab", "echo.lab was changed or replaced.",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Folders before = Now();
+    tree.Write(c.file, "someone else's");
+    const Folders changed = Now();
+    userInterface.undoRefusals.clear();
+    UndoLastStep(library);
+    ASSERT_EQ(userInterface.undoRefusals.size(), 1u);
+    EXPECT_NE(userInterface.undoRefusals[0].find(c.change), std::string::npos)
+        << userInterface.undoRefusals[0];
+    EXPECT_EQ(Now(), changed);
+    EXPECT_EQ(userInterface.undoable, "Switch to Map Set \"LAN night\"");
+    if (c.takenBackAfter) {
+      std::filesystem::remove(tree.Path(c.file));
+      EXPECT_EQ(Now(), before);
+    }
+  }
+}
+
+TEST_F(MapSetPlanTest, AMapChangedSinceThePlanStaysWhereItIs) {
+  const MapSetPlan plan = PlanMapSet(library, set);
+  tree.Write("backup/echo.lab", "a new echo, longer");
+  const MapSetApplied applied = ApplyMapSet(library, plan);
+  EXPECT_EQ(applied.changedSincePlan, (std::vector<MapKey>{"ECHO"}));
+  EXPECT_TRUE(applied.cameIn.empty());
+  EXPECT_TRUE(Exists(Backup("echo.lab")));
+  EXPECT_FALSE(Exists(Game("echo.rcm")));
+  EXPECT_FALSE(Exists(Game("bravo.rcm")));  // what goes out still goes
+}
+
+TEST_F(MapSetPlanTest, HashingTellsItsProgressAndStopsWhenTold) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+  const MapSetPlan stopped = PlanMapSet(library, set, [&](std::uint64_t done, std::uint64_t all) {
+    told.emplace_back(done, all);
+    return false;
+  });
+  EXPECT_TRUE(stopped.cancelled);
+  EXPECT_FALSE(stopped.Ready());
+  ASSERT_EQ(told.size(), 1u);
+  // To be read: the maps whose names and sizes are the set's, none of the others; of delta, the
+  // backup folder's, as the game folder's has other sizes.
+  std::uint64_t all = 0;
+  for (const char* map : {"game/alpha", "backup/delta", "backup/echo", "backup/hotel"}) {
+    for (const char* extension : {".rcm", ".lab"}) {
+      all += std::filesystem::file_size(tree.Path(std::string(map) + extension));
+    }
+  }
+  EXPECT_EQ(told[0].second, all);
+  const Folders before = Now();
+  const MapSetApplied applied = ApplyMapSet(library, stopped);
+  EXPECT_TRUE(applied.wentOut.empty());
+  EXPECT_EQ(Now(), before);
+  EXPECT_EQ(library.history.NextUndo(), nullptr);
+
+  told.clear();
+  const MapSetPlan whole = PlanMapSet(library, set, [&](std::uint64_t done, std::uint64_t all) {
+    told.emplace_back(done, all);
+    return true;
+  });
+  EXPECT_TRUE(whole.Ready());
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back().first, told.back().second);
+}
+
+// The set of a game folder, applied to it, changes nothing; a friend's copy of the same maps
+// under other letter case matches it.
+TEST_F(MapSetPlanTest, TheGameFoldersOwnSetIsItsMapsWithTheirHashes) {
+  tree.Write("game/alpha.lab", "abc");
+  Refresh();
+  const auto made = MapSetOfGameFolder(library, "Tonight");
+  ASSERT_EQ(made.index(), 0u) << std::get<1>(made);
+  const MapSet& own = std::get<0>(made);
+  EXPECT_EQ(own.name, "Tonight");
+  ASSERT_EQ(own.maps.size(), 4u);  // never the game's own levels
+  EXPECT_EQ(own.maps[0].name, "Alpha");
+  const MapSet::Map expectedAlpha{
+      "Alpha",
+      {{"alpha.lab", 3, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+       {"alpha.rcm", Descriptor("Alpha").size(), Sha256Hex(Descriptor("Alpha"))}}};
+  EXPECT_EQ(own.maps[0], expectedAlpha);
+
+  const MapSetPlan same = PlanMapSet(library, own);
+  EXPECT_EQ(Keys(same.staying), (std::vector<MapKey>{"ALPHA", "BRAVO", "CANYON", "DELTA"}));
+  EXPECT_TRUE(same.goingOut.empty() && same.comingIn.empty() && same.missing.empty());
+
+  MapSet shouted = own;
+  for (MapSet::Map& map : shouted.maps) {
+    for (MapSet::File& file : map.files) {
+      UpperCaseInPlace(file.name);
+    }
+  }
+  EXPECT_EQ(Keys(PlanMapSet(library, shouted).staying), Keys(same.staying));
+}
+
+// One map of the set, "dust", and what the backup folder holds under its name or its bytes.
+class MatchingTest : public LibraryTest {
+ protected:
+  MatchingTest() { library.settings.stockLevelsListed = false; }
+};
+
+TEST_F(MatchingTest, AMapMatchesByItsFilesNamesSizesAndContent) {
+  const Files dust = {{"dust.rcm", Descriptor("Dust Bowl")}, {"dust.lab", "dust lab bytes"}};
+  const MapSet set{"one", {SetMap("Dust Bowl", dust)}};
+  const struct {
+    const char* what;
+    Files backup;
+    bool comesIn;
+    bool otherContent;
+  } cases[] = {
+      {"the same files", dust, true, false},
+      {"the names in other letter case",
+       {{"DUST.RCM", Descriptor("Dust Bowl")}, {"Dust.Lab", "dust lab bytes"}},
+       true,
+       false},
+      {"other bytes of the same size",
+       {{"dust.rcm", Descriptor("Dust Bowl")}, {"dust.lab", "dust LAB bytes"}},
+       false,
+       true},
+      {"another size",
+       {{"dust.rcm", Descriptor("Dust Bowl")}, {"dust.lab", "dust lab"}},
+       false,
+       true},
+      {"a file missing", {{"dust.rcm", Descriptor("Dust Bowl")}}, false, true},
+      {"a file more",
+       {{"dust.rcm", Descriptor("Dust Bowl")}, {"dust.lab", "dust lab bytes"}, {"dust.txt", ""}},
+       false,
+       true},
+      {"a file of another name",
+       {{"dust.rcm", Descriptor("Dust Bowl")}, {"dust.itm", "dust lab bytes"}},
+       false,
+       true},
+      {"the same bytes under another name",
+       {{"dusty.rcm", Descriptor("Dust Bowl")}, {"dusty.lab", "dust lab bytes"}},
+       false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Backup());
+    tree.MakeFolder("backup");
+    WriteFiles(tree, "backup", c.backup);
+    Refresh();
+    const MapSetPlan plan = PlanMapSet(library, set);
+    ASSERT_TRUE(plan.Ready()) << plan.error;
+    EXPECT_EQ(Keys(plan.comingIn), c.comesIn ? std::vector<MapKey>{"DUST"} : std::vector<MapKey>{});
+    EXPECT_EQ(Keys(plan.missing), c.comesIn ? std::vector<MapKey>{} : std::vector<MapKey>{"DUST"});
+    EXPECT_EQ(Keys(plan.otherContent),
+              c.otherContent ? std::vector<MapKey>{"DUST"} : std::vector<MapKey>{});
+  }
+}
+
+// A folder that counts the files opened through it for reading.
+class CountingDirectory final : public platform::Directory {
+ public:
+  CountingDirectory(std::unique_ptr<platform::Directory> real, int& reads)
+      : real_(std::move(real)), reads_(reads) {}
+  static platform::Directory& Real(platform::Directory& directory) {
+    auto* counting = dynamic_cast<CountingDirectory*>(&directory);
+    return counting != nullptr ? *counting->real_ : directory;
+  }
+
+  void Rewind() override { real_->Rewind(); }
+  bool Next(std::string& name) override { return real_->Next(name); }
+  bool NextListed(platform::ListedEntry& entry) override { return real_->NextListed(entry); }
+  bool ListingFailed() const override { return real_->ListingFailed(); }
+  std::unique_ptr<platform::InputFile> OpenFile(const std::string& name) override {
+    ++reads_;
+    return real_->OpenFile(name);
+  }
+  std::unique_ptr<platform::InputFile> OpenListedFile(const std::string& name,
+                                                      platform::ListedKind kind) override {
+    ++reads_;
+    return real_->OpenListedFile(name, kind);
+  }
+  bool Contains(const std::string& name) override { return real_->Contains(name); }
+  std::optional<platform::FileStamp> Stamp(const std::string& name) override {
+    return real_->Stamp(name);
+  }
+  bool MoveEntryTo(const std::string& name, platform::Directory& target) override {
+    return real_->MoveEntryTo(name, Real(target));
+  }
+  bool DeleteEntry(const std::string& name) override { return real_->DeleteEntry(name); }
+  std::unique_ptr<platform::OutputFile> CreateFile(const std::string& name) override {
+    return real_->CreateFile(name);
+  }
+  std::string LastError() const override { return real_->LastError(); }
+
+ private:
+  std::unique_ptr<platform::Directory> real_;
+  int& reads_;
+};
+
+class CountingSystem final : public ForwardingSystem {
+ public:
+  CountingSystem() : ForwardingSystem(platform::NativeSystem()) {}
+  std::unique_ptr<platform::Directory> OpenDirectory(const std::string& path) override {
+    auto real = real_.OpenDirectory(path);
+    return real ? std::make_unique<CountingDirectory>(std::move(real), reads) : nullptr;
+  }
+  int reads = 0;
+};
+
+// Each run of the program: a library of its own on the same folders and state folder.
+struct ProgramRun {
+  explicit ProgramRun(CountingSystem& system, const TempTree& tree)
+      : library(system, userInterface) {
+    library.settings.gameDirectory = tree.Path("game");
+    library.settings.backupDirectory = tree.Path("backup");
+    library.settings.stockLevelsListed = false;
+    EXPECT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
+  }
+  FakeUserInterface userInterface;
+  Library library;
+};
+
+TEST(HashCacheTest, ASecondLookReadsNoMapFileInThisRunOrTheNext) {
+  TempTree tree;
+  const ScopedStateFolder state(tree.Path("state"));
+  tree.MakeFolder("game");
+  tree.MakeFolder("backup");
+  WriteFiles(tree, "backup", MapFiles("echo", "Echo", std::string(300000, 'e')));
+  WriteFiles(tree, "backup", MapFiles("hotel", "Hotel", "hotel lab"));
+  const MapSet set{"LAN",
+                   {SetMap("Echo", MapFiles("echo", "Echo", std::string(300000, 'e'))),
+                    SetMap("Hotel", MapFiles("hotel", "Hotel", "a longer hotel lab"))}};
+  CountingSystem system;
+  const auto plan = [&](Library& library, int reads) {
+    system.reads = 0;
+    const MapSetPlan planned = PlanMapSet(library, set);
+    EXPECT_EQ(system.reads, reads);
+    return Keys(planned.comingIn);
+  };
+  const std::vector<MapKey> echo = {"ECHO"};
+  {
+    ProgramRun first(system, tree);
+    // echo's two files; hotel's sizes are not the set's, and it is not read.
+    EXPECT_EQ(plan(first.library, 2), echo);
+    EXPECT_EQ(plan(first.library, 0), echo);
+  }
+  {
+    ProgramRun second(system, tree);
+    EXPECT_EQ(plan(second.library, 0), echo);
+  }
+  const std::string cache = tree.Path("state/vexim/hashes");
+  ASSERT_TRUE(Exists(cache));
+  // A byte of a hash changed: the cache is not trusted, and every file read again.
+  std::string bytes = ReadWhole(cache);
+  bytes[bytes.size() / 2] ^= 1;
+  tree.Write("state/vexim/hashes", bytes);
+  {
+    ProgramRun third(system, tree);
+    EXPECT_EQ(plan(third.library, 2), echo);
+    // A file rewritten in place with other bytes of the same size is read again, and found out.
+    tree.Write("backup/echo.lab", std::string(300000, 'E'));
+    std::filesystem::last_write_time(
+        tree.Path("backup/echo.lab"),
+        std::filesystem::last_write_time(tree.Path("backup/echo.lab")) + std::chrono::seconds(2));
+    EXPECT_EQ(plan(third.library, 1), std::vector<MapKey>{});
+  }
+  // Cut short, or not a cache at all: ignored alike.
+  for (const std::string& damaged : {bytes.substr(0, bytes.size() - 1), std::string("hashes")}) {
+    tree.Write("state/vexim/hashes", damaged);
+    ProgramRun next(system, tree);
+    EXPECT_EQ(plan(next.library, 2), std::vector<MapKey>{});
+  }
+}
+
+}  // namespace
+}  // namespace vexim::testing

@@ -1,0 +1,319 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The map set file: what is written, what is read back, what is refused and why, and saving a
+// set into the sets folder.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/encoding.h"
+#include "core/map_set.h"
+#include "core/platform/platform.h"
+#include "temp_tree.h"
+
+namespace vexim::testing {
+namespace {
+
+const std::string kHashA(64, 'a');
+const std::string kHashB = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+MapSet DustBowl() {
+  return {"LAN night",
+          {{"Dust Bowl", {{"dustbowl.rcm", 40, kHashA}, {"dustbowl.lab", 1234, kHashB}}}}};
+}
+
+TEST(MapSetTextTest, IsTheFormatsFieldsInTheirOrder) {
+  EXPECT_EQ(MapSetText(DustBowl()),
+            "{\"vexim-set\":1,\"name\":\"LAN night\",\"maps\":[{\"name\":\"Dust Bowl\",\"files\":["
+            "{\"name\":\"dustbowl.rcm\",\"size\":40,\"sha256\":\"" +
+                kHashA +
+                "\"},"
+                "{\"name\":\"dustbowl.lab\",\"size\":1234,\"sha256\":\"" +
+                kHashB + "\"}]}]}\n");
+}
+
+// Every name comes back byte for byte; one that is not UTF-8 travels as "name_hex", and the text
+// stays UTF-8 whatever the names.
+TEST(MapSetTextTest, EveryNameIsReadBackAsItWasWritten) {
+  const struct {
+    const char* what;
+    std::string name;
+    bool hex;
+  } cases[] = {
+      {"ASCII", "dust", false},
+      {"UTF-8 accents", "caf\xc3\xa9 \xc3\x96lsen", false},
+      {"a four-byte character", "map\xf0\x9f\x8c\xb5", false},
+      {"a tab and a quote", "a\t\"b\"", false},
+      {"Latin-1", "caf\xe9", true},
+      {"a lone continuation byte", "x\x80y", true},
+      {"an overlong slash", "\xc0\xaf", true},
+      {"a surrogate", "\xed\xa0\x80", true},
+      {"cut short", "ab\xe2\x82", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapSet set{c.name, {{c.name, {{c.name + ".rcm", 1, kHashA}, {c.name + ".lab", 2, kHashB}}}}};
+    const std::string text = MapSetText(set);
+    EXPECT_TRUE(IsUtf8(text));
+    EXPECT_EQ(text.find("name_hex") != std::string::npos, c.hex);
+    const auto read = ParseMapSet(text);
+    ASSERT_EQ(read.index(), 0u) << std::get<1>(read);
+    EXPECT_EQ(std::get<0>(read), set);
+  }
+}
+
+TEST(MapSetTextTest, UnknownFieldsAreIgnoredAndHashesTakenInEitherCase) {
+  const std::string text =
+      R"({"vexim-set": 1, "comment": {"by": "a friend"}, "name": "LAN", "maps": [)"
+      R"({"name": "Dust", "stars": 5, "files": [{"name": "DUST.RCM", "size": 3, "sha256": ")" +
+      std::string(64, 'F') + R"(", "mode": 420}]}]})";
+  const auto read = ParseMapSet(text);
+  ASSERT_EQ(read.index(), 0u) << std::get<1>(read);
+  const MapSet expected{"LAN", {{"Dust", {{"DUST.RCM", 3, std::string(64, 'f')}}}}};
+  EXPECT_EQ(std::get<0>(read), expected);
+}
+
+// A set of `maps` maps of one file each.
+std::string SetOfMaps(std::size_t maps) {
+  std::string text = R"({"vexim-set": 1, "name": "big", "maps": [)";
+  for (std::size_t i = 0; i < maps; ++i) {
+    text += (i == 0 ? "" : ",") + std::string(R"({"name":"","files":[{"name":"m)") +
+            std::to_string(i) + R"(.rcm","size":1,"sha256":")" + kHashA + "\"}]}";
+  }
+  return text + "]}";
+}
+
+// A set whose one map has these files (JSON objects, comma-separated).
+std::string SetWithFiles(const std::string& files) {
+  return R"({"vexim-set": 1, "name": "LAN", "maps": [{"name": "Dust", "files": [)" + files + "]}]}";
+}
+
+std::string File(const std::string& nameJson, const std::string& rest = "") {
+  return "{\"name\": " + nameJson + ", \"size\": 1, \"sha256\": \"" + kHashA + "\"" + rest + "}";
+}
+
+TEST(MapSetTextTest, ASetThatCannotBeTrustedGivesItsReason) {
+  const std::string rcm = File(R"("dust.rcm")");
+  const struct {
+    const char* what;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"not JSON", "LAN night: dust, canyon",
+       "This is not a map set: the file is not JSON text, or is cut short."},
+      {"cut short", R"({"vexim-set": 1, "name": "LAN", "maps": [)",
+       "This is not a map set: the file is not JSON text, or is cut short."},
+      {"a list", "[1, 2]", "This is not a map set: the file holds no JSON object."},
+      {"no format", R"({"name": "LAN", "maps": []})",
+       "This is not a map set: it has no \"vexim-set\" number."},
+      {"a newer format", R"({"vexim-set": 2, "name": "LAN", "maps": []})",
+       "This map set was made by a newer Vexim (format 2); this Vexim reads format 1."},
+      {"a far newer format", R"({"vexim-set": 18446744073709551615, "maps": []})",
+       "This map set was made by a newer Vexim (format 18446744073709551615); this Vexim reads "
+       "format 1."},
+      {"format 0", R"({"vexim-set": 0, "name": "LAN", "maps": []})",
+       "This is not a map set: its \"vexim-set\" is not a format Vexim knows."},
+      {"a negative format", R"({"vexim-set": -1, "name": "LAN", "maps": []})",
+       "This is not a map set: its \"vexim-set\" is not a format Vexim knows."},
+      {"the format as text", R"({"vexim-set": "1", "name": "LAN", "maps": []})",
+       "This is not a map set: its \"vexim-set\" is not a format Vexim knows."},
+      {"a fraction", R"({"vexim-set": 1.5, "name": "LAN", "maps": []})",
+       "This is not a map set: its \"vexim-set\" is not a format Vexim knows."},
+      {"no name", R"({"vexim-set": 1, "maps": []})", "The set has no \"name\" text."},
+      {"a number for a name", R"({"vexim-set": 1, "name": 7, "maps": []})",
+       "The set has no \"name\" text."},
+      {"both names", R"({"vexim-set": 1, "name": "a", "name_hex": "61", "maps": []})",
+       "The set has both \"name\" and \"name_hex\"."},
+      {"hex that is not", R"({"vexim-set": 1, "name_hex": "6g", "maps": []})",
+       "The set: \"name_hex\" is not a name written in hex."},
+      {"no maps", R"({"vexim-set": 1, "name": "LAN"})", "The set has no \"maps\" list."},
+      {"maps as an object", R"({"vexim-set": 1, "name": "LAN", "maps": {}})",
+       "The set has no \"maps\" list."},
+      {"10,001 maps", SetOfMaps(10001), "The set lists 10001 maps; a map set holds at most 10000."},
+      {"100,000 maps", SetOfMaps(100000),
+       "The set lists 100000 maps; a map set holds at most 10000."},
+      {"a map that is a number", R"({"vexim-set": 1, "name": "LAN", "maps": [3]})",
+       "Map 1 is not a JSON object."},
+      {"no files", R"({"vexim-set": 1, "name": "LAN", "maps": [{"name": "Dust"}]})",
+       "Map 1 (\"Dust\") has no \"files\" list, or an empty one."},
+      {"empty files", SetWithFiles(""), "Map 1 (\"Dust\") has no \"files\" list, or an empty one."},
+      {"a parent folder", SetWithFiles(rcm + "," + File(R"("../dust.lab")")),
+       "Map 1 (\"Dust\"), file 2 has a folder separator in its name, \"../dust.lab\"."},
+      {"a sub-folder", SetWithFiles(File(R"("maps/dust.rcm")")),
+       "Map 1 (\"Dust\"), file 1 has a folder separator in its name, \"maps/dust.rcm\"."},
+      {"a backslash", SetWithFiles(File(R"("maps\\dust.rcm")")),
+       "Map 1 (\"Dust\"), file 1 has a folder separator in its name, \"maps\\dust.rcm\"."},
+      {"an absolute path", SetWithFiles(File(R"("/etc/dust.rcm")")),
+       "Map 1 (\"Dust\"), file 1 has an absolute path, \"/etc/dust.rcm\", for its name."},
+      {"a Windows absolute path", SetWithFiles(File(R"("\\dust.rcm")")),
+       "Map 1 (\"Dust\"), file 1 has an absolute path, \"\\dust.rcm\", for its name."},
+      {"a drive", SetWithFiles(File(R"("C:dust.rcm")")),
+       "Map 1 (\"Dust\"), file 1 has a drive letter in its name, \"C:dust.rcm\"."},
+      {"dot dot", SetWithFiles(File(R"("..")")),
+       "Map 1 (\"Dust\"), file 1 is named \"..\", which names a folder."},
+      {"dot", SetWithFiles(File(R"(".")")),
+       "Map 1 (\"Dust\"), file 1 is named \".\", which names a folder."},
+      {"a NUL", SetWithFiles(File(R"("dust.rcm\u0000.lab")")),
+       "Map 1 (\"Dust\"), file 1 has a name with a NUL byte in it."},
+      {"a NUL in hex", SetWithFiles("{\"name_hex\": \"642e726300\", \"size\": 1}"),
+       "Map 1 (\"Dust\"), file 1 has a name with a NUL byte in it."},
+      {"an empty name", SetWithFiles(File(R"("")")), "Map 1 (\"Dust\"), file 1 has an empty name."},
+      {"no extension", SetWithFiles(File(R"("readme")")),
+       "Map 1 (\"Dust\"), file 1, \"readme\", has no extension: it is no map's file."},
+      {"a stock level's name", SetWithFiles(File(R"("cprflat#*#.rcm")")),
+       "Map 1 (\"Dust\"), file 1, \"cprflat#*#.rcm\", is named as the game's own levels are."},
+      {"another map's file", SetWithFiles(rcm + "," + File(R"("canyon.lab")")),
+       "Map 1 (\"Dust\"), file 2, \"canyon.lab\", does not share the base name of the map's other "
+       "files."},
+      {"a file twice", SetWithFiles(rcm + "," + File(R"("DUST.rcm")")),
+       "Map 1 (\"Dust\"), file 2, \"DUST.rcm\", is listed twice."},
+      {"no descriptor", SetWithFiles(File(R"("dust.lab")")),
+       "Map 1 (\"Dust\") has no .rcm file, which every map has."},
+      {"a negative size", SetWithFiles(R"({"name": "dust.rcm", "size": -1})"),
+       "Map 1 (\"Dust\"), file 1, \"dust.rcm\": \"size\" is not a whole number of bytes."},
+      {"a size as text", SetWithFiles(R"({"name": "dust.rcm", "size": "12"})"),
+       "Map 1 (\"Dust\"), file 1, \"dust.rcm\": \"size\" is not a whole number of bytes."},
+      {"a fraction of a byte", SetWithFiles(R"({"name": "dust.rcm", "size": 1.5})"),
+       "Map 1 (\"Dust\"), file 1, \"dust.rcm\": \"size\" is not a whole number of bytes."},
+      {"no hash", SetWithFiles(R"({"name": "dust.rcm", "size": 1})"),
+       "Map 1 (\"Dust\"), file 1, \"dust.rcm\": \"sha256\" is not 64 hex digits."},
+      {"a short hash",
+       SetWithFiles(R"({"name": "dust.rcm", "size": 1, "sha256": ")" + std::string(63, 'a') +
+                    "\"}"),
+       "Map 1 (\"Dust\"), file 1, \"dust.rcm\": \"sha256\" is not 64 hex digits."},
+      {"a hash that is not hex",
+       SetWithFiles(R"({"name": "dust.rcm", "size": 1, "sha256": ")" + std::string(63, 'a') +
+                    "g\"}"),
+       "Map 1 (\"Dust\"), file 1, \"dust.rcm\": \"sha256\" is not 64 hex digits."},
+      {"two maps of one key",
+       R"({"vexim-set": 1, "name": "LAN", "maps": [{"name": "Dust", "files": [)" + rcm +
+           R"(]}, {"name": "Dust again", "files": [)" + File(R"("Dust.RCM")") + "]}]}",
+       "Map 2 (\"Dust again\") has the file names of map 1: a folder can hold only one of them."},
+      {"a long name cut in a message",
+       R"({"vexim-set": 1, "name": "LAN", "maps": [{"name": ")" + std::string(59, 'x') +
+           "\xc3\xa9\xc3\xa9" + R"("}]})",
+       "Map 1 (\"" + std::string(59, 'x') + "...\") has no \"files\" list, or an empty one."},
+      {"more than 16 MiB", std::string(kMapSetMaxBytes + 1, ' '),
+       "The file is larger than 16 MiB, which no map set is."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto read = ParseMapSet(c.text);
+    ASSERT_EQ(read.index(), 1u);
+    EXPECT_EQ(std::get<1>(read), c.message);
+  }
+}
+
+TEST(MapSetFileTest, AFileIsReadWholeUpToTheCap) {
+  TempTree tree;
+  tree.Write("lan.vexset", MapSetText(DustBowl()));
+  tree.Write("huge.vexset", std::string(kMapSetMaxBytes + 1, ' '));
+  platform::System& system = platform::NativeSystem();
+  const auto read = ReadMapSetFile(system, tree.Path("lan.vexset"));
+  ASSERT_EQ(read.index(), 0u) << std::get<1>(read);
+  EXPECT_EQ(std::get<0>(read), DustBowl());
+  const auto huge = ReadMapSetFile(system, tree.Path("huge.vexset"));
+  ASSERT_EQ(huge.index(), 1u);
+  EXPECT_EQ(std::get<1>(huge), "The file is larger than 16 MiB, which no map set is.");
+  const auto none = ReadMapSetFile(system, tree.Path("none.vexset"));
+  ASSERT_EQ(none.index(), 1u);
+  EXPECT_EQ(std::get<1>(none), "The map set file cannot be opened.");
+}
+
+TEST(SaveMapSetTest, WritesTheSetUnderItsNameAndReplacesOneOnlyWhenAsked) {
+  TempTree tree;
+  platform::System& system = platform::NativeSystem();
+  const std::string folder = tree.Path("data/vexim/sets");  // made on the way
+  const MapSetSaved saved = SaveMapSet(system, folder, DustBowl());
+  ASSERT_EQ(saved.outcome, MapSetSaved::Outcome::kSaved) << saved.message;
+  EXPECT_EQ(saved.path, tree.Path("data/vexim/sets/LAN night.vexset"));
+  EXPECT_EQ(ReadWhole(saved.path), MapSetText(DustBowl()));
+
+  MapSet other = DustBowl();
+  other.maps.front().name = "Dust Bowl II";
+  const MapSetSaved taken = SaveMapSet(system, folder, other);
+  EXPECT_EQ(taken.outcome, MapSetSaved::Outcome::kNameTaken);
+  EXPECT_EQ(taken.message, "A map set named \"LAN night\" is already there.");
+  EXPECT_EQ(ReadWhole(saved.path), MapSetText(DustBowl()));
+
+  const MapSetSaved replaced = SaveMapSet(system, folder, other, true);
+  ASSERT_EQ(replaced.outcome, MapSetSaved::Outcome::kSaved) << replaced.message;
+  EXPECT_EQ(ReadWhole(saved.path), MapSetText(other));
+  // Nothing but the set itself, and the empty folder it was written in first.
+  const auto files = Snapshot(folder);
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_EQ(files.count("LAN night.vexset"), 1u);
+}
+
+TEST(SaveMapSetTest, ANameThatCannotNameAFileEverywhereIsRefused) {
+  TempTree tree;
+  const struct {
+    std::string name;
+    std::string message;
+  } cases[] = {
+      {"", "A map set needs a name."},
+      {"a/b", "A set name cannot hold \"/\"."},
+      {"a\\b", "A set name cannot hold \"\\\"."},
+      {"what?", "A set name cannot hold \"?\"."},
+      {"C:night", "A set name cannot hold \":\"."},
+      {"..", "A set name cannot begin with a dot."},
+      {".hidden", "A set name cannot begin with a dot."},
+      {"night.", "A set name cannot end with a dot or a blank."},
+      {"night ", "A set name cannot end with a dot or a blank."},
+      {"tab\there", "A set name cannot hold control characters."},
+      {"caf\xe9", "A set name must be UTF-8 text."},
+      {"con", "\"CON\" is a name Windows keeps for a device."},
+      {"Lpt1.old", "\"LPT1\" is a name Windows keeps for a device."},
+      {std::string(201, 'n'), "A set name can be at most 200 bytes long."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapSet set = DustBowl();
+    set.name = c.name;
+    const MapSetSaved saved = SaveMapSet(platform::NativeSystem(), tree.Path("sets"), set);
+    EXPECT_EQ(saved.outcome, MapSetSaved::Outcome::kFailed);
+    EXPECT_EQ(saved.message, c.message);
+  }
+  EXPECT_FALSE(Exists(tree.Path("sets")));
+  for (const std::string name : {"LAN night", "caf\xc3\xa9 n\xc3\xa9 2", "COM10", "console"}) {
+    EXPECT_EQ(UnsafeSetNameReason(name), std::nullopt) << name;
+  }
+}
+
+TEST(SaveMapSetTest, ASetThatCouldNotBeReadBackIsNotWritten) {
+  TempTree tree;
+  MapSet set = DustBowl();
+  set.maps.front().files.front().name = "maps/dust.rcm";
+  const MapSetSaved saved = SaveMapSet(platform::NativeSystem(), tree.Path("sets"), set);
+  EXPECT_EQ(saved.outcome, MapSetSaved::Outcome::kFailed);
+  EXPECT_EQ(saved.message,
+            "The set cannot be saved: Map 1 (\"Dust Bowl\"), file 1 has a folder separator in its "
+            "name, \"maps/dust.rcm\".");
+  EXPECT_FALSE(Exists(tree.Path("sets/LAN night.vexset")));
+}
+
+#ifndef _WIN32
+// XDG_DATA_HOME counts only as an absolute path, as the base directory rules say.
+TEST(SetsDirectoryTest, IsInTheUsersDataFolder) {
+  const char* before = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> kept =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  platform::System& system = platform::NativeSystem();
+  ::setenv("XDG_DATA_HOME", "/srv/data", 1);
+  EXPECT_EQ(system.SetsDirectory(), "/srv/data/vexim/sets");
+  ::setenv("XDG_DATA_HOME", "relative/data", 1);
+  EXPECT_EQ(system.SetsDirectory(), system.HomeDirectory() + "/.local/share/vexim/sets");
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(system.SetsDirectory(), system.HomeDirectory() + "/.local/share/vexim/sets");
+  if (kept) {
+    ::setenv("XDG_DATA_HOME", kept->c_str(), 1);
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace vexim::testing
