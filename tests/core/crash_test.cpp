@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "core/catalogue.h"
+#include "core/encoding.h"
 #include "core/history.h"
 #include "core/journal.h"
 #include "core/library.h"
 #include "core/loose_files.h"
 #include "core/map_files.h"
 #include "core/map_install.h"
+#include "core/map_set_plan.h"
 #include "core/refresh.h"
 #include "core/trash.h"
 #include "crashing_system.h"
@@ -104,6 +106,30 @@ std::vector<StartingMap> FiveInTheGame() {
   return maps;
 }
 
+// The set of alpha and bravo, which stay in the game folder, and zulu, which comes in from the
+// backup folder: canyon, delta and echo go out.
+MapSet AlphaBravoZulu() {
+  MapSet set{"LAN", {}};
+  for (const auto& [stem, level] :
+       {std::pair{"alpha", "alpha"}, {"bravo", "bravo"}, {"zulu", "Zulu"}}) {
+    MapSet::Map map{level, {}};
+    for (const auto& [name, bytes] : MapFiles(stem, level)) {
+      platform::Sha256 hasher;
+      hasher.Update(bytes.data(), bytes.size());
+      const auto digest = hasher.Finish();
+      map.files.push_back(
+          {name, bytes.size(),
+           Hex(std::string_view(reinterpret_cast<const char*>(digest->data()), 32))});
+    }
+    set.maps.push_back(std::move(map));
+  }
+  return set;
+}
+
+void SwitchToAlphaBravoZulu(ProgramRun& run) {
+  ApplyMapSet(run.library, PlanMapSet(run.library, AlphaBravoZulu()));
+}
+
 void SelectAll(ProgramRun& run, MapSide side) {
   std::vector<std::size_t> rows(run.library.Side(side).keys.size());
   for (std::size_t row = 0; row < rows.size(); ++row) {
@@ -142,6 +168,24 @@ std::vector<Operation> Operations() {
                           MoveMaps(run.library, GameSide);
                           UndoLastStep(run.library);
                           // Refused only where the system had stopped dead before it.
+                          EXPECT_TRUE(run.system.Dead() || run.userInterface.undoRefusals.empty());
+                        },
+                        {},
+                        {}});
+  // canyon, delta and echo go out, zulu comes in: two moves of one switch.
+  operations.push_back({"SwitchToAMapSet",
+                        FiveInTheGame(),
+                        {},
+                        [](ProgramRun& run, const TempTree&) { SwitchToAlphaBravoZulu(run); },
+                        {},
+                        {}});
+  // The switch, then its undo.
+  operations.push_back({"UndoOfASwitchToAMapSet",
+                        FiveInTheGame(),
+                        {},
+                        [](ProgramRun& run, const TempTree&) {
+                          SwitchToAlphaBravoZulu(run);
+                          UndoLastStep(run.library);
                           EXPECT_TRUE(run.system.Dead() || run.userInterface.undoRefusals.empty());
                         },
                         {},
