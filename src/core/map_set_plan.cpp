@@ -286,6 +286,9 @@ MapSetPlan PlanMapSet(Library& library, const MapSet& set, const HashProgress& p
       plan.otherContent.push_back(planned);
     }
     if (backupRows.contains(key)) {
+      const auto inBackup = lookedInBackup.find(key);
+      planned.rightVersionMissing =
+          inSet && (inBackup == lookedInBackup.end() || !SameContent(inBackup->second));
       plan.blocked.push_back(std::move(planned));
     } else {
       planned.rightVersionMissing = inSet;

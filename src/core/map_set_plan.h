@@ -33,8 +33,8 @@ struct SetPlanMap {
   std::string name;
   // Where the map is now.
   MapSide side = GameSide;
-  // Going out: the set has a map of this name, with other content; the right version is
-  // missing from both folders.
+  // Going out or blocked: the set has a map of this name, with other content, and the right
+  // version is in neither folder (blocked: not in the backup folder either).
   bool rightVersionMissing = false;
   // Coming in: its files as the plan found them, so that one changed since is left where it is.
   std::vector<StepFile> files;

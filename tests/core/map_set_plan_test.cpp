@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -134,6 +135,7 @@ TEST_F(MapSetPlanTest, SaysWhatComesInWhatGoesOutAndWhatIsMissing) {
   EXPECT_TRUE(plan.goingOut[1].rightVersionMissing);
   EXPECT_EQ(plan.goingOut[1].name, "Canyon");
   EXPECT_EQ(Keys(plan.blocked), (std::vector<MapKey>{"DELTA"}));
+  EXPECT_FALSE(plan.blocked[0].rightVersionMissing);  // it is in the backup folder
   EXPECT_EQ(Keys(plan.comingIn), (std::vector<MapKey>{"ECHO"}));
   EXPECT_EQ(plan.comingIn[0].side, BackupSide);
   EXPECT_EQ(Keys(plan.missing), (std::vector<MapKey>{"CANYON", "GOLF", "HOTEL"}));
