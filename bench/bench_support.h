@@ -85,6 +85,14 @@ void BM_RawUnlink(benchmark::State& state);
 void BM_WindowRefresh(benchmark::State& state);
 void BM_Filter(benchmark::State& state);
 
+// A switch to a map set among 50,000 maps (SetMapCounts), cold and with the hash cache warm,
+// beside its floors.
+void SetMapCounts(benchmark::internal::Benchmark* benchmark);
+void BM_RawSwitchAndHash(benchmark::State& state);
+void BM_ApplySet(benchmark::State& state);
+void BM_RawSwitch(benchmark::State& state);
+void BM_ApplySetWarm(benchmark::State& state);
+
 // Installing from a downloaded archive: one zip of 1,000 maps (ArchiveMaps), beside its floor.
 void ArchiveMaps(benchmark::internal::Benchmark* benchmark);
 void BM_RawUnpack(benchmark::State& state);

@@ -74,6 +74,10 @@ int main(int argc, char** argv) {
   // The first refresh after the machine starts, with the page cache dropped before each run.
   benchmark::RegisterBenchmark("BM_RawScanCold", BM_RawScanCold)->Apply(ColdMapCounts);
   benchmark::RegisterBenchmark("BM_RefreshCold", BM_RefreshCold)->Apply(ColdMapCounts);
+  benchmark::RegisterBenchmark("BM_RawSwitchAndHash", BM_RawSwitchAndHash)->Apply(SetMapCounts);
+  benchmark::RegisterBenchmark("BM_ApplySet", BM_ApplySet)->Apply(SetMapCounts);
+  benchmark::RegisterBenchmark("BM_RawSwitch", BM_RawSwitch)->Apply(SetMapCounts);
+  benchmark::RegisterBenchmark("BM_ApplySetWarm", BM_ApplySetWarm)->Apply(SetMapCounts);
 #ifdef VEXIM_BENCH_INSTALL
   benchmark::RegisterBenchmark("BM_RawUnpack", BM_RawUnpack)->Apply(ArchiveMaps);
   benchmark::RegisterBenchmark("BM_InstallArchive", BM_InstallArchive)->Apply(ArchiveMaps);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -140,6 +141,51 @@ const MapFolders& FoldersFor(std::size_t maps) {
     }
   }
   return AllFolders().emplace(maps, std::move(folders)).first->second;
+}
+
+std::string LargeMapBytes(std::size_t k, std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint64_t state = 0x9E3779B97F4A7C15ull * (k + 1);
+  for (char& byte : bytes) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    byte = static_cast<char>(state);
+  }
+  return bytes;
+}
+
+bool WriteLargeMap(const std::string& folder, std::size_t k) {
+  const std::string base = folder + "/" + MapBaseName(k);
+  const std::string descriptor = "[level]\r\nNAME: Level " + std::to_string(k) + "\r\n";
+  return WriteNew(base + ".rcm", descriptor) &&
+         WriteNew(base + ".lab", LargeMapBytes(k, 1000000)) &&
+         WriteNew(base + ".itm", LargeMapBytes(k + 1000000, 48576));
+}
+
+const SetFolders& SetFoldersFor(std::size_t maps) {
+  static std::map<std::size_t, SetFolders> made;
+  if (auto found = made.find(maps); found != made.end()) {
+    return found->second;
+  }
+  SetFolders folders;
+  const std::string home = MakeFolder(Root() + "/set-" + std::to_string(maps));
+  folders.game = MakeFolder(home + "/game");
+  folders.backup = MakeFolder(home + "/backup");
+  for (std::size_t k = 0; k < maps; ++k) {
+    const bool large = k < 2 * kSwitchedMaps;
+    const std::string& folder = k < kSwitchedMaps ? folders.game : folders.backup;
+    if (!(large ? WriteLargeMap(folder, k) : WriteMap(folder, k))) {
+      throw std::runtime_error("cannot write map " + std::to_string(k) + " in " + folder);
+    }
+    if (large) {
+      for (const char* extension : kMapExtensions) {
+        (k < kSwitchedMaps ? folders.gameFiles : folders.backupFiles)
+            .push_back(MapBaseName(k) + extension);
+      }
+    }
+  }
+  return made.emplace(maps, std::move(folders)).first->second;
 }
 
 const std::string& ScratchFolder() {

@@ -46,6 +46,24 @@ bool RenewEveryTenthGameMap(const MapFolders& folders);
 // Writes map k's three files into `folder` (they must not exist). False on any failure.
 bool WriteMap(const std::string& folder, std::size_t k);
 
+// The folders of a switch to a map set among `maps` maps: the game folder holds maps 0 to 99,
+// which the set does not name; the backup folder holds the set's maps, 100 to 199, and maps 200
+// to maps-1 besides. The maps of the switch are about 1 MB each (a .lab of 1,000,000 bytes and
+// an .itm of 48,576, bytes of their own); the others are small, as WriteMap makes them.
+struct SetFolders {
+  std::string game;
+  std::string backup;
+  // The 200 maps' files, by the folder they start in.
+  std::vector<std::string> gameFiles;
+  std::vector<std::string> backupFiles;
+};
+inline constexpr std::size_t kSwitchedMaps = 100;
+const SetFolders& SetFoldersFor(std::size_t maps);
+// Writes a map of the switch, k, into `folder`. False on any failure.
+bool WriteLargeMap(const std::string& folder, std::size_t k);
+// The bytes of a large map's .lab and .itm.
+std::string LargeMapBytes(std::size_t k, std::size_t size);
+
 // A folder of our own under the temporary root, empty, made on first use; for the window
 // benchmark's working directory.
 const std::string& ScratchFolder();

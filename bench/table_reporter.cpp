@@ -28,6 +28,10 @@ constexpr Row kRows[] = {
     {"BM_MoveToBackupUnjournaled", "BM_RawRename"},
     {"BM_RawUnlink", nullptr},
     {"BM_DeleteMaps", "BM_RawUnlink"},
+    {"BM_RawSwitchAndHash", nullptr},
+    {"BM_ApplySet", "BM_RawSwitchAndHash"},
+    {"BM_RawSwitch", nullptr},
+    {"BM_ApplySetWarm", "BM_RawSwitch"},
     {"BM_RawUnpack", nullptr},
     {"BM_InstallArchive", "BM_RawUnpack"},
 };
