@@ -17,6 +17,8 @@ namespace vexim {
 
 namespace {
 
+using platform::ParentOf;
+
 using nlohmann::json;
 
 constexpr int kVersion = 1;

@@ -124,7 +124,7 @@ void Stamp(Library& library, Looked& map) {
   platform::Directory& folder = *library.Side(map.side).handle;
   map.files.clear();
   for (const ListedFile& file : map.listed) {
-    map.files.push_back({file.name, folder.Stamp(file.name).value_or(platform::FileStamp{})});
+    map.files.push_back({file.name, folder.Stamp(file.name).value_or(platform::FileStamp{}), {}});
   }
 }
 

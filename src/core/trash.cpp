@@ -25,13 +25,7 @@ namespace {
 // screen.
 constexpr std::size_t kMapsNamed = 10;
 
-std::string ParentOf(const std::string& path) {
-  const std::size_t cut = path.rfind(platform::kPathSeparator);
-  if (cut == std::string::npos) {
-    return {};
-  }
-  return path.substr(0, cut == 0 ? 1 : cut);
-}
+using platform::ParentOf;
 
 std::string Maps(std::size_t count) {
   return count == 1 ? "1 map" : std::to_string(count) + " maps";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -448,15 +449,20 @@ TEST_P(CrashTest, EveryMapIsWholeOnOneSideAfterTheRecovery) {
   EXPECT_GT(changes, 3) << "the operation made hardly any change";
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, CrashTest,
-                         ::testing::Values(CrashCase{0, false}, CrashCase{0, true},
-                                           CrashCase{1, false}, CrashCase{1, true},
-                                           CrashCase{2, false}, CrashCase{2, true},
-                                           CrashCase{3, false}, CrashCase{3, true},
-                                           CrashCase{4, false}, CrashCase{4, true},
-                                           CrashCase{5, false}, CrashCase{5, true},
-                                           CrashCase{6, false}, CrashCase{6, true}),
-                         CaseName);
+// Each named operation (every one where none is named), stopped by a crash and by a power cut.
+std::vector<CrashCase> CasesOf(const std::vector<std::string>& names = {}) {
+  std::vector<CrashCase> cases;
+  const std::vector<Operation> operations = Operations();
+  for (std::size_t i = 0; i < operations.size(); ++i) {
+    if (names.empty() || std::find(names.begin(), names.end(), operations[i].name) != names.end()) {
+      cases.push_back({i, false});
+      cases.push_back({i, true});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, CrashTest, ::testing::ValuesIn(CasesOf()), CaseName);
 
 class RecoveryCrashTest : public CrashTest {};
 
@@ -481,14 +487,11 @@ TEST_P(RecoveryCrashTest, ARecoveryStoppedDeadIsFinishedByTheNextStart) {
   EXPECT_GT(recoveryChanges, 3) << "the recovery made hardly any change";
 }
 
-INSTANTIATE_TEST_SUITE_P(Move, RecoveryCrashTest,
-                         ::testing::Values(CrashCase{0, false}, CrashCase{0, true}), CaseName);
+INSTANTIATE_TEST_SUITE_P(Move, RecoveryCrashTest, ::testing::ValuesIn(CasesOf({"Move"})), CaseName);
 // Halfway into a move to the Trash, and into the way back, whose recovery removes the
 // .trashinfo of each file back in its folder.
 INSTANTIATE_TEST_SUITE_P(Trash, RecoveryCrashTest,
-                         ::testing::Values(CrashCase{4, false}, CrashCase{4, true},
-                                           CrashCase{5, false}, CrashCase{5, true}),
-                         CaseName);
+                         ::testing::ValuesIn(CasesOf({"Trash", "Restore"})), CaseName);
 
 }  // namespace
 }  // namespace vexim::testing

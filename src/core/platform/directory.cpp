@@ -33,8 +33,6 @@ bool IsPlainEntryName(std::string_view name, std::string_view forbidden) {
          name.find_first_of(forbidden) == std::string_view::npos;
 }
 
-namespace {
-
 std::string ParentOf(const std::string& path) {
   const std::size_t cut = path.find_last_of("/\\");
   if (cut == std::string::npos) {
@@ -42,8 +40,6 @@ std::string ParentOf(const std::string& path) {
   }
   return path.substr(0, cut == 0 ? 1 : cut);
 }
-
-}  // namespace
 
 bool MakeDirectories(System& system, const std::string& path) {
   if (const auto status = system.Status(path)) {

@@ -302,6 +302,10 @@ System& NativeSystem();
 std::optional<std::string> RestoreFromFreedesktopTrash(System& system, const TrashedFile& file,
                                                        const std::string& path);
 
+// The folder a path names its entry in: everything before the last separator ("/" for an
+// entry of the root); empty for a bare name.
+std::string ParentOf(const std::string& path);
+
 // Makes `path` and the folders above it that are missing, each synced into its parent; true
 // when it is a directory now.
 bool MakeDirectories(System& system, const std::string& path);
