@@ -42,15 +42,15 @@ StepMap Stamped(Library& library, MapSide side, const MapKey& key,
   return map;
 }
 
-// The level name a side's list shows for a key; empty when it lists none.
-std::string LevelNameOf(Library& library, MapSide side, const MapKey& key) {
+// The level names a side's list shows, by key: looked up once for a whole step.
+std::unordered_map<MapKey, std::string> LevelNames(Library& library, MapSide side) {
   const SideCatalogue& catalogue = library.Side(side);
+  std::unordered_map<MapKey, std::string> names;
+  names.reserve(catalogue.keys.size());
   for (std::size_t row = 0; row < catalogue.keys.size(); ++row) {
-    if (catalogue.keys[row] == key) {
-      return catalogue.names[row];
-    }
+    names.emplace(catalogue.keys[row], catalogue.names[row]);
   }
-  return {};
+  return names;
 }
 
 // The files of the step's maps found in a side's folder now, by key; nothing when the folder
@@ -196,7 +196,6 @@ Step Carry(Library& library, Step& step, MapSide here) {
   std::unordered_set<MapKey> gone;
   for (const auto& [key, files] : moved.maps) {
     went.maps.push_back(Stamped(library, OtherSide(here), key, files));
-    went.maps.back().levelName = LevelNameOf(library, OtherSide(here), key);
     gone.insert(key);
   }
   std::erase_if(step.maps, [&](const StepMap& map) { return gone.contains(map.key); });
@@ -512,8 +511,10 @@ void RecordInstall(Library& library, MapSide side, const std::vector<MapKey>& in
   step.kind = StepKind::kInstall;
   step.from = side;
   step.fromFolder = catalogue.directory;
+  const auto names = LevelNames(library, side);
   for (const MapKey& key : installed) {
-    step.maps.push_back({key, {}, LevelNameOf(library, side, key)});
+    const auto name = names.find(key);
+    step.maps.push_back({key, {}, name != names.end() ? name->second : std::string()});
   }
   const auto files = FilesNow(catalogue, step);
   if (!files) {
