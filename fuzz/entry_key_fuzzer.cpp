@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -54,6 +55,9 @@ class ListedDirectory final : public vexim::platform::Directory {
     return nullptr;
   }
   bool Contains(const std::string&) override { return false; }
+  std::optional<vexim::platform::FileStamp> Stamp(const std::string&) override {
+    return std::nullopt;
+  }
   bool MoveEntryTo(const std::string&, Directory&) override { return false; }
   bool DeleteEntry(const std::string&) override { return false; }
   std::unique_ptr<vexim::platform::OutputFile> CreateFile(const std::string&) override {
