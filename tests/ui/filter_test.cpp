@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -81,26 +80,6 @@ QStringList StockNames() {
                                    static_cast<qsizetype>(level.displayName.size())));
   }
   return names;
-}
-
-// Where each of the main window's numbered controls (its labels, lists, buttons, boxes) stands.
-QStringList Places(const QWidget& window) {
-  QStringList places;
-  for (const QWidget* child : window.findChildren<QWidget*>()) {
-    if (QRegularExpression("^(Label|ListBox|Button|BitBtn|GroupBox|Bevel)\\d$")
-            .match(child->objectName())
-            .hasMatch()) {
-      const QRect r = child->geometry();
-      places.append(QStringLiteral("%1 %2,%3 %4x%5")
-                        .arg(child->objectName())
-                        .arg(r.x())
-                        .arg(r.y())
-                        .arg(r.width())
-                        .arg(r.height()));
-    }
-  }
-  places.sort();
-  return places;
 }
 
 }  // namespace
@@ -211,7 +190,7 @@ void FilterTest::queries() {
 // Closed, the window has its size and every control its place; open, it is taller and nothing
 // else moved; closed again, it is as before. The field is named for a screen reader.
 void FilterTest::openAndCloseKeepTheWindowsPlaces() {
-  const QStringList places = Places(main());
+  const QStringList places = ControlPlaces(main());
   QCOMPARE(main().size(), QSize(496, 424));
   QVERIFY(!field().isVisible());
 
@@ -220,7 +199,7 @@ void FilterTest::openAndCloseKeepTheWindowsPlaces() {
   QVERIFY(main().height() > 424);
   QCOMPARE(main().width(), 496);
   QVERIFY(main().rect().contains(Child<QWidget>(main(), "FilterBar").geometry()));
-  QCOMPARE(Places(main()), places);
+  QCOMPARE(ControlPlaces(main()), places);
   QCOMPARE(field().accessibleName(), QStringLiteral("Filter maps"));
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&field());
   QVERIFY(accessible != nullptr);
@@ -243,7 +222,7 @@ void FilterTest::openAndCloseKeepTheWindowsPlaces() {
   QVERIFY(!field().isVisible());
   QCOMPARE(field().text(), QString());
   QCOMPARE(main().size(), QSize(496, 424));
-  QCOMPARE(Places(main()), places);
+  QCOMPARE(ControlPlaces(main()), places);
   QVERIFY(left().hasFocus());
 }
 

@@ -15,7 +15,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -183,25 +182,7 @@ void MainWindowTest::longRefreshShowsHowManyMapsItHasRead() {
   main().SetLongWorkTimings(0, 0);
   main().SetProgressDelay(0);
   session_->library.scanTuning.readers = 1;  // progress at every few hundred descriptors
-  // Where each of the window's controls stands.
-  const auto places = [this] {
-    QStringList places;
-    for (QWidget* child : main().findChildren<QWidget*>()) {
-      if (QRegularExpression("^(Label|ListBox|Button|BitBtn|GroupBox|Bevel)\\d$")
-              .match(child->objectName())
-              .hasMatch()) {
-        const QRect r = child->geometry();
-        places.append(QStringLiteral("%1 %2,%3 %4x%5")
-                          .arg(child->objectName())
-                          .arg(r.x())
-                          .arg(r.y())
-                          .arg(r.width())
-                          .arg(r.height()));
-      }
-    }
-    return places;
-  };
-  const QStringList before = places();
+  const QStringList before = ControlPlaces(main());
 
   QStringList texts;
   QRect place;
@@ -232,7 +213,7 @@ void MainWindowTest::longRefreshShowsHowManyMapsItHasRead() {
                                                 .arg(list.y())
                                                 .arg(list.width())
                                                 .arg(list.height())));
-  QCOMPARE(places(), before);
+  QCOMPARE(ControlPlaces(main()), before);
   for (QWidget* window : QApplication::topLevelWidgets()) {
     QVERIFY(window->objectName() != "ScanProgress" || !window->isVisible());
   }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -113,6 +114,25 @@ QStringList Rows(const MapListBox& box) {
     rows.append(box.RowText(row));
   }
   return rows;
+}
+
+QStringList ControlPlaces(const QWidget& window) {
+  QStringList places;
+  for (const QWidget* child : window.findChildren<QWidget*>()) {
+    if (QRegularExpression("^(Label|ListBox|Button|BitBtn|GroupBox|Bevel)\\d$")
+            .match(child->objectName())
+            .hasMatch()) {
+      const QRect r = child->geometry();
+      places.append(QStringLiteral("%1 %2,%3 %4x%5")
+                        .arg(child->objectName())
+                        .arg(r.x())
+                        .arg(r.y())
+                        .arg(r.width())
+                        .arg(r.height()));
+    }
+  }
+  places.sort();
+  return places;
 }
 
 int RowOf(const MapListBox& box, const QString& text) {

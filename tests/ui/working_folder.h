@@ -87,6 +87,9 @@ T& Child(const QObject& form, const char* name) {
 bool StartedUp(const Session& session);
 
 QStringList Rows(const MapListBox& box);
+// Where each of a window's numbered controls (its labels, lists, buttons, boxes) stands, as
+// "Button1 208,160 81x25", sorted.
+QStringList ControlPlaces(const QWidget& window);
 // The index of the row showing `text`, or -1.
 int RowOf(const MapListBox& box, const QString& text);
 // A mouse click on a row, as the user makes it.
