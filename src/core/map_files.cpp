@@ -81,7 +81,10 @@ std::vector<std::string> DeleteMapEntries(Library& library, platform::Directory&
 
 }  // namespace
 
-MovedMaps MoveMapRows(Library& library, MapSide from, const std::vector<std::size_t>& rows) {
+namespace {
+
+MovedMaps MoveGroups(Library& library, MapSide from, const std::vector<std::size_t>& rows,
+                     std::optional<EntryGroups> listed) {
   MovedMaps moved;
   SideCatalogue& source = library.Side(from);
   if (!source.handle || rows.empty()) {
@@ -91,7 +94,8 @@ MovedMaps MoveMapRows(Library& library, MapSide from, const std::vector<std::siz
   BeginBusy(library);
 
   const MapSide to = OtherSide(from);
-  EntryGroups groups = GroupEntries(*source.handle, source.keys, rows);
+  EntryGroups groups =
+      listed ? std::move(*listed) : GroupEntries(*source.handle, source.keys, rows);
   const std::string targetFolder = library.ListedDirectory(to);
   auto target = library.system.OpenDirectory(targetFolder);
   const std::unique_ptr<Journal> journal =
@@ -133,6 +137,17 @@ MovedMaps MoveMapRows(Library& library, MapSide from, const std::vector<std::siz
   UpdateMapCounts(library);
   EndBusy(library);
   return moved;
+}
+
+}  // namespace
+
+MovedMaps MoveMapRows(Library& library, MapSide from, const std::vector<std::size_t>& rows) {
+  return MoveGroups(library, from, rows, std::nullopt);
+}
+
+MovedMaps MoveListedMapRows(Library& library, MapSide from, const std::vector<std::size_t>& rows,
+                            EntryGroups files) {
+  return MoveGroups(library, from, rows, std::move(files));
 }
 
 void MoveMaps(Library& library, MapSide from) {

@@ -4,6 +4,7 @@
 // Moving maps between the two directories and deleting them.
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct MovedMaps {
 // Moves the maps of the given rows of `from` (ascending) into the other side's folder, as
 // MoveMaps moves the selected ones.
 MovedMaps MoveMapRows(Library& library, MapSide from, const std::vector<std::size_t>& rows);
+// MoveMapRows for maps whose files a listing taken moments ago gave, by key, that the folder has
+// not changed since: the folder is not listed again.
+MovedMaps MoveListedMapRows(Library& library, MapSide from, const std::vector<std::size_t>& rows,
+                            std::unordered_map<MapKey, std::vector<std::string>> files);
 
 // Moves the selected maps of `from` into the other side's directory.
 void MoveMaps(Library& library, MapSide from);

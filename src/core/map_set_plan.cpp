@@ -173,12 +173,18 @@ SetPlanMap Planned(Library& library, const Looked& map) {
   return {map.key, library.Side(map.side).names[map.row], map.side, false, {}};
 }
 
-std::unordered_map<MapKey, std::size_t> RowsByKey(const SideCatalogue& side) {
-  std::unordered_map<MapKey, std::size_t> rows;
-  for (std::size_t row = 0; row < side.keys.size(); ++row) {
-    rows.emplace(side.keys[row], row);
+// Which of the wanted keys the side lists: one pass over its rows, with no index of them all.
+template <typename Wanted>
+std::unordered_set<MapKey> ListedAmong(const SideCatalogue& side, const Wanted& wanted) {
+  std::unordered_set<MapKey> listed;
+  if (!wanted.empty()) {
+    for (const MapKey& key : side.keys) {
+      if (wanted.contains(key)) {
+        listed.insert(key);
+      }
+    }
   }
-  return rows;
+  return listed;
 }
 
 }  // namespace
@@ -199,6 +205,7 @@ MapSetPlan PlanMapSet(Library& library, const MapSet& set, const HashProgress& p
   for (std::size_t i = 0; i < set.maps.size(); ++i) {
     setKeys.emplace(KeyOfSetMap(set.maps[i]), i);
   }
+  plan.backupMark = backup.handle->EntriesMark();
   std::optional<Groups> groups[2] = {ListGroups(*game.handle, setKeys),
                                      ListGroups(*backup.handle, setKeys)};
   for (const MapSide side : {GameSide, BackupSide}) {
@@ -207,8 +214,14 @@ MapSetPlan PlanMapSet(Library& library, const MapSet& set, const HashProgress& p
       return plan;
     }
   }
-  const auto gameRows = RowsByKey(game);
-  const auto backupRows = RowsByKey(backup);
+  std::unordered_set<MapKey> gameKeys;
+  for (const MapKey& key : game.keys) {
+    if (!HasStockMarker(key)) {
+      gameKeys.insert(key);
+    }
+  }
+  const auto gameRows = ListedAmong(game, setKeys);
+  const auto backupRows = ListedAmong(backup, gameKeys);
 
   // The maps the set names, in either folder, by their key; compared by name and size first.
   std::unordered_map<MapKey, Looked> looked[2];
@@ -328,10 +341,25 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
   if (!plan.Ready() || !game.handle || !backup.handle) {
     return applied;
   }
-  const auto gameRows = RowsByKey(game);
-  const auto backupRows = RowsByKey(backup);
+  // Marked before anything else is looked at: when no entry of the backup folder has come or
+  // gone since the plan listed it, the files the plan found are each map's files, and the move
+  // need not list 50,000 maps again. The maps going out add theirs, but of other names.
+  const bool listedStill =
+      plan.backupMark.has_value() && backup.handle->EntriesMark() == plan.backupMark;
+  std::unordered_set<MapKey> comingIn;
+  std::unordered_set<MapKey> moving;
+  for (const SetPlanMap& map : plan.comingIn) {
+    comingIn.insert(map.key);
+    moving.insert(map.key);
+  }
+  for (const SetPlanMap& map : plan.goingOut) {
+    moving.insert(map.key);
+  }
+  const auto gameRows = ListedAmong(game, comingIn);
+  const auto backupRows = ListedAmong(backup, moving);
   // A map coming in must still be the one the plan compared, and its name still free here.
   std::unordered_set<MapKey> arriving;
+  std::unordered_map<MapKey, std::vector<std::string>> arrivingFiles;
   for (const SetPlanMap& map : plan.comingIn) {
     bool same = backupRows.contains(map.key) && !gameRows.contains(map.key);
     for (std::size_t i = 0; same && i < map.files.size(); ++i) {
@@ -340,6 +368,10 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
     }
     if (same) {
       arriving.insert(map.key);
+      std::vector<std::string>& files = arrivingFiles[map.key];
+      for (const StepFile& file : map.files) {
+        files.push_back(file.name);
+      }
     } else {
       applied.changedSincePlan.push_back(map.key);
     }
@@ -363,7 +395,9 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
   const MovedMaps wentOut = MoveMapRows(library, GameSide, rowsOf(game, leaving));
   MovedMaps cameIn;
   if (!wentOut.stopped) {
-    cameIn = MoveMapRows(library, BackupSide, rowsOf(backup, arriving));
+    cameIn = listedStill ? MoveListedMapRows(library, BackupSide, rowsOf(backup, arriving),
+                                             std::move(arrivingFiles))
+                         : MoveMapRows(library, BackupSide, rowsOf(backup, arriving));
   }
   RecordMapSet(library, plan.setName, wentOut, cameIn);
   for (const auto& [key, files] : wentOut.maps) {

@@ -61,6 +61,9 @@ struct MapSetPlan {
   // among them where they are listed), and the game's limit on them.
   std::size_t gameMapsAfter = 0;
   int mapLimit = 0;
+  // The backup folder's entries as the plan listed them, when the system could mark them: while
+  // they stay so, the files of the maps coming in are those the plan found.
+  std::optional<platform::FileStamp> backupMark;
   // Why no plan could be made (a folder that cannot be listed); empty when there is one.
   std::string error;
   // Stopped by the progress callback: nothing is planned.

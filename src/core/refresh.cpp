@@ -33,11 +33,30 @@ std::vector<std::size_t> SortOrder(const SideCatalogue& catalogue, bool byFile, 
   }
   std::vector<std::size_t> order(catalogue.keys.size());
   std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.begin() + static_cast<long>(n),
-            [&sortKeys](std::size_t a, std::size_t b) {
-              int compared = sortKeys[a].compare(sortKeys[b]);
-              return compared != 0 ? compared < 0 : a > b;
-            });
+  const auto before = [&sortKeys](std::size_t a, std::size_t b) {
+    int compared = sortKeys[a].compare(sortKeys[b]);
+    return compared != 0 ? compared < 0 : a > b;
+  };
+  // A move or an install appends its rows to a list in order: the rows before them only need
+  // each run of equal keys turned round, and the new ones sorting and merging in. The order is
+  // the same as a sort of all n would give, as `before` orders every two rows, but a move into
+  // a folder of 50,000 maps costs a pass over them instead of a sort.
+  std::size_t inOrder = std::min<std::size_t>(n, 1);
+  while (inOrder < n && sortKeys[inOrder - 1] <= sortKeys[inOrder]) {
+    ++inOrder;
+  }
+  for (std::size_t run = 0; run < inOrder;) {
+    std::size_t end = run + 1;
+    while (end < inOrder && sortKeys[end] == sortKeys[run]) {
+      ++end;
+    }
+    std::reverse(order.begin() + static_cast<long>(run), order.begin() + static_cast<long>(end));
+    run = end;
+  }
+  std::sort(order.begin() + static_cast<long>(inOrder), order.begin() + static_cast<long>(n),
+            before);
+  std::inplace_merge(order.begin(), order.begin() + static_cast<long>(inOrder),
+                     order.begin() + static_cast<long>(n), before);
   keepMark.reset();
   if (n == 1 ||
       (n > 1 && std::none_of(sortKeys.begin() + 1, sortKeys.end(),

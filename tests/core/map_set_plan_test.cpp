@@ -359,14 +359,18 @@ TEST_F(MatchingTest, AMapMatchesByItsFilesNamesSizesAndContent) {
 // A folder that counts the files opened through it for reading.
 class CountingDirectory final : public platform::Directory {
  public:
-  CountingDirectory(std::unique_ptr<platform::Directory> real, int& reads)
-      : real_(std::move(real)), reads_(reads) {}
+  CountingDirectory(std::unique_ptr<platform::Directory> real, int& reads, int& listings,
+                    const std::optional<std::int64_t>& mark)
+      : real_(std::move(real)), reads_(reads), listings_(listings), mark_(mark) {}
   static platform::Directory& Real(platform::Directory& directory) {
     auto* counting = dynamic_cast<CountingDirectory*>(&directory);
     return counting != nullptr ? *counting->real_ : directory;
   }
 
-  void Rewind() override { real_->Rewind(); }
+  void Rewind() override {
+    ++listings_;
+    real_->Rewind();
+  }
   bool Next(std::string& name) override { return real_->Next(name); }
   bool NextListed(platform::ListedEntry& entry) override { return real_->NextListed(entry); }
   bool ListingFailed() const override { return real_->ListingFailed(); }
@@ -383,6 +387,11 @@ class CountingDirectory final : public platform::Directory {
   std::optional<platform::FileStamp> Stamp(const std::string& name) override {
     return real_->Stamp(name);
   }
+  // The test says when the folders' entries changed, rather than wait for the clock.
+  std::optional<platform::FileStamp> EntriesMark() override {
+    return mark_ ? std::optional<platform::FileStamp>(platform::FileStamp{0, 0, 0, *mark_})
+                 : std::nullopt;
+  }
   bool MoveEntryTo(const std::string& name, platform::Directory& target) override {
     return real_->MoveEntryTo(name, Real(target));
   }
@@ -395,6 +404,8 @@ class CountingDirectory final : public platform::Directory {
  private:
   std::unique_ptr<platform::Directory> real_;
   int& reads_;
+  int& listings_;
+  const std::optional<std::int64_t>& mark_;
 };
 
 class CountingSystem final : public ForwardingSystem {
@@ -402,9 +413,12 @@ class CountingSystem final : public ForwardingSystem {
   CountingSystem() : ForwardingSystem(platform::NativeSystem()) {}
   std::unique_ptr<platform::Directory> OpenDirectory(const std::string& path) override {
     auto real = real_.OpenDirectory(path);
-    return real ? std::make_unique<CountingDirectory>(std::move(real), reads) : nullptr;
+    return real ? std::make_unique<CountingDirectory>(std::move(real), reads, listings, mark)
+                : nullptr;
   }
   int reads = 0;
+  int listings = 0;
+  std::optional<std::int64_t> mark;
 };
 
 // Each run of the program: a library of its own on the same folders and state folder.
@@ -469,6 +483,60 @@ TEST(HashCacheTest, ASecondLookReadsNoMapFileInThisRunOrTheNext) {
     tree.Write("state/vexim/hashes", damaged);
     ProgramRun next(system, tree);
     EXPECT_EQ(plan(next.library, 2), std::vector<MapKey>{});
+  }
+}
+
+}  // namespace
+}  // namespace vexim::testing
+
+namespace vexim::testing {
+namespace {
+
+// The backup folder holds tens of thousands of maps: while its entries are as the plan listed
+// them, the switch takes the plan's word for the files of the maps coming in and does not list it
+// again. Once an entry came or went, it lists it, and a file that joined such a map comes along.
+TEST(SwitchListingTest, TheBackupFolderIsListedAgainOnlyWhenItsEntriesChanged) {
+  const struct {
+    const char* what;
+    bool fileJoins;
+    int backupListings;
+  } cases[] = {
+      {"entries as the plan listed them", false, 0},
+      {"a file joined the map coming in", true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    const ScopedStateFolder state(tree.Path("state"));
+    tree.MakeFolder("game");
+    tree.MakeFolder("backup");
+    WriteFiles(tree, "game", MapFiles("bravo", "Bravo"));
+    WriteFiles(tree, "backup", MapFiles("echo", "Echo"));
+    WriteFiles(tree, "backup", MapFiles("fox", "Fox"));
+    const MapSet set{"LAN", {SetMap("Echo", MapFiles("echo", "Echo"))}};
+    CountingSystem system;
+    system.mark = 1;
+    ProgramRun run(system, tree);
+    const MapSetPlan plan = PlanMapSet(run.library, set);
+    ASSERT_EQ(Keys(plan.comingIn), std::vector<MapKey>{"ECHO"});
+    if (c.fileJoins) {
+      tree.Write("backup/echo.txt", "notes");
+      system.mark = 2;
+    }
+    system.listings = 0;
+    const MapSetApplied applied = ApplyMapSet(run.library, plan);
+    EXPECT_EQ(applied.cameIn, std::vector<MapKey>{"ECHO"});
+    // The game folder's, for bravo going out, and the backup folder's where it changed.
+    EXPECT_EQ(system.listings, 1 + c.backupListings);
+    Files game = MapFiles("echo", "Echo");
+    if (c.fileJoins) {
+      game.emplace("echo.txt", "notes");
+    }
+    Files backup = MapFiles("bravo", "Bravo");
+    backup.merge(MapFiles("fox", "Fox"));
+    EXPECT_EQ(Snapshot(tree.Path("game")), game);
+    EXPECT_EQ(Snapshot(tree.Path("backup")), backup);
+    EXPECT_TRUE(run.userInterface.Errors().empty());
   }
 }
 

@@ -171,6 +171,38 @@ TEST_F(PosixSystemTest, DescriptorsThatAreNotRegularFilesAreListedUnread) {
   EXPECT_EQ(Scan(), (std::vector<Row>{{"FIFO", ""}, {"LINK", "Linked"}, {"ZERO", ""}}));
 }
 
+// A folder's entries are marked only once its change time has settled, and every entry made,
+// removed or renamed changes the mark; a file written in place does not (its own stamp does).
+TEST_F(PosixSystemTest, AFoldersEntriesMarkChangesWithEveryEntry) {
+  tree.Write("game/dust.lab", "bytes");
+  auto folder = platform::NativeSystem().OpenDirectory(Game(""));
+  ASSERT_NE(folder, nullptr);
+  const auto settle = [] { ::usleep(150'000); };
+  EXPECT_EQ(folder->EntriesMark(), std::nullopt) << "changed a moment ago";
+  settle();
+  const auto first = folder->EntriesMark();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(folder->EntriesMark(), first);
+  tree.Write("game/dust.lab", "other bytes");
+  EXPECT_EQ(folder->EntriesMark(), first);
+
+  const std::function<void()> changes[] = {
+      [&] { tree.Write("game/dust.txt", "new"); },
+      [&] { ASSERT_EQ(std::rename(Game("dust.txt").c_str(), Game("DUST.TXT").c_str()), 0); },
+      [&] { ASSERT_EQ(std::remove(Game("DUST.TXT").c_str()), 0); },
+  };
+  std::optional<platform::FileStamp> before = first;
+  for (const auto& change : changes) {
+    change();
+    EXPECT_EQ(folder->EntriesMark(), std::nullopt);
+    settle();
+    const auto after = folder->EntriesMark();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_NE(after, before);
+    before = after;
+  }
+}
+
 TEST_F(PosixSystemTest, SymlinkIsMovedAndDeletedNeverItsTarget) {
   tree.Write("outside.lab", "keep me");
   tree.WriteAll("game", {{"map1.rcm", Descriptor("One")}});

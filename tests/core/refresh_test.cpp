@@ -109,6 +109,47 @@ TEST_F(SortTest, MatchesTheSelectionSortOnRandomRows) {
   }
 }
 
+// Rows added to a list already in order (a move's, an install's) take the same places as a sort
+// of the whole list would give them, runs of equal names turned round included.
+TEST_F(SortTest, RowsAddedToASortedListMatchTheSelectionSort) {
+  std::mt19937 random(7);
+  const std::string alphabet = "aAbB z";
+  auto randomName = [&] {
+    std::string name;
+    for (std::size_t len = random() % 3; len > 0; --len) {
+      name.push_back(alphabet[random() % alphabet.size()]);
+    }
+    return name;
+  };
+  for (int round = 0; round < 200; ++round) {
+    library.settings.sortByFile = false;
+    library.Side(GameSide).keys.clear();
+    library.Side(GameSide).names.clear();
+    userInterface.game.Clear();
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (std::size_t i = random() % 10; i > 0; --i) {
+      rows.emplace_back("K" + std::to_string(rows.size()), randomName());
+    }
+    Rows(rows);
+    SortSide(library, GameSide, rows.size());
+    ReferenceSort(rows, false);
+    std::vector<std::pair<std::string, std::string>> added;
+    for (std::size_t i = random() % 5; i > 0; --i) {
+      added.emplace_back("K" + std::to_string(rows.size() + added.size()), randomName());
+    }
+    Rows(added);
+    rows.insert(rows.end(), added.begin(), added.end());
+    SortSide(library, GameSide, rows.size());
+    ReferenceSort(rows, false);
+    std::vector<std::string> expected;
+    for (const auto& row : rows) {
+      expected.push_back(row.first);
+    }
+    ASSERT_EQ(Keys(), expected) << "round " << round;
+    ASSERT_EQ(userInterface.game.Texts(), library.Side(GameSide).names);
+  }
+}
+
 TEST_F(SortTest, LongKeysCompareWhole) {
   const std::string common(60, 'M');
   Rows({{common + "B", ""}, {common + "A", ""}});

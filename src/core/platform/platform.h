@@ -136,6 +136,11 @@ class Directory {
   virtual bool Contains(const std::string& name) = 0;
   // The stamp of the regular file of that name, a link followed; nothing when there is none.
   virtual std::optional<FileStamp> Stamp(const std::string& name) = 0;
+  // A mark of the entries the directory holds, to take before listing it: while a later mark is
+  // the same, no entry has come, gone or been renamed since, and that listing still holds (a
+  // file's content has a stamp of its own). Nothing where the system cannot tell for sure, as
+  // when the directory changed so lately that a change to come could leave its time as it is.
+  virtual std::optional<FileStamp> EntriesMark() { return std::nullopt; }
   // Moves the entry into `target` under the same name. Never replaces an entry there.
   virtual bool MoveEntryTo(const std::string& name, Directory& target) = 0;
   // Moves the entry into `target` under `newName`, as a file comes back from the Trash under

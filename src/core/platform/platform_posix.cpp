@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -386,6 +387,28 @@ class PosixDirectory final : public SystemDirectory {
         static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
         static_cast<std::uint64_t>(st.st_size),
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  }
+
+  std::optional<FileStamp> EntriesMark() override {
+    struct stat st {};
+    struct timespec now {};
+    if (!fd_.valid() || ::fstat(fd_.get(), &st) != 0 ||
+        ::clock_gettime(CLOCK_REALTIME, &now) != 0) {
+      return std::nullopt;
+    }
+    // An entry made, removed or renamed sets the directory's change time to the clock's, which
+    // the kernel reads in ticks of a few milliseconds, and some file systems keep in whole
+    // seconds. A change within the same tick as the last one would leave the mark as it is: a
+    // directory changed lately has no mark.
+    const std::int64_t changed =
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    const std::int64_t clock = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    const std::int64_t settled = st.st_ctim.tv_nsec == 0 ? 3'000'000'000 : 100'000'000;
+    if (clock - changed < settled) {
+      return std::nullopt;
+    }
+    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::uint64_t>(st.st_size), changed};
   }
 
   bool MoveEntryTo(const std::string& name, Directory& target) override {
