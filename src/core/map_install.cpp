@@ -368,6 +368,37 @@ class Walk {
   std::optional<InstallError> failure_;
 };
 
+// Whether a download's own entry at `path` is the map set it carries: NAME.vexset at its top
+// level, "./" before it aside. One in a folder of the download is a file like any other.
+bool IsMapSetAtTopLevel(std::string_view path) {
+  while (path.starts_with("./")) {
+    path.remove_prefix(2);
+  }
+  if (path.find_first_of("/\\") != std::string_view::npos ||
+      path.size() <= kMapSetExtension.size()) {
+    return false;
+  }
+  std::string extension(path.substr(path.size() - kMapSetExtension.size()));
+  return LowerCaseInPlace(extension) == kMapSetExtension;
+}
+
+// Reads the current entry, a map set, to its end, as every entry is read, and keeps its text in
+// `text` where given: at most one byte more than a set may have, which the set's reader refuses.
+std::optional<InstallError> ReadMapSetEntry(EntryReader& reader, std::vector<char>& buffer,
+                                            std::string* text) {
+  std::ptrdiff_t got = 0;
+  while ((got = reader.Read(buffer.data(), buffer.size())) > 0) {
+    if (text != nullptr && text->size() <= kMapSetMaxBytes) {
+      text->append(buffer.data(),
+                   std::min(static_cast<std::size_t>(got), kMapSetMaxBytes + 1 - text->size()));
+    }
+  }
+  if (got < 0) {
+    return reader.Failure();
+  }
+  return std::nullopt;
+}
+
 const std::string& FolderOf(const InstallFolders& folders, MapSide side) {
   return side == GameSide ? folders.game : folders.backup;
 }
@@ -432,6 +463,9 @@ void GroupIntoMaps(InstallPlan& plan, const std::vector<std::optional<std::strin
   std::unordered_map<MapKey, std::size_t> groupOfKey;
   for (std::size_t i = 0; i < plan.entries.size(); ++i) {
     const PlannedEntry& entry = plan.entries[i];
+    if (entry.mapSet) {
+      continue;  // no map's file, whatever its name
+    }
     switch (entry.kind) {
       case EntryKind::kFolder:
         continue;  // folders are flattened
@@ -887,6 +921,9 @@ InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& so
   const ArchiveReader* archives = source.Archives();
   std::optional<std::size_t> container;  // the entry of the archive being read through
   std::vector<std::optional<std::string>> levelNames;
+  // The map sets among the download's own entries, and the text of the first.
+  std::vector<std::string> mapSetPaths;
+  std::string mapSetText;
   SourceEntry header;
   while (walk.Next(header)) {
     if (!walk.Inside()) {
@@ -909,31 +946,41 @@ InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& so
       // oversized part is found before anything is offered for install.
       entry.name = OwnName(entry.path);
       EntryReader reader = walk.Reader();
-      if (archives != nullptr) {
-        if (!reader.ReadHead(walk.HeadBuffer())) {
-          return reader.Failure();
-        }
-        entry.content = archives->Tell(reader.head(), reader.headIsWhole());
-      }
-      const bool opened = entry.content == EntryContent::kArchive && !walk.Inside();
-      // An archive opened is read through and never written: its own size is no reason.
-      if (!opened && header.declaredSize && budget.Exceeds(*header.declaredSize)) {
-        return Error(InstallErrorKind::kTooLarge, SubjectOf(source),
-                     FormatBytes(budget.maxBytes()));
-      }
-      if (opened) {
-        container = plan.entries.size();
-        if (auto error = walk.Enter(reader, entry.path)) {
+      if (!walk.Inside() && !source.Name().empty() && IsMapSetAtTopLevel(entry.path)) {
+        if (auto error =
+                ReadMapSetEntry(reader, buffer, mapSetPaths.empty() ? &mapSetText : nullptr)) {
           return *error;
         }
-      } else {
-        if (HasDescriptorExtension(entry.name)) {
-          levelName = ReadLevelName(reader);
-        }
-        if (!reader.Drain(buffer)) {
-          return reader.Failure();
-        }
         entry.size = reader.bytes();
+        entry.mapSet = true;
+        mapSetPaths.push_back(entry.path);
+      } else {
+        if (archives != nullptr) {
+          if (!reader.ReadHead(walk.HeadBuffer())) {
+            return reader.Failure();
+          }
+          entry.content = archives->Tell(reader.head(), reader.headIsWhole());
+        }
+        const bool opened = entry.content == EntryContent::kArchive && !walk.Inside();
+        // An archive opened is read through and never written: its own size is no reason.
+        if (!opened && header.declaredSize && budget.Exceeds(*header.declaredSize)) {
+          return Error(InstallErrorKind::kTooLarge, SubjectOf(source),
+                       FormatBytes(budget.maxBytes()));
+        }
+        if (opened) {
+          container = plan.entries.size();
+          if (auto error = walk.Enter(reader, entry.path)) {
+            return *error;
+          }
+        } else {
+          if (HasDescriptorExtension(entry.name)) {
+            levelName = ReadLevelName(reader);
+          }
+          if (!reader.Drain(buffer)) {
+            return reader.Failure();
+          }
+          entry.size = reader.bytes();
+        }
       }
     }
     plan.entries.push_back(std::move(entry));
@@ -949,6 +996,22 @@ InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& so
     return *walk.failure();
   }
 
+  if (mapSetPaths.size() > 1) {
+    std::string names;
+    for (const std::string& path : mapSetPaths) {
+      names += (names.empty() ? "" : ", ") + path;
+    }
+    plan.mapSetProblem = SubjectOf(source) + " holds more than one map set (" + names +
+                         "), so none of them is offered.";
+  } else if (mapSetPaths.size() == 1) {
+    auto read = ParseMapSet(mapSetText);
+    if (read.index() == 0) {
+      plan.mapSet = std::get<0>(std::move(read));
+    } else {
+      plan.mapSetProblem =
+          "The map set " + mapSetPaths.front() + " cannot be read: " + std::get<1>(std::move(read));
+    }
+  }
   GroupIntoMaps(plan, levelNames, taken);
   std::uint64_t room = limits.maxUnpackedBytes;
   if (auto error = CheckRoom(system, folders.Target(), plan.bytesToWrite, room)) {

@@ -23,6 +23,7 @@
 
 #include "core/catalogue.h"
 #include "core/entry_source.h"
+#include "core/map_set.h"
 #include "core/map_side.h"
 #include "core/platform/platform.h"
 
@@ -102,6 +103,8 @@ struct PlannedEntry {
   EntryContent content = EntryContent::kPlain;  // what a file holds, where archives are told
   // For an entry of an archive inside the download: the index of that archive's own entry.
   std::optional<std::size_t> container;
+  // The download's map set (see InstallPlan::mapSet): read, never written.
+  bool mapSet = false;
 };
 
 struct InstallPlan {
@@ -111,6 +114,14 @@ struct InstallPlan {
   std::vector<LeftOut> leftOut;
   std::uint64_t bytesToWrite = 0;
   std::vector<PlannedEntry> entries;  // every entry read, in the source's order
+  // The map set an archive carries beside its maps: a NAME.vexset among its own entries, at its
+  // top level, as an export of a set with its maps writes it. It is no map's file: it is read
+  // here, never installed, and offered once the maps are in. Only a set that reads back sound
+  // is offered; an archive that holds more than one offers none.
+  std::optional<MapSet> mapSet;
+  // Why the set the archive carries is not offered, for the player; empty where it carries
+  // none or the set was read.
+  std::string mapSetProblem;
 };
 
 enum class InstallErrorKind {
