@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/map_set_export.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -68,6 +69,10 @@ std::optional<Listed> ListWanted(platform::Directory& folder,
   }
   if (folder.ListingFailed()) {
     return std::nullopt;
+  }
+  // A map's files go into the zip in the order of their names, whatever the folder's order.
+  for (auto& [key, names] : listed) {
+    std::sort(names.begin(), names.end());
   }
   return listed;
 }

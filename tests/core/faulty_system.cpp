@@ -35,6 +35,32 @@ class FaultyOutputFile final : public platform::OutputFile {
   bool injected_ = false;
 };
 
+// A file opened for reading whose reads count as operations of their own.
+class FaultyInputFile final : public platform::InputFile {
+ public:
+  FaultyInputFile(FaultySystem& system, std::string path, std::unique_ptr<platform::InputFile> real)
+      : system_(system), path_(std::move(path)), real_(std::move(real)) {}
+
+  std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+    return system_.Allow(Operation::Read, "read " + path_) ? real_->Read(buffer, size) : -1;
+  }
+  bool SeekTo(std::uint64_t offset) override { return real_->SeekTo(offset); }
+  std::optional<std::uint64_t> Size() override { return real_->Size(); }
+
+ private:
+  FaultySystem& system_;
+  std::string path_;
+  std::unique_ptr<platform::InputFile> real_;
+};
+
+std::unique_ptr<platform::InputFile> Faulty(FaultySystem& system, std::string path,
+                                            std::unique_ptr<platform::InputFile> real) {
+  if (!real) {
+    return nullptr;
+  }
+  return std::make_unique<FaultyInputFile>(system, std::move(path), std::move(real));
+}
+
 class FaultyDirectory final : public platform::Directory {
  public:
   FaultyDirectory(FaultySystem& system, std::string path, std::unique_ptr<platform::Directory> real)
@@ -61,8 +87,9 @@ class FaultyDirectory final : public platform::Directory {
   }
   bool ListingFailed() const override { return broken_ || real_->ListingFailed(); }
   std::unique_ptr<platform::InputFile> OpenFile(const std::string& name) override {
-    return system_.Allow(Operation::FileOpen, "open " + Entry(name)) ? real_->OpenFile(name)
-                                                                     : nullptr;
+    return system_.Allow(Operation::FileOpen, "open " + Entry(name))
+               ? Faulty(system_, Entry(name), real_->OpenFile(name))
+               : nullptr;
   }
   bool Contains(const std::string& name) override { return real_->Contains(name); }
   std::optional<platform::FileStamp> Stamp(const std::string& name) override {
@@ -72,6 +99,12 @@ class FaultyDirectory final : public platform::Directory {
     auto* other = dynamic_cast<FaultyDirectory*>(&target);
     return Allowed(Operation::Rename, "rename " + Entry(name)) &&
            real_->MoveEntryTo(name, other != nullptr ? other->real() : target);
+  }
+  bool MoveEntryAs(const std::string& name, platform::Directory& target,
+                   const std::string& newName) override {
+    auto* other = dynamic_cast<FaultyDirectory*>(&target);
+    return Allowed(Operation::Rename, "rename " + Entry(name)) &&
+           real_->MoveEntryAs(name, other != nullptr ? other->real() : target, newName);
   }
   bool DeleteEntry(const std::string& name) override {
     return Allowed(Operation::Delete, "delete " + Entry(name)) && real_->DeleteEntry(name);
@@ -127,7 +160,8 @@ std::unique_ptr<platform::Directory> FaultySystem::OpenDirectory(const std::stri
 }
 
 std::unique_ptr<platform::InputFile> FaultySystem::OpenFile(const std::string& path) {
-  return Allow(Operation::FileOpen, "open " + path) ? real_.OpenFile(path) : nullptr;
+  return Allow(Operation::FileOpen, "open " + path) ? Faulty(*this, path, real_.OpenFile(path))
+                                                    : nullptr;
 }
 
 }  // namespace vexim::testing

@@ -18,8 +18,8 @@ namespace vexim::testing {
 // opening of a directory that a rewind makes. DirectoryRead is one step of a listing (the
 // step that finds the end included). Replace is the settings file's one-step replacement.
 // Create is the making of a new file, as a full disk refuses it; Write is one write into a new
-// file.
-enum class Operation { Rename, Delete, DirectoryRead, FileOpen, Replace, Create, Write };
+// file. Read is one read of a file opened for reading, as a bad sector or a pulled drive fails it.
+enum class Operation { Rename, Delete, DirectoryRead, FileOpen, Replace, Create, Write, Read };
 
 class FaultySystem final : public ForwardingSystem {
  public:
@@ -40,8 +40,8 @@ class FaultySystem final : public ForwardingSystem {
   const std::string& Reason() const { return reason_; }
   // Whether the failure has been met.
   bool Failed() const { return failAt_ > 0 && count_ >= failAt_; }
-  // What failed: "open PATH", "read DIRECTORY", "rename PATH", "delete PATH", "replace PATH" or
-  // "create PATH".
+  // What failed: "open PATH", "read DIRECTORY", "read PATH", "rename PATH", "delete PATH",
+  // "replace PATH" or "create PATH".
   const std::string& FailedOperation() const { return failed_; }
   // Counts an operation of `kind` on `what`; false when it is the one to fail.
   bool Allow(Operation kind, std::string_view what);
