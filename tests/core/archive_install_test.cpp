@@ -13,8 +13,14 @@
 #include <optional>
 
 #include "archive/archive_source.h"
+#include "archive/zip_writer.h"
+#include "core/encoding.h"
 #include "core/loose_files.h"
+#include "core/map_set.h"
+#include "core/map_set_export.h"
+#include "core/map_set_plan.h"
 #include "install_fixture.h"
+#include "library_fixture.h"
 
 namespace vexim::testing {
 namespace {
@@ -231,10 +237,32 @@ struct ArchiveCase {
   std::optional<InstallErrorKind> refused = {};
   std::string fileName = "download";
   InstallLimits limits = {};
+  std::string mapSet = {};         // the name of the map set the plan offers, if any
+  std::string mapSetProblem = {};  // words that why it offers none holds, if it says
 };
 
 const std::string kCanyon = Descriptor("Canyon Run");
 const std::string kDust = Descriptor("Dust Bowl");
+
+std::string Sha256Hex(const std::string& bytes) {
+  platform::Sha256 hasher;
+  hasher.Update(bytes.data(), bytes.size());
+  const auto digest = hasher.Finish();
+  return digest ? Hex(std::string_view(reinterpret_cast<const char*>(digest->data()), 32)) : "";
+}
+
+MapSet::Map SetMap(const std::string& level, const Files& files) {
+  MapSet::Map map{level, {}};
+  for (const auto& [name, bytes] : files) {
+    map.files.push_back({name, bytes.size(), Sha256Hex(bytes)});
+  }
+  return map;
+}
+
+// The file of a set that holds map1 as the cases below have it.
+std::string LanNight() {
+  return MapSetText({"LAN night", {SetMap("Canyon Run", {{"map1.rcm", kCanyon}})}});
+}
 
 ArchiveCase OneMap(std::string name, Format format, std::vector<ArchiveEntry> entries) {
   return {std::move(name),
@@ -526,6 +554,81 @@ std::vector<ArchiveCase> Cases() {
            },
        .refused = InstallErrorKind::kTooManyEntries,
        .limits = {.maxEntries = 10}},
+
+      // The map set that a set exported with its maps carries: read, and never installed.
+      {.name = "AMapSetBesideItsMaps",
+       .bytes =
+           [] {
+             return MakeArchive(
+                 Format::kZip,
+                 {{"map1.rcm", kCanyon}, {"map1.lab", "1"}, {"LAN night.vexset", LanNight()}});
+           },
+       .maps = {{"MAP1", "Canyon Run"}},
+       .installed = {{"map1.rcm", kCanyon}, {"map1.lab", "1"}},
+       .mapSet = "LAN night"},
+      {.name = "AMapSetNamedAsAMapIsNoneOfItsFiles",
+       .bytes =
+           [] {
+             return MakeArchive(Format::kZip, {{"MAP1.VEXSET", LanNight()}, {"map1.rcm", kCanyon}});
+           },
+       .maps = {{"MAP1", "Canyon Run"}},
+       .installed = {{"map1.rcm", kCanyon}},
+       .mapSet = "LAN night"},
+      {.name = "AMapSetBehindDotSlashInATar",
+       .bytes =
+           [] {
+             return MakeArchive(Format::kTarGz,
+                                {{"./map1.rcm", kCanyon}, {"./lan.vexset", LanNight()}});
+           },
+       .maps = {{"MAP1", "Canyon Run"}},
+       .installed = {{"map1.rcm", kCanyon}},
+       .mapSet = "LAN night"},
+      // A set that cannot be read costs the maps nothing.
+      {.name = "AMapSetThatIsNoSet",
+       .bytes =
+           [] {
+             return MakeArchive(Format::kZip,
+                                {{"map1.rcm", kCanyon}, {"lan.vexset", "{\"vexim-set\": 1"}});
+           },
+       .maps = {{"MAP1", "Canyon Run"}},
+       .installed = {{"map1.rcm", kCanyon}},
+       .mapSetProblem = "The map set lan.vexset cannot be read: This is not a map set: the file "
+                        "is not JSON text"},
+      {.name = "AMapSetTooLargeToBeOne",
+       .bytes =
+           [] {
+             return MakeArchive(
+                 Format::kZip, {{"map1.rcm", kCanyon}, {"lan.vexset", Noise(kMapSetMaxBytes + 1)}});
+           },
+       .maps = {{"MAP1", "Canyon Run"}},
+       .installed = {{"map1.rcm", kCanyon}},
+       .mapSetProblem = "larger than 16 MiB"},
+      {.name = "TwoMapSets",
+       .bytes =
+           [] {
+             return MakeArchive(
+                 Format::kZip,
+                 {{"map1.rcm", kCanyon}, {"a.vexset", LanNight()}, {"b.vexset", LanNight()}});
+           },
+       .maps = {{"MAP1", "Canyon Run"}},
+       .installed = {{"map1.rcm", kCanyon}},
+       .mapSetProblem = "holds more than one map set (a.vexset, b.vexset)"},
+      // Anywhere but among the download's own entries at its top level, a set's file is a file
+      // like any other: of the map of its key, or of none.
+      {.name = "MapSetsInAFolderOrInAnArchiveInside",
+       .bytes =
+           [] {
+             return MakeArchive(
+                 Format::kZip, {{"map1.rcm", kCanyon},
+                                {"sets/map1.vexset", LanNight()},
+                                {"sets/lan.vexset", LanNight()},
+                                {"inner.zip", MakeArchive(Format::kZip, {{"lan.vexset", LanNight()},
+                                                                         {"map2.rcm", kDust}})}});
+           },
+       .maps = {{"MAP1", "Canyon Run"}, {"MAP2", "Dust Bowl"}},
+       .leftOut = {{"sets/lan.vexset", LeftOutReason::kNoMap},
+                   {"inner.zip/lan.vexset", LeftOutReason::kNoMap}},
+       .installed = {{"map1.rcm", kCanyon}, {"map1.vexset", LanNight()}, {"map2.rcm", kDust}}},
   };
 }
 
@@ -559,6 +662,11 @@ TEST_P(ArchiveInstallTest, PlansThenInstallsOrRefusesWritingNothing) {
     leftOut.emplace_back(entry.name, entry.reason);
   }
   EXPECT_EQ(leftOut, c.leftOut);
+  const std::optional<MapSet>& mapSet = plan.value().mapSet;
+  EXPECT_EQ(mapSet ? mapSet->name : "", c.mapSet);
+  const std::string& problem = plan.value().mapSetProblem;
+  EXPECT_EQ(problem.empty(), c.mapSetProblem.empty()) << problem;
+  EXPECT_NE(problem.find(c.mapSetProblem), std::string::npos) << problem;
 
   auto report = InstallMaps(system, *source, plan.value(), {}, c.limits);
   ASSERT_TRUE(report.ok()) << DescribeInstallError(report.error());
@@ -690,6 +798,92 @@ TEST_F(ArchiveContentTest, FilesOfAMapGivenTogetherStayLoose) {
   ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());
   ASSERT_EQ(plan.value().maps.size(), 1u);
   EXPECT_EQ(plan.value().maps[0].files.size(), 3u);
+}
+
+// Every member of the zip at `path`, by name, with its bytes, read with libarchive.
+Files ReadZip(const std::string& path) {
+  Files members;
+  struct archive* archive = archive_read_new();
+  archive_read_support_format_zip(archive);
+  EXPECT_EQ(archive_read_open_filename(archive, path.c_str(), 65536), ARCHIVE_OK)
+      << archive_error_string(archive);
+  struct archive_entry* header = nullptr;
+  while (archive_read_next_header(archive, &header) == ARCHIVE_OK) {
+    EXPECT_EQ(archive_entry_filetype(header), AE_IFREG) << archive_entry_pathname(header);
+    std::string bytes;
+    char buffer[65536];
+    la_ssize_t got = 0;
+    while ((got = archive_read_data(archive, buffer, sizeof buffer)) > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    EXPECT_EQ(got, 0) << archive_error_string(archive);
+    EXPECT_TRUE(members.emplace(archive_entry_pathname(header), std::move(bytes)).second)
+        << archive_entry_pathname(header) << " twice";
+  }
+  archive_read_free(archive);
+  return members;
+}
+
+class MapSetZipTest : public LibraryTest {};
+
+// A set given to a friend with its maps: the zip holds them and the set, and installed into the
+// friend's empty folders, it gives back the set and maps that match it by content.
+TEST_F(MapSetZipTest, ComesBackWholeThroughAnInstall) {
+  // One map in each folder, one of them larger than a piece read at a time.
+  const Files canyon = {{"Canyon.RCM", kCanyon}, {"canyon.lab", Noise(1500000)}};
+  const Files dust = {{"dust.rcm", kDust}, {"dust.lab", "dust"}, {"dust.jpg", ""}};
+  for (const auto& [name, bytes] : canyon) {
+    tree.Write("game/" + name, bytes);
+  }
+  for (const auto& [name, bytes] : dust) {
+    tree.Write("backup/" + name, bytes);
+  }
+  Refresh();
+  const MapSet set{"LAN night", {SetMap("Canyon Run", canyon), SetMap("Dust Bowl", dust)}};
+  tree.MakeFolder("out");
+  const std::string zip = tree.Path("out/lan.zip");
+
+  const MapSetExported exported = ExportMapSetAsZip(library, set, zip);
+  ASSERT_EQ(exported.outcome, MapSetExported::Outcome::kWritten) << exported.message;
+  EXPECT_EQ(exported.written, (std::vector<std::string>{"Canyon Run", "Dust Bowl"}));
+  EXPECT_TRUE(exported.leftOut.empty());
+  Files expected = canyon;
+  expected.insert(dust.begin(), dust.end());
+  Files inZip = expected;
+  inZip["LAN night.vexset"] = MapSetText(set);
+  EXPECT_EQ(ReadZip(zip), inZip);
+  EXPECT_EQ(Snapshot(tree.Path("out")).size(), 1u);
+
+  const InstallFolders friends{tree.MakeFolder("friend/game"), tree.MakeFolder("friend/backup"),
+                               GameSide};
+  auto source = OpenArchive(library.system, zip);
+  auto plan = PlanInstall(library.system, *source, friends);
+  ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());
+  ASSERT_TRUE(plan.value().mapSet.has_value()) << plan.value().mapSetProblem;
+  EXPECT_EQ(*plan.value().mapSet, set);
+  EXPECT_TRUE(plan.value().leftOut.empty());
+  auto report = InstallMaps(library.system, *source, plan.value());
+  ASSERT_TRUE(report.ok()) << DescribeInstallError(report.error());
+  EXPECT_EQ(report.value().installed, (std::vector<MapKey>{"CANYON", "DUST"}));
+  EXPECT_EQ(Snapshot(friends.game), expected);  // the set's file is not among the maps
+
+  FakeUserInterface friendsWindows;
+  Library friendsLibrary(library.system, friendsWindows);
+  friendsLibrary.settings.gameDirectory = friends.game;
+  friendsLibrary.settings.backupDirectory = friends.backup;
+  ASSERT_EQ(RefreshCatalogue(friendsLibrary), RefreshResult::kDone);
+  const MapSetPlan matched = PlanMapSet(friendsLibrary, *plan.value().mapSet);
+  ASSERT_TRUE(matched.Ready()) << matched.error;
+  EXPECT_TRUE(matched.missing.empty());
+  EXPECT_TRUE(matched.otherContent.empty());
+  EXPECT_TRUE(matched.comingIn.empty());
+  EXPECT_TRUE(matched.goingOut.empty());
+  std::vector<MapKey> staying;
+  for (const SetPlanMap& map : matched.staying) {
+    staying.push_back(map.key);
+  }
+  std::sort(staying.begin(), staying.end());
+  EXPECT_EQ(staying, (std::vector<MapKey>{"CANYON", "DUST"}));
 }
 
 }  // namespace
