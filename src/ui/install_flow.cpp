@@ -450,6 +450,8 @@ void InstallFlow::onInstalled(InstallResult<InstallReport> report) {
   FollowFolders(library);
   SetWindowEnabled(owner_, true);
   const MapSide side = plan_->folders.target;
+  std::optional<MapSet> carried = std::move(plan_->mapSet);
+  const std::string mapSetProblem = plan_->mapSetProblem;
   source_.reset();
   plan_.reset();
 
@@ -464,6 +466,7 @@ void InstallFlow::onInstalled(InstallResult<InstallReport> report) {
 
   // The install can be taken back: its maps go to the Trash, they were new.
   RecordInstall(library, side, report.value().installed);
+  offeredSet_ = std::move(carried);
   // The new maps are selected, as if the user had picked them in that list.
   const std::unordered_set<MapKey> installed(report.value().installed.begin(),
                                              report.value().installed.end());
@@ -489,15 +492,23 @@ void InstallFlow::onInstalled(InstallResult<InstallReport> report) {
     box.scrollTo(first);
   }
 
+  QStringList problems;
   if (!report.value().leftOut.empty()) {
     QStringList names;
     for (const LeftOut& out : report.value().leftOut) {
       names.append(
           QStringLiteral("%1: %2").arg(DecodeFileName(out.name), DecodeFileName(LeftOutText(out))));
     }
-    ShowFailure(QStringLiteral("These maps were not installed, because their names came into "
-                               "use meanwhile:\n%1")
-                    .arg(names.join(QLatin1Char('\n'))));
+    problems.append(QStringLiteral("These maps were not installed, because their names came into "
+                                   "use meanwhile:\n%1")
+                        .arg(names.join(QLatin1Char('\n'))));
+  }
+  // The maps are in all the same; only the set cannot be offered.
+  if (!mapSetProblem.empty()) {
+    problems.append(Text(mapSetProblem));
+  }
+  if (!problems.isEmpty()) {
+    ShowFailure(problems.join(QStringLiteral("\n\n")));
     return;
   }
   Finish();
@@ -514,6 +525,11 @@ void InstallFlow::ShowFailure(const QString& text) {
 
 void InstallFlow::Finish() {
   stage_ = Stage::kIdle;
+  if (offeredSet_) {
+    const MapSet set = std::move(*offeredSet_);
+    offeredSet_.reset();
+    emit mapSetOffered(set);
+  }
   emit offerDone();
   ScheduleNext();
 }

@@ -17,9 +17,11 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/map_set.h"
 #include "core/map_side.h"
 
 class QFutureWatcherBase;
@@ -70,6 +72,9 @@ class InstallFlow final : public QObject {
   void waitingChanged(int count);
   // The confirmation window was made, on the first offer that needs it.
   void dialogCreated(vexim::Dialog* dialog);
+  // An archive that carried a map set beside its maps was installed, and the offer is done
+  // with: the windows may offer to apply the set. Told just before offerDone.
+  void mapSetOffered(const vexim::MapSet& set);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -159,6 +164,8 @@ class InstallFlow final : public QObject {
   int barValue_ = 0;
   int phaseShown_ = -1;
   bool archive_ = false;  // whether the offer's source is an archive
+  // The map set the offer's archive carried, once its maps are in: told as the offer ends.
+  std::optional<MapSet> offeredSet_;
   int progressDelayMs_ = 500;
   std::size_t reportedWaiting_ = 0;
 };

@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -324,6 +325,8 @@ class InstallTest : public WindowTest {
   void progressFillsOnceThroughItsPhases();
   void windowAnswersWhileThePlanRuns();
   void quitDuringInstallLeavesMapsWhole();
+  void mapSetIsOfferedOnceItsMapsAreIn_data();
+  void mapSetIsOfferedOnceItsMapsAreIn();
 
  private:
   InstallDialog& confirmation() const;
@@ -841,6 +844,49 @@ void InstallTest::quitDuringInstallLeavesMapsWhole() {
         qPrintable(name));
   }
   QVERIFY(Disk(folder_->path("downloads")) == downloads);
+}
+
+void InstallTest::mapSetIsOfferedOnceItsMapsAreIn_data() {
+  QTest::addColumn<QByteArray>("setFile");
+  QTest::addColumn<QString>("offered");  // the set's name; empty where none is offered
+  QTest::addColumn<QString>("told");     // what the warning says; empty where none shows
+  const QByteArray lan = R"({"vexim-set": 1, "name": "LAN night", "maps": [{"name": "Fern Hollow",
+      "files": [{"name": "fern.rcm", "size": 1, "sha256": ")" +
+                         QByteArray(64, '0') + R"("}]}]})";
+  QTest::newRow("a set") << lan << "LAN night"
+                         << "";
+  QTest::newRow("no set") << QByteArray("{") << ""
+                          << "The map set LAN night.vexset cannot be read: This is not a map set";
+}
+
+void InstallTest::mapSetIsOfferedOnceItsMapsAreIn() {
+  QFETCH(QByteArray, setFile);
+  QFETCH(QString, offered);
+  QFETCH(QString, told);
+  download("lan.zip", {{"fern.rcm", Descriptor("Fern Hollow")}, {"LAN night.vexset", setFile}});
+  startSession();
+  QSignalSpy sets(session_->install.get(), &InstallFlow::mapSetOffered);
+  QSignalSpy done(session_->install.get(), &InstallFlow::offerDone);
+  QVERIFY(DropFiles(left(), {folder_->path("downloads/lan.zip")}));
+  QTRY_VERIFY(session_->install->Dialog() != nullptr && confirmation().isVisible());
+  QTest::mouseClick(&Child<QPushButton>(confirmation(), "InstallButton"), Qt::LeftButton);
+
+  QTRY_VERIFY(folder_->exists("game/fern.rcm"));
+  QVERIFY(!folder_->exists("game/LAN night.vexset"));
+  if (!told.isEmpty()) {
+    // The maps are in; only the set is not offered, and the warning says why.
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = main().findChild<QMessageBox*>("InstallFailure")) != nullptr &&
+                box->isVisible());
+    QVERIFY2(box->text().startsWith(told), qPrintable(box->text()));
+    QCOMPARE(sets.count(), 0);
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+  }
+  QTRY_COMPARE(done.count(), 1);
+  QCOMPARE(sets.count(), offered.isEmpty() ? 0 : 1);
+  if (!offered.isEmpty()) {
+    QCOMPARE(QString::fromStdString(sets.at(0).at(0).value<MapSet>().name), offered);
+  }
 }
 
 QTEST_MAIN(InstallTest)
