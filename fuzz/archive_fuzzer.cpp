@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "archive/archive_source.h"
 #include "core/map_install.h"
@@ -104,6 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const vexim::PlannedEntry& archive = whole.entries[*entry.container];
       FUZZ_CHECK(archive.content == vexim::EntryContent::kArchive && !archive.container);
     }
+    // The map set carried is read from the download's own entries only, and is no map's file.
+    if (entry.mapSet) {
+      FUZZ_CHECK(!entry.map && !entry.container && entry.kind == vexim::EntryKind::kFile);
+    }
     if (entry.map) {
       FUZZ_CHECK(*entry.map < whole.maps.size());
       FUZZ_CHECK(entry.kind == vexim::EntryKind::kFile);
@@ -112,6 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const vexim::LeftOut& left : whole.leftOut) {
     FUZZ_CHECK(!vexim::LeftOutText(left).empty());
+  }
+  // A set offered is sound: it reads back as itself; one that is not is said why.
+  FUZZ_CHECK(!(whole.mapSet && !whole.mapSetProblem.empty()));
+  if (whole.mapSet) {
+    const auto again = vexim::ParseMapSet(vexim::MapSetText(*whole.mapSet));
+    FUZZ_CHECK(again.index() == 0 && std::get<0>(again) == *whole.mapSet);
   }
   return 0;
 }
