@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QVariant>
 #include <algorithm>
 
@@ -162,6 +163,16 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
   if (escapeButton_ != nullptr && event->key() == Qt::Key_Escape &&
       event->modifiers() == Qt::NoModifier) {
     escapeButton_->click();  // does nothing while the button is disabled
+    event->accept();
+    return;
+  }
+  const bool keypad = event->modifiers() == Qt::KeypadModifier;
+  if (returnButton_ != nullptr &&
+      (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() == Qt::NoModifier || keypad)) {
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    QAbstractButton* pressed = focused != nullptr && focused->isEnabled() ? focused : returnButton_;
+    pressed->click();  // does nothing while the button is disabled
     event->accept();
     return;
   }

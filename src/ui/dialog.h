@@ -83,6 +83,9 @@ class Dialog : public QWidget {
 
   // The button the Escape key presses, if any.
   void SetEscapeButton(QAbstractButton* button) { escapeButton_ = button; }
+  // The button Return and Enter press, if any, wherever the keyboard is in the window; on
+  // another button they press that one, as in the desktop's own dialogs.
+  void SetReturnButton(QAbstractButton* button) { returnButton_ = button; }
   // The button that closing the window from outside (the window manager) presses, so that an
   // owner is never left disabled.
   void SetCloseButton(QAbstractButton* button) { closeButton_ = button; }
@@ -94,6 +97,7 @@ class Dialog : public QWidget {
   QWidget* opener_;
   std::function<QWidget*()> frontWindow_;
   QAbstractButton* escapeButton_ = nullptr;
+  QAbstractButton* returnButton_ = nullptr;
   QAbstractButton* closeButton_ = nullptr;
   QPointer<QWidget> owner_;
   // Where the keyboard goes when the dialog is put away.

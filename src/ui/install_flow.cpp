@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -31,11 +30,13 @@
 #include "core/library.h"
 #include "core/loose_files.h"
 #include "core/map_install.h"
+#include "core/map_set.h"
 #include "core/refresh.h"
 #include "ui/install_dialog.h"
 #include "ui/map_list.h"
 #include "ui/text_decoding.h"
 #include "ui/window_frame.h"
+#include "ui/worker.h"
 
 namespace vexim {
 
@@ -100,21 +101,6 @@ QString PhaseText(int phase, bool archive) {
 // How often the progress window looks at where the worker stands, in milliseconds.
 constexpr int kLookIntervalMs = 50;
 
-// Runs `work` on the thread pool, then `callback` with its result on `context`'s thread, unless
-// `context` is gone by then. The watcher it gives can wait for the work.
-template <typename Work, typename Callback>
-QFutureWatcherBase* RunThenCallback(QObject* context, Work work, Callback callback) {
-  using Result = std::invoke_result_t<Work&>;
-  auto* watcher = new QFutureWatcher<Result>(context);
-  QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                   [watcher, callback = std::move(callback)]() mutable {
-                     watcher->deleteLater();
-                     callback(watcher->future().takeResult());
-                   });
-  watcher->setFuture(QtConcurrent::run(std::move(work)));
-  return watcher;
-}
-
 }  // namespace
 
 // What runs where. The worker runs PlanInstall and InstallMaps on the platform::System, the
@@ -164,7 +150,13 @@ InstallFlow::~InstallFlow() {
 
 void InstallFlow::Offer(MapSide side, const QStringList& paths) {
   Pending loose{side, {}, false};
+  // A map set is not installed: it is opened to be applied, wherever it came from.
+  QStringList sets;
   for (const QString& path : paths) {
+    if (path.endsWith(QString::fromLatin1(kMapSetExtension), Qt::CaseInsensitive)) {
+      sets.append(path);
+      continue;
+    }
     std::string bytes = EncodeFileName(path).toStdString();
     if (ReadsAsArchive(library_.system, bytes)) {
       queue_.push_back({side, {std::move(bytes)}, true});
@@ -174,6 +166,9 @@ void InstallFlow::Offer(MapSide side, const QStringList& paths) {
   }
   if (!loose.paths.empty()) {
     queue_.push_back(std::move(loose));
+  }
+  if (!sets.isEmpty()) {
+    emit mapSetsOffered(sets);
   }
   ScheduleNext();
 }

@@ -54,7 +54,8 @@ class InstallFlow final : public QObject {
   ~InstallFlow() override;
 
   // Files to install into `side`'s folder: each archive on its own, the other files together.
-  // The offer waits until the start-up has run and no dialog holds the main window.
+  // The offer waits until the start-up has run and no dialog holds the main window. Map set
+  // files among them are not installed but handed on (mapSetsOffered).
   void Offer(MapSide side, const QStringList& paths);
 
   // The confirmation window, once an offer has needed it.
@@ -75,6 +76,8 @@ class InstallFlow final : public QObject {
   // An archive that carried a map set beside its maps was installed, and the offer is done
   // with: the windows may offer to apply the set. Told just before offerDone.
   void mapSetOffered(const vexim::MapSet& set);
+  // Map set files were given (on the command line, handed over or dropped): to be applied.
+  void mapSetsOffered(const QStringList& paths);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -180,9 +180,40 @@ MainWindow::MainWindow(Library& library)
   undoNote_->setFont(small);
   undoNote_->setPalette(palette);
   undoNote_->setAccessibleDescription(QStringLiteral("What Ctrl+Z takes back"));
+  // A note of the same size and place, for news that is not an undo: it has the place for a
+  // while, then the undo note has it back.
+  note_ = new QLabel(this);
+  note_->setObjectName(QStringLiteral("NewsNote"));
+  note_->setGeometry(undoNote_->geometry());
+  note_->setAlignment(Qt::AlignCenter);
+  note_->setWordWrap(true);
+  note_->setFont(small);
+  note_->setPalette(palette);
+  note_->setTextFormat(Qt::PlainText);
+  note_->hide();
+  noteTimer_ = new QTimer(this);
+  noteTimer_->setSingleShot(true);
+  noteTimer_->setInterval(kNoteMs);
+  connect(noteTimer_, &QTimer::timeout, this, [this] {
+    note_->hide();
+    undoNote_->setVisible(!undoNote_->text().isEmpty());
+  });
   ShowUndoable({});
   connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this,
           &MainWindow::onUndo);
+  // Map sets: Ctrl+S saves the game folder's maps as one, Ctrl+Shift+S lists those saved.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this,
+          [this] {
+            if (isEnabled()) {
+              emit saveSetRequested();
+            }
+          });
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this),
+          &QShortcut::activated, this, [this] {
+            if (isEnabled()) {
+              emit mapSetsRequested();
+            }
+          });
   // Ctrl+Shift+Z everywhere, and the desktop's own key for it where that is another (Ctrl+Y
   // on Windows): one shortcut per key, as two on the same key would both stay silent.
   const QKeySequence redo(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
@@ -322,7 +353,26 @@ void MainWindow::ShowUndoable(const QString& next) {
       next.isEmpty() ? QString() : QStringLiteral("Ctrl+Z undoes the %1").arg(next);
   undoNote_->setText(text);
   undoNote_->setAccessibleName(next.isEmpty() ? QStringLiteral("Nothing to undo") : text);
-  undoNote_->setVisible(!next.isEmpty());
+  // What can be undone now is the later news: a note still shown gives way to it.
+  if (!next.isEmpty() && note_->isVisible()) {
+    noteTimer_->stop();
+    note_->hide();
+  }
+  undoNote_->setVisible(!next.isEmpty() && note_->isHidden());
+}
+
+void MainWindow::ShowNote(const QString& text, const QString& detail) {
+  const QString elided =
+      note_->fontMetrics().elidedText(text, Qt::ElideMiddle, note_->width() * 2 - 8);
+  note_->setText(elided);
+  note_->setToolTip(detail.isEmpty() ? text : QStringLiteral("%1\n%2").arg(text, detail));
+  note_->setAccessibleName(text);
+  note_->setAccessibleDescription(detail);
+  undoNote_->hide();
+  note_->show();
+  noteTimer_->start();
+  QAccessibleEvent said(note_, QAccessible::Alert);
+  QAccessible::updateAccessibility(&said);
 }
 
 void MainWindow::onUndo() {
@@ -527,6 +577,10 @@ void MainWindow::onRowMenuRequested(MapSide side, const QPoint& position) {
     add(QStringLiteral("Delete"), "DeleteAction", [this] { onDeleteClicked(); });
     add(QStringLiteral("Move to Trash"), "TrashAction", [this] { onTrashChosen(); });
     add(QStringLiteral("Open Folder"), "OpenFolderAction", [this, side] { OpenFolder(side); });
+    // The map sets are of the whole game folder, whichever map's row the menu was opened on;
+    // a stock level's menu stays the look at it alone, and the keys reach them from anywhere.
+    add(QStringLiteral("Save as Map Set..."), "SaveSetAction", [this] { emit saveSetRequested(); });
+    add(QStringLiteral("Map Sets..."), "MapSetsAction", [this] { emit mapSetsRequested(); });
   }
   const Step* undo = library_.history.NextUndo();
   const Step* redo = library_.history.NextRedo();

@@ -67,6 +67,11 @@ class MainWindow final : public QWidget {
   // What Ctrl+Z would take back now, in a small note between the lists, above the launch
   // button; empty hides it.
   void ShowUndoable(const QString& next);
+  // News of something done that moved no map (a map set saved), for a while in the undo note's
+  // place; `detail` (where it went) is its tooltip and is read out with it.
+  void ShowNote(const QString& text, const QString& detail);
+  // How long such a note shows, in milliseconds.
+  static constexpr int kNoteMs = 8000;
 
   // A long refresh: see Windows::BeginLongWork.
   void BeginLongWork();
@@ -108,6 +113,10 @@ class MainWindow final : public QWidget {
   void setupRequested();
   void aboutRequested();
   void deleteRequested();
+  // The user asked to save the game folder's maps as a map set (Ctrl+S), or for the saved
+  // map sets (Ctrl+Shift+S).
+  void saveSetRequested();
+  void mapSetsRequested();
   // The window became active or stopped being active.
   void activationChanged();
 
@@ -155,6 +164,8 @@ class MainWindow final : public QWidget {
   QMenu* rowMenu_;
   QLabel* downloadsWaiting_;
   QLabel* undoNote_;
+  QLabel* note_;
+  QTimer* noteTimer_;
   FolderWatch* watch_;
   QWidget* filterBar_;
   QLineEdit* filterEdit_;

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "ui/about_dialog.h"
+#include "ui/apply_set_dialog.h"
 #include "ui/backup_prompt.h"
 #include "ui/delete_confirmation.h"
 #include "ui/directory_picker.h"
@@ -18,6 +19,9 @@
 #include "ui/main_window.h"
 #include "ui/map_info_dialog.h"
 #include "ui/map_list.h"
+#include "ui/map_set_flow.h"
+#include "ui/map_sets_window.h"
+#include "ui/set_name_dialog.h"
 #include "ui/setup_dialog.h"
 #include "ui/single_instance.h"
 #include "ui/window_frame.h"
@@ -58,6 +62,7 @@ Session::Session(platform::System& system) : trash(system), library(trash, userI
                    [this](Dialog* dialog) { Connect(*dialog); });
   QObject::connect(mainWindow.get(), &MainWindow::startUpDone, install.get(),
                    &InstallFlow::onStartUpDone);
+  ConnectMapSets();
 
   mainWindow->show();
 }
@@ -159,6 +164,41 @@ void Session::ConnectWindows() {
                                                        directoryPicker.get(), backupPrompt.get()}) {
     Connect(*dialog);
   }
+}
+
+// Saving, applying and the saved sets' window.
+void Session::ConnectMapSets() {
+  MainWindow* main = mainWindow.get();
+  mapSetFlow = std::make_unique<MapSetFlow>(*main, library);
+  mapSets = std::make_unique<MapSetsWindow>(*main, library);
+  renameSet =
+      std::make_unique<SetNameDialog>(*mapSets, "RenameSetDialog", QStringLiteral("Rename Map Set"),
+                                      QStringLiteral("&Rename"), SetNameDialog::WhenTaken::kRefuse);
+  KeepAbove(*mapSets, *main);
+  KeepAbove(*renameSet, *mapSets);
+  for (Dialog* dialog : std::initializer_list<Dialog*>{
+           &mapSetFlow->SaveDialog(), &mapSetFlow->ApplyDialog(), mapSets.get(), renameSet.get()}) {
+    Connect(*dialog);
+  }
+  MapSetFlow* flow = mapSetFlow.get();
+  MapSetsWindow* sets = mapSets.get();
+  SetNameDialog* rename = renameSet.get();
+  QObject::connect(main, &MainWindow::startUpDone, flow, &MapSetFlow::onStartUpDone);
+  QObject::connect(main, &MainWindow::saveSetRequested, flow, &MapSetFlow::SaveGameFolder);
+  QObject::connect(main, &MainWindow::mapSetsRequested, sets, &MapSetsWindow::OpenMapSets);
+  QObject::connect(flow, &MapSetFlow::saved, main, &MainWindow::ShowNote);
+  // Set files given on the command line, handed over or dropped reach the install first, which
+  // hands them on.
+  QObject::connect(install.get(), &InstallFlow::mapSetsOffered, flow, &MapSetFlow::Offer);
+  QObject::connect(sets, &MapSetsWindow::applyRequested, flow,
+                   [flow](const QString& path) { flow->Offer({path}); });
+  QObject::connect(
+      sets, &MapSetsWindow::renameRequested, rename, [sets, rename](const QString& name) {
+        rename->OpenWithName(name, [sets](const std::string& taken) { return sets->Taken(taken); });
+      });
+  QObject::connect(rename, &SetNameDialog::nameChosen, sets,
+                   [sets](const QString& name) { sets->RenameSelected(name); });
+  QObject::connect(sets, &MapSetsWindow::renameRefused, rename, &SetNameDialog::Refuse);
 }
 
 void Session::Connect(Dialog& dialog) {

@@ -30,6 +30,9 @@ class BackupPrompt;
 class InstallFlow;
 class Dialog;
 class InstanceServer;
+class MapSetFlow;
+class MapSetsWindow;
+class SetNameDialog;
 
 class Session {
  public:
@@ -55,7 +58,7 @@ class Session {
   void KeepKeyboardInFront(QWidget& window);
 
   // Starts handed over by `server` bring the program to the front and offer their files for
-  // the game folder.
+  // the game folder (a map set file: to apply it).
   void Serve(InstanceServer& server);
 
   // Declared before the library, which keeps a reference to them.
@@ -73,12 +76,18 @@ class Session {
   std::unique_ptr<BackupPrompt> backupPrompt;              // backup directory prompt
   // Installs from downloads dropped on the lists or given on the command line.
   std::unique_ptr<InstallFlow> install;
+  // Map sets: the game folder saved as one, a set file applied, and the saved sets' window
+  // with the dialog that renames one.
+  std::unique_ptr<MapSetFlow> mapSetFlow;
+  std::unique_ptr<MapSetsWindow> mapSets;
+  std::unique_ptr<SetNameDialog> renameSet;
 
  private:
   void ConnectUserInterface();
   void ConnectWindows();
   // What every dialog asks of the session: where the user works, and the activation back.
   void Connect(Dialog& dialog);
+  void ConnectMapSets();
 };
 
 }  // namespace vexim

@@ -321,11 +321,13 @@ void AccessibilityTest::rowMenuIsNamed_data() {
   QTest::addColumn<QStringList>("entries");
 
   QTest::newRow("game") << true
-                        << QStringList{"Map Info", "Move to Backup", "Delete", "Move to Trash",
-                                       "Open Folder"};
+                        << QStringList{"Map Info",      "Move to Backup", "Delete",
+                                       "Move to Trash", "Open Folder",    "Save as Map Set...",
+                                       "Map Sets..."};
   QTest::newRow("backup") << false
-                          << QStringList{"Map Info", "Move to Wyldrun", "Delete", "Move to Trash",
-                                         "Open Folder"};
+                          << QStringList{"Map Info",      "Move to Wyldrun", "Delete",
+                                         "Move to Trash", "Open Folder",     "Save as Map Set...",
+                                         "Map Sets..."};
 }
 
 // The menu of a row is a menu with a name, and each of its entries is read by its text.

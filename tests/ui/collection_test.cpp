@@ -345,8 +345,9 @@ void CollectionTest::rowMenuEntries() {
   for (const QAction* action : menu.actions()) {
     texts.append(action->text());
   }
-  QCOMPARE(texts, (QStringList{"Map Info", onGame ? "Move to Backup" : "Move to Wyldrun", "Delete",
-                               "Move to Trash", "Open Folder"}));
+  QCOMPARE(texts,
+           (QStringList{"Map Info", onGame ? "Move to Backup" : "Move to Wyldrun", "Delete",
+                        "Move to Trash", "Open Folder", "Save as Map Set...", "Map Sets..."}));
   QAction& action = Child<QAction>(menu, qPrintable(entry));
   QCOMPARE(action.text(), text);
   action.trigger();

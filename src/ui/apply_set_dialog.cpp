@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/apply_set_dialog.h"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <unordered_set>
+#include <vector>
+
+#include "core/map_set_plan.h"
+#include "ui/text_decoding.h"
+#include "ui/window_frame.h"
+
+namespace vexim {
+
+namespace {
+
+constexpr QSize kMinimumSize(400, 340);
+constexpr QSize kFirstSize(520, 460);
+
+const QString kRightVersionMissing = QStringLiteral("the right version is missing");
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString Where(MapSide side) {
+  return side == GameSide ? QStringLiteral("in the game folder")
+                          : QStringLiteral("in the backup folder");
+}
+
+// One group of the plan: a row that says what happens to the maps below it and how many they
+// are. An empty group is left out, as it has nothing to say.
+QTreeWidgetItem* AddGroup(QTreeWidget& tree, const char* name, const QString& title,
+                          std::size_t count) {
+  if (count == 0) {
+    return nullptr;
+  }
+  auto* group = new QTreeWidgetItem(&tree);
+  group->setText(0, QStringLiteral("%1 (%2)").arg(title).arg(count));
+  group->setData(0, Qt::UserRole, QString::fromLatin1(name));
+  group->setFirstColumnSpanned(true);
+  QFont bold = tree.font();
+  bold.setBold(true);
+  group->setFont(0, bold);
+  return group;
+}
+
+void AddMap(QTreeWidgetItem* group, const QString& name, const QString& note) {
+  auto* row = new QTreeWidgetItem(group);
+  row->setText(0, name);
+  row->setToolTip(0, name);
+  row->setText(1, note);
+  row->setToolTip(1, note);
+}
+
+}  // namespace
+
+ApplySetDialog::ApplySetDialog(QWidget& owner) : Dialog(&owner) {
+  setObjectName(QStringLiteral("ApplySetDialog"));
+  setWindowTitle(QStringLiteral("Apply Map Set"));
+  resize(kFirstSize);
+
+  auto* layout = new QVBoxLayout(this);
+  source_ = new QLabel(this);
+  source_->setObjectName(QStringLiteral("SetSourceLabel"));
+  source_->setWordWrap(true);
+  source_->setTextFormat(Qt::PlainText);
+  source_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* planLabel = new QLabel(QStringLiteral("&What changes in the game folder:"), this);
+  planLabel->setObjectName(QStringLiteral("SetPlanLabel"));
+  plan_ = new QTreeWidget(this);
+  plan_->setObjectName(QStringLiteral("SetPlanTree"));
+  plan_->setAccessibleName(QStringLiteral("What changes in the game folder"));
+  plan_->setHeaderLabels({QStringLiteral("Level name"), QStringLiteral("Note")});
+  plan_->setSelectionMode(QAbstractItemView::SingleSelection);
+  plan_->header()->setStretchLastSection(true);
+  planLabel->setBuddy(plan_);
+  count_ = new QLabel(this);
+  count_->setObjectName(QStringLiteral("SetCountLabel"));
+  count_->setWordWrap(true);
+  apply_ = new QPushButton(QStringLiteral("&Apply"), this);
+  apply_->setObjectName(QStringLiteral("ApplyButton"));
+  apply_->setAccessibleName(QStringLiteral("Apply"));
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel_->setObjectName(QStringLiteral("CancelButton"));
+  cancel_->setAccessibleName(cancel_->text());
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(apply_);
+  buttons->addWidget(cancel_);
+
+  layout->addWidget(source_);
+  layout->addWidget(planLabel);
+  layout->addWidget(plan_, 1);
+  layout->addWidget(count_);
+  layout->addLayout(buttons);
+  setTabOrder(plan_, apply_);
+  setTabOrder(apply_, cancel_);
+
+  SetUpFrame(*this, {170, 100}, TitleButtons::kNoneResizable);
+  setMinimumSize(kMinimumSize.expandedTo(layout->minimumSize()));
+  SetEscapeButton(cancel_);
+  SetCloseButton(cancel_);
+  connect(apply_, &QPushButton::clicked, this, &ApplySetDialog::onApplyClicked);
+  connect(cancel_, &QPushButton::clicked, this, &ApplySetDialog::onCancelClicked);
+}
+
+void ApplySetDialog::OpenPlan(const MapSetPlan& plan, const QString& source) {
+  source_->setText(QStringLiteral("Map set \"%1\", from %2").arg(FromUtf8(plan.setName), source));
+
+  // A name of the set's held in either folder with other content: the right version is in
+  // neither, and the player should hear of it wherever that map stands in the plan.
+  std::unordered_set<MapKey> otherContent;
+  for (const SetPlanMap& map : plan.otherContent) {
+    otherContent.insert(map.key);
+  }
+  const auto note = [&](const SetPlanMap& map) {
+    return map.rightVersionMissing || otherContent.contains(map.key)
+               ? QStringLiteral("Other content: %1").arg(kRightVersionMissing)
+               : QString();
+  };
+
+  plan_->clear();
+  if (QTreeWidgetItem* group =
+          AddGroup(*plan_, "ComingIn", QStringLiteral("Come in from the backup folder"),
+                   plan.comingIn.size())) {
+    for (const SetPlanMap& map : plan.comingIn) {
+      AddMap(group, DecodeLevelName(map.name), {});
+    }
+  }
+  if (QTreeWidgetItem* group =
+          AddGroup(*plan_, "GoingOut", QStringLiteral("Go out to the backup folder"),
+                   plan.goingOut.size())) {
+    for (const SetPlanMap& map : plan.goingOut) {
+      AddMap(group, DecodeLevelName(map.name), note(map));
+    }
+  }
+  if (QTreeWidgetItem* group = AddGroup(
+          *plan_, "Missing", QStringLiteral("Missing from both folders"), plan.missing.size())) {
+    for (const SetPlanMap& map : plan.missing) {
+      AddMap(group, FromUtf8(map.name), note(map));
+    }
+  }
+  if (QTreeWidgetItem* group =
+          AddGroup(*plan_, "OtherContent", QStringLiteral("Of a set's name, with other content"),
+                   plan.otherContent.size())) {
+    for (const SetPlanMap& map : plan.otherContent) {
+      AddMap(group, DecodeLevelName(map.name),
+             QStringLiteral("%1: %2").arg(Where(map.side), kRightVersionMissing));
+    }
+  }
+  if (QTreeWidgetItem* group = AddGroup(
+          *plan_, "Blocked", QStringLiteral("Stay: the backup folder holds a map of the same name"),
+          plan.blocked.size())) {
+    for (const SetPlanMap& map : plan.blocked) {
+      AddMap(group, DecodeLevelName(map.name), note(map));
+    }
+  }
+  QTreeWidgetItem* staying =
+      AddGroup(*plan_, "Staying", QStringLiteral("Stay in the game folder"), plan.staying.size());
+  for (const SetPlanMap& map : plan.staying) {
+    AddMap(staying, DecodeLevelName(map.name), {});
+  }
+  plan_->expandAll();
+  // Those that stay are the least news: folded away, a key opens them.
+  if (staying != nullptr) {
+    staying->setExpanded(false);
+  }
+  plan_->resizeColumnToContents(0);
+  if (plan_->topLevelItemCount() > 0) {
+    plan_->setCurrentItem(plan_->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+  }
+
+  const auto after = static_cast<qulonglong>(plan.gameMapsAfter);
+  const auto limit = static_cast<qulonglong>(plan.mapLimit);
+  QString count = QStringLiteral("The game folder will hold %1 of %2 maps.").arg(after).arg(limit);
+  const bool over = plan.mapLimit > 0 && after > limit;
+  if (over) {
+    count += QStringLiteral(" That is %1 more than the game offers.").arg(after - limit);
+  }
+  count_->setText(count);
+  count_->setAccessibleName(count);
+  QPalette palette = count_->palette();
+  palette.setColor(QPalette::WindowText, over ? QColor(Qt::red) : palette.color(QPalette::Text));
+  count_->setPalette(palette);
+
+  // A set the game folder matches already has nothing to apply: Return then closes the window.
+  const bool changes = !plan.comingIn.empty() || !plan.goingOut.empty();
+  apply_->setEnabled(changes);
+  QPushButton* chosen = changes ? apply_ : cancel_;
+  (changes ? cancel_ : apply_)->setDefault(false);
+  chosen->setDefault(true);
+  SetReturnButton(chosen);
+  setMinimumSize(kMinimumSize.expandedTo(layout()->minimumSize()));
+  Open();
+  // Opened from another program (the file manager, the command line): the window takes the
+  // keyboard, so that Return and Escape answer here.
+  activateWindow();
+  chosen->setFocus();
+  if (over) {
+    QAccessibleEvent alert(count_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+  }
+}
+
+void ApplySetDialog::onApplyClicked() {
+  Dismiss();
+  emit applyChosen();
+}
+
+void ApplySetDialog::onCancelClicked() {
+  Dismiss();
+  emit cancelChosen();
+}
+
+}  // namespace vexim

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Map sets as the windows run them: the game folder saved as a set, and a set file applied.
+// The work that reads map files (hashing them for the set, or for the plan of a switch) runs on
+// a worker thread while the main window is held, with progress after a short delay and a
+// Cancel that stops it; the switch itself is the core's journaled moves, on the window thread,
+// where the lists follow it.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "core/hash_cache.h"
+
+class QFutureWatcherBase;
+class QProgressDialog;
+class QWidget;
+
+namespace vexim {
+
+class ApplySetDialog;
+class Library;
+class SetNameDialog;
+struct MapSetPlan;
+struct PlannedSet;
+struct MadeSet;
+
+class MapSetFlow final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Works over `owner`, the main window, which it holds while a worker runs.
+  MapSetFlow(QWidget& owner, Library& library);
+  // Quitting while the worker runs stops it and waits for it; it only reads.
+  ~MapSetFlow() override;
+
+  // Asks for a name and saves the game folder's custom maps as a set of that name.
+  void SaveGameFolder();
+  // Set files to apply, one after the other: each waits until the start-up has run and no
+  // dialog holds the main window.
+  void Offer(const QStringList& paths);
+
+  SetNameDialog& SaveDialog() const { return *saveDialog_; }
+  ApplySetDialog& ApplyDialog() const { return *applyDialog_; }
+  // How long the worker runs before its progress shows, in milliseconds.
+  void SetProgressDelay(int milliseconds) { progressDelayMs_ = milliseconds; }
+
+  // The main window's start-up has run: set files may be opened from now on.
+  void onStartUpDone();
+
+ signals:
+  // A set was saved: a short note for the main window, and the file's path.
+  void saved(const QString& note, const QString& path);
+  // A set file was applied, cancelled or refused: the next one may open.
+  void offerDone();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  enum class Stage {
+    kIdle,
+    kNaming,      // the save dialog asks for the set's name
+    kHashing,     // the worker hashes the game folder's maps for the set
+    kPlanning,    // the worker reads the set file and plans the switch
+    kConfirming,  // the Apply Map Set window shows the plan
+    kReporting,   // a message says why a set was not saved or applied
+  };
+
+  // What the worker and the window thread share while the worker runs.
+  struct WorkerState {
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<std::uint64_t> total{0};
+    std::atomic<bool> cancelled{false};
+  };
+  static HashProgress ReportTo(WorkerState& worker);
+
+  void onNameChosen(const QString& name, bool replace);
+  void onSetMade(MadeSet made);
+  void ScheduleNext();
+  void TryNext();
+  void onPlanned(PlannedSet planned);
+  void onApplyChosen();
+  void Finish();
+  void ShowFailure(const char* name, const QString& title, const QString& text);
+  void StartWork(Stage stage, const QString& title, const QString& label);
+  void EndWork();
+  void ShowProgress();
+
+  QWidget& owner_;
+  Library& library_;
+  std::unique_ptr<SetNameDialog> saveDialog_;
+  std::unique_ptr<ApplySetDialog> applyDialog_;
+  Stage stage_ = Stage::kIdle;
+  bool startUpDone_ = false;
+  std::deque<QString> queue_;
+  std::unique_ptr<MapSetPlan> plan_;
+  WorkerState worker_;
+  QPointer<QFutureWatcherBase> running_;
+  QProgressDialog* progress_ = nullptr;
+  QTimer look_;
+  QTimer next_;
+  QElapsedTimer workTime_;
+  int progressDelayMs_ = 500;
+};
+
+}  // namespace vexim

@@ -1,0 +1,572 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Map sets in the windows: the game folder saved as a set (Ctrl+S), a set file applied from the
+// command line, a running window, a drop or the Map Sets window, and the saved sets renamed and
+// deleted there. Every check that matters is on disk.
+
+#include <QAbstractItemView>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/map_set.h"
+#include "core/platform/platform.h"
+#include "ui/apply_set_dialog.h"
+#include "ui/install_flow.h"
+#include "ui/main_window.h"
+#include "ui/map_list.h"
+#include "ui/map_set_flow.h"
+#include "ui/map_sets_window.h"
+#include "ui/set_name_dialog.h"
+#include "ui/single_instance.h"
+#include "window_test.h"
+#include "working_folder.h"
+
+using namespace vexim;
+using namespace vexim::uitest;
+
+namespace {
+
+QByteArray Descriptor(const QByteArray& levelName) {
+  return "[level]\r\nNAME:   " + levelName + "\r\nPLAYERS: 8\r\n";
+}
+
+QString Sha256(const QByteArray& bytes) {
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// A set's map as a file names it: its level name and each file's name and bytes.
+struct SetMap {
+  QByteArray level;
+  std::vector<std::pair<QString, QByteArray>> files;
+};
+
+QByteArray SetText(const QString& name, const std::vector<SetMap>& maps) {
+  QJsonArray list;
+  for (const SetMap& map : maps) {
+    QJsonArray files;
+    for (const auto& [file, bytes] : map.files) {
+      files.append(QJsonObject{{"name", file}, {"size", bytes.size()}, {"sha256", Sha256(bytes)}});
+    }
+    list.append(QJsonObject{{"name", QString::fromUtf8(map.level)}, {"files", files}});
+  }
+  return QJsonDocument(QJsonObject{{"vexim-set", 1}, {"name", name}, {"maps", list}}).toJson();
+}
+
+// A drag of files from the file manager, let go over the list.
+bool DropFiles(MapListBox& box, const QStringList& paths) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const QString& path : paths) {
+    urls.append(QUrl::fromLocalFile(path));
+  }
+  data.setUrls(urls);
+  QWidget* viewport = box.viewport();
+  const QPoint at(10, 10);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &enter);
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &drop);
+  return enter.isAccepted() && drop.isAccepted();
+}
+
+// The rows of one group of the plan, "name | note" each; "(left out)" where the group is.
+QStringList Group(const QTreeWidget& tree, const QString& group) {
+  for (int top = 0; top < tree.topLevelItemCount(); ++top) {
+    const QTreeWidgetItem* item = tree.topLevelItem(top);
+    if (item->data(0, Qt::UserRole).toString() != group) {
+      continue;
+    }
+    QStringList rows;
+    for (int child = 0; child < item->childCount(); ++child) {
+      const QString note = item->child(child)->text(1);
+      rows.append(note.isEmpty() ? item->child(child)->text(0)
+                                 : item->child(child)->text(0) + " | " + note);
+    }
+    return rows;
+  }
+  return {QStringLiteral("(left out)")};
+}
+
+QStringList TableColumn(const QTreeWidget& table, int column) {
+  QStringList texts;
+  for (int row = 0; row < table.topLevelItemCount(); ++row) {
+    texts.append(table.topLevelItem(row)->text(column));
+  }
+  return texts;
+}
+
+QMessageBox* Message(const QObject& parent, const char* name) {
+  return parent.findChild<QMessageBox*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+class MapSetsTest : public WindowTest {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void saveWritesTheGameFoldersMaps();
+  void unsafeNameIsRefusedInTheDialog_data();
+  void unsafeNameIsRefusedInTheDialog();
+  void replacingASetIsAsked();
+  void applyShowsThePlanThenSwitchesAsOneStep();
+  void escapeMovesNothing();
+  void unreadableSetSaysWhyAndMovesNothing_data();
+  void unreadableSetSaysWhyAndMovesNothing();
+  void setFilesReachTheApplyWindow_data();
+  void setFilesReachTheApplyWindow();
+  void mapSetsWindowRenamesAndDeletes();
+
+ private:
+  QString sets(const QString& file = {}) const;
+  // The files of both map folders, as "folder/name".
+  QStringList mapFiles() const;
+  void writeSet(const QString& relative, const QByteArray& text);
+  // A set of Ash Valley as it is, Cedar from the backup folder, Dogwood with other content and
+  // Elm, which is nowhere; the game folder's Birch is not in it.
+  QByteArray lanNight() const;
+  SetNameDialog& saveDialog() const { return session_->mapSetFlow->SaveDialog(); }
+  ApplySetDialog& applyDialog() const { return session_->mapSetFlow->ApplyDialog(); }
+  void saveAs(const QString& name);
+};
+
+void MapSetsTest::init() {
+  makeFolder();
+  folder_->keepTrashHere();  // the sets folder too lies in the test's own XDG_DATA_HOME
+  folder_->writeSettings();
+  QVERIFY(QDir(folder_->path()).mkdir("downloads"));
+  folder_->writeMaps("game", {"ash.rcm=Ash Valley", "birch.rcm=Birch"});
+  folder_->writeFile("game/ash.lab", "ash level bytes");
+  folder_->writeMaps("backup", {"cedar.rcm=Cedar", "dogwood.rcm=Dogwood"});
+}
+
+void MapSetsTest::cleanup() {
+  endSession();
+}
+
+QString MapSetsTest::sets(const QString& file) const {
+  const QString folder = folder_->statePath("home/.local/share/vexim/sets");
+  return file.isEmpty() ? folder : folder + "/" + file;
+}
+
+QStringList MapSetsTest::mapFiles() const {
+  QStringList files;
+  for (const QString& side : {QStringLiteral("game"), QStringLiteral("backup")}) {
+    for (const QString& name : folder_->entries(side)) {
+      files.append(side + "/" + name);
+    }
+  }
+  return files;
+}
+
+void MapSetsTest::writeSet(const QString& relative, const QByteArray& text) {
+  folder_->writeFile(relative, text);
+}
+
+QByteArray MapSetsTest::lanNight() const {
+  return SetText(
+      "LAN night",
+      {{"Ash Valley",
+        {{"ash.lab", folder_->read("game/ash.lab")}, {"ash.rcm", folder_->read("game/ash.rcm")}}},
+       {"Cedar", {{"cedar.rcm", folder_->read("backup/cedar.rcm")}}},
+       {"Dogwood", {{"dogwood.rcm", Descriptor("Dogwood, the friend's version")}}},
+       {"Elm", {{"elm.rcm", Descriptor("Elm")}}}});
+}
+
+void MapSetsTest::saveAs(const QString& name) {
+  QTRY_VERIFY(main().isActiveWindow());
+  QTest::keyClick(&main(), Qt::Key_S, Qt::ControlModifier);
+  QTRY_VERIFY(saveDialog().isVisible());
+  auto& edit = Child<QLineEdit>(saveDialog(), "SetNameEdit");
+  QTRY_COMPARE(QApplication::focusWidget(), &edit);
+  edit.selectAll();
+  QTest::keyClicks(&edit, name);
+  QTest::keyClick(&edit, Qt::Key_Return);
+}
+
+// Ctrl+S, a name and Return: the game folder's custom maps, never the stock levels nor the
+// backup folder's, each file with its size and SHA-256, and a note that says where it went.
+void MapSetsTest::saveWritesTheGameFoldersMaps() {
+  startSession();
+  saveAs("LAN night");
+  QTRY_VERIFY(QFile::exists(sets("LAN night.vexset")));
+  QTRY_VERIFY(main().isEnabled());
+  QVERIFY(!saveDialog().isVisible());
+
+  QFile file(sets("LAN night.vexset"));
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QJsonObject set = QJsonDocument::fromJson(file.readAll()).object();
+  QCOMPARE(set["vexim-set"].toInt(), 1);
+  QCOMPARE(set["name"].toString(), QStringLiteral("LAN night"));
+  std::map<QString, QStringList> maps;
+  for (const QJsonValue map : set["maps"].toArray()) {
+    QStringList files;
+    for (const QJsonValue f : map["files"].toArray()) {
+      files.append(QStringLiteral("%1 %2 %3")
+                       .arg(f["name"].toString())
+                       .arg(f["size"].toInteger())
+                       .arg(f["sha256"].toString()));
+    }
+    maps[map["name"].toString()] = files;
+  }
+  const auto line = [this](const QString& name) {
+    const QByteArray bytes = folder_->read("game/" + name);
+    return QStringLiteral("%1 %2 %3").arg(name).arg(bytes.size()).arg(Sha256(bytes));
+  };
+  QCOMPARE(maps, (std::map<QString, QStringList>{
+                     {"Ash Valley", {line("ash.lab"), line("ash.rcm")}},
+                     {"Birch", {line("birch.rcm")}},
+                 }));
+
+  auto& note = Child<QLabel>(main(), "NewsNote");
+  QVERIFY(note.isVisible());
+  QVERIFY(note.text().contains("LAN night"));
+  QVERIFY(note.toolTip().contains(sets("LAN night.vexset")));
+  QVERIFY(!Child<QLabel>(main(), "UndoNote").isVisible());
+  // Saving moved nothing, so it is nothing to undo.
+  QVERIFY(session_->library.history.NextUndo() == nullptr);
+}
+
+void MapSetsTest::unsafeNameIsRefusedInTheDialog_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("empty") << "";
+  QTest::newRow("separator") << "LAN/night";
+  QTest::newRow("back separator") << "LAN\\night";
+  QTest::newRow("leading dot") << ".hidden";
+  QTest::newRow("trailing blank") << "LAN ";
+  QTest::newRow("device") << "com1.sets";
+}
+
+// The reason shows in the dialog, which stays open with the name, and nothing is written.
+void MapSetsTest::unsafeNameIsRefusedInTheDialog() {
+  QFETCH(QString, name);
+  startSession();
+  saveAs(name);
+  auto& problem = Child<QLabel>(saveDialog(), "SetNameProblem");
+  QTRY_VERIFY(problem.isVisible());
+  const std::optional<std::string> reason = UnsafeSetNameReason(name.toStdString());
+  QVERIFY(reason.has_value());
+  QCOMPARE(problem.text(), QString::fromStdString(*reason));
+  QVERIFY(saveDialog().isVisible());
+  QCOMPARE(Child<QLineEdit>(saveDialog(), "SetNameEdit").text(), name);
+  QVERIFY(!main().isEnabled());
+  QTest::qWait(50);
+  QVERIFY(!QDir(sets()).exists() || QDir(sets()).entryList(QDir::Files).isEmpty());
+
+  // A name that can be taken goes through from the same dialog.
+  auto& edit = Child<QLineEdit>(saveDialog(), "SetNameEdit");
+  edit.selectAll();
+  QTest::keyClicks(&edit, "LAN night");
+  QVERIFY(!problem.isVisible());
+  QTest::keyClick(&edit, Qt::Key_Return);
+  QTRY_VERIFY(QFile::exists(sets("LAN night.vexset")));
+}
+
+// A set of the name is there: the player is asked; No keeps it and the dialog, Yes replaces it
+// with the game folder as it is now.
+void MapSetsTest::replacingASetIsAsked() {
+  startSession();
+  saveAs("LAN");
+  QTRY_VERIFY(QFile::exists(sets("LAN.vexset")));
+  QTRY_VERIFY(main().isEnabled());
+  const QByteArray first = [this] {
+    QFile file(sets("LAN.vexset"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  ClickRow(left(), RowOf(left(), "Birch"));
+  QTest::mouseClick(&Child<QPushButton>(main(), "Button2"), Qt::LeftButton);  // "Remove ->"
+  QVERIFY(folder_->exists("backup/birch.rcm"));
+
+  for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+    saveAs("LAN");
+    QMessageBox* question = nullptr;
+    QTRY_VERIFY((question = Message(saveDialog(), "ReplaceSetQuestion")) != nullptr &&
+                question->isVisible());
+    QCOMPARE(question->defaultButton(), question->button(QMessageBox::No));
+    QSignalSpy saved(session_->mapSetFlow.get(), &MapSetFlow::saved);
+    question->button(answer)->click();
+    if (answer == QMessageBox::Yes) {
+      QTRY_COMPARE(saved.count(), 1);
+    } else {
+      QTRY_VERIFY(Message(saveDialog(), "ReplaceSetQuestion") == nullptr);
+      QVERIFY(saveDialog().isVisible());
+      QTest::qWait(50);
+      QFile file(sets("LAN.vexset"));
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QCOMPARE(file.readAll(), first);
+      QTest::mouseClick(&Child<QPushButton>(saveDialog(), "CancelButton"), Qt::LeftButton);
+      QVERIFY(main().isEnabled());
+      QCOMPARE(saved.count(), 0);
+    }
+  }
+  QVERIFY(main().isEnabled());
+  auto read = ReadMapSetFile(platform::NativeSystem(), sets("LAN.vexset").toStdString());
+  QCOMPARE(read.index(), std::size_t{0});
+  const MapSet& set = std::get<MapSet>(read);
+  QCOMPARE(set.maps.size(), std::size_t{1});
+  QCOMPARE(set.maps.front().name, std::string("Ash Valley"));
+  QCOMPARE(QDir(sets()).entryList(QDir::Files), QStringList{"LAN.vexset"});
+}
+
+// The plan shows every group before anything moves; Return applies it; the folders then hold
+// the set's maps found by content, the rest whole in the backup folder; one Ctrl+Z takes the
+// whole switch back.
+void MapSetsTest::applyShowsThePlanThenSwitchesAsOneStep() {
+  writeSet("downloads/lan.vexset", lanNight());
+  startSession();
+  const QStringList before = mapFiles();
+  QVERIFY(DropFiles(right(), {folder_->path("downloads/lan.vexset")}));
+  QTRY_VERIFY(applyDialog().isVisible());
+  QVERIFY(session_->install->Dialog() == nullptr);  // a set is not installed
+  QCOMPARE(applyDialog().windowTitle(), QStringLiteral("Apply Map Set"));
+  QVERIFY(!main().isEnabled());
+
+  const auto& tree = Child<QTreeWidget>(applyDialog(), "SetPlanTree");
+  const QString wrong = "Other content: the right version is missing";
+  QCOMPARE(Group(tree, "ComingIn"), QStringList{"Cedar"});
+  QCOMPARE(Group(tree, "GoingOut"), QStringList{"Birch"});
+  QCOMPARE(Group(tree, "Missing"), (QStringList{"Dogwood | " + wrong, "Elm"}));
+  QCOMPARE(Group(tree, "OtherContent"),
+           QStringList{"Dogwood | in the backup folder: the right version is "
+                       "missing"});
+  QCOMPARE(Group(tree, "Staying"), QStringList{"Ash Valley"});
+  QCOMPARE(Group(tree, "Blocked"), QStringList{"(left out)"});
+  // Ash Valley and Cedar beside the game's eleven stock levels, as the list counts them.
+  QCOMPARE(Child<QLabel>(applyDialog(), "SetCountLabel").text(),
+           QStringLiteral("The game folder will hold 13 of 100 maps."));
+  QCOMPARE(mapFiles(), before);
+
+  auto& apply = Child<QPushButton>(applyDialog(), "ApplyButton");
+  QVERIFY(apply.isDefault());
+  QTRY_COMPARE(QApplication::focusWidget(), &apply);
+  QSignalSpy done(session_->mapSetFlow.get(), &MapSetFlow::offerDone);
+  QTest::keyClick(&apply, Qt::Key_Return);
+  QTRY_COMPARE(done.count(), 1);
+  QVERIFY(main().isEnabled());
+  QCOMPARE(mapFiles(), (QStringList{"game/ash.lab", "game/ash.rcm", "game/cedar.rcm",
+                                    "backup/birch.rcm", "backup/dogwood.rcm"}));
+  QVERIFY(Rows(left()).contains("Cedar"));
+  QVERIFY(!Rows(left()).contains("Birch"));
+  QVERIFY(Rows(right()).contains("Birch"));
+  auto& undoNote = Child<QLabel>(main(), "UndoNote");
+  QVERIFY(undoNote.isVisible());
+  QCOMPARE(undoNote.text(), QStringLiteral("Ctrl+Z undoes the Switch to Map Set \"LAN night\""));
+
+  QTest::keyClick(&main(), Qt::Key_Z, Qt::ControlModifier);
+  QTRY_COMPARE(mapFiles(), before);
+  QVERIFY(Rows(left()).contains("Birch"));
+  QVERIFY(!Rows(left()).contains("Cedar"));
+}
+
+// Escape in the plan closes it and moves nothing; the main window is the user's again.
+void MapSetsTest::escapeMovesNothing() {
+  writeSet("downloads/lan.vexset", lanNight());
+  startSession();
+  const QStringList before = mapFiles();
+  session_->mapSetFlow->Offer({folder_->path("downloads/lan.vexset")});
+  QTRY_VERIFY(applyDialog().isVisible());
+  QTRY_VERIFY(QApplication::focusWidget() != nullptr &&
+              QApplication::focusWidget()->window() == &applyDialog());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QVERIFY(!applyDialog().isVisible());
+  QTRY_VERIFY(main().isEnabled());
+  QTest::qWait(50);
+  QCOMPARE(mapFiles(), before);
+  QVERIFY(session_->library.history.NextUndo() == nullptr);
+}
+
+void MapSetsTest::unreadableSetSaysWhyAndMovesNothing_data() {
+  QTest::addColumn<QByteArray>("text");
+  QTest::newRow("not JSON") << QByteArray("LAN night: ash, birch");
+  QTest::newRow("newer format") << QByteArray(R"({"vexim-set": 2, "name": "LAN", "maps": []})");
+  QTest::newRow("wrong type") << QByteArray(R"({"vexim-set": 1, "name": "LAN", "maps": {}})");
+  QTest::newRow("file outside the folder")
+      << QByteArray(R"({"vexim-set": 1, "name": "LAN", "maps": [{"name": "Ash", "files": [)"
+                    R"({"name": "../ash.rcm", "size": 1, "sha256": ")" +
+                    QByteArray(64, 'a') + R"("}]}]})");
+  QTest::newRow("too big") << QByteArray(static_cast<qsizetype>(kMapSetMaxBytes) + 1, ' ');
+}
+
+// The reader's own words, with the file's path, over the main window; no map moves and no
+// Apply window opens.
+void MapSetsTest::unreadableSetSaysWhyAndMovesNothing() {
+  QFETCH(QByteArray, text);
+  writeSet("downloads/bad.vexset", text);
+  startSession();
+  const QStringList before = mapFiles();
+  session_->mapSetFlow->Offer({folder_->path("downloads/bad.vexset")});
+  QMessageBox* box = nullptr;
+  QTRY_VERIFY((box = Message(main(), "MapSetUnreadable")) != nullptr && box->isVisible());
+  const auto read =
+      ReadMapSetFile(platform::NativeSystem(), folder_->path("downloads/bad.vexset").toStdString());
+  QCOMPARE(read.index(), std::size_t{1});
+  QVERIFY2(box->text().contains(QString::fromStdString(std::get<std::string>(read))),
+           qPrintable(box->text()));
+  QVERIFY(box->text().contains(folder_->path("downloads/bad.vexset")));
+  QVERIFY(!applyDialog().isVisible());
+  QCOMPARE(mapFiles(), before);
+  box->button(QMessageBox::Ok)->click();
+  QTRY_VERIFY(main().isEnabled());
+}
+
+void MapSetsTest::setFilesReachTheApplyWindow_data() {
+  QTest::addColumn<QString>("way");
+  QTest::newRow("command line") << "command line";
+  QTest::newRow("running window") << "running window";
+  QTest::newRow("drop on the game list") << "drop";
+  QTest::newRow("Map Sets window") << "window";
+}
+
+// `vexim lan.vexset` (before the start-up has run), the same handed to a running window, a drop
+// and the Map Sets window's Apply each open the plan of that file, and never the install.
+void MapSetsTest::setFilesReachTheApplyWindow() {
+  QFETCH(QString, way);
+  writeSet("downloads/lan.vexset", lanNight());
+  QString path = folder_->path("downloads/lan.vexset");
+  std::unique_ptr<InstanceServer> server;
+  if (way == "command line") {
+    QByteArray program("vexim");
+    QByteArray file("downloads/lan.vexset");
+    char* argv[] = {program.data(), file.data(), nullptr};
+    createSession();
+    OfferCommandLine(*session_->install, 2, argv);
+    QVERIFY(!applyDialog().isVisible());
+    QTRY_VERIFY(StartedUp(*session_));
+  } else if (way == "running window") {
+    const QString name = InstanceServerName();
+    startSession();
+    server = std::make_unique<InstanceServer>(name);
+    session_->Serve(*server);
+    QVERIFY(HandToRunningInstance(name, {path}));
+  } else if (way == "drop") {
+    startSession();
+    QVERIFY(DropFiles(left(), {path}));
+  } else {
+    QVERIFY(QDir().mkpath(sets()));
+    QVERIFY(QFile::copy(path, sets("LAN night.vexset")));
+    path = sets("LAN night.vexset");
+    startSession();
+    QTest::keyClick(&main(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(session_->mapSets->isVisible());
+    QCOMPARE(session_->mapSets->windowTitle(), QStringLiteral("Map Sets"));
+    QTest::mouseClick(&Child<QPushButton>(*session_->mapSets, "ApplySetButton"), Qt::LeftButton);
+    QVERIFY(!session_->mapSets->isVisible());
+  }
+  QTRY_VERIFY(applyDialog().isVisible());
+  QVERIFY(Child<QLabel>(applyDialog(), "SetSourceLabel").text().endsWith(path));
+  QVERIFY(session_->install->Dialog() == nullptr);
+  QSignalSpy done(session_->mapSetFlow.get(), &MapSetFlow::offerDone);
+  QTest::mouseClick(&Child<QPushButton>(applyDialog(), "CancelButton"), Qt::LeftButton);
+  QTRY_COMPARE(done.count(), 1);
+  QVERIFY(main().isEnabled());
+}
+
+// Rename refuses a name another set has and then takes a free one, the set's own name with it;
+// Delete asks, and No keeps the file.
+void MapSetsTest::mapSetsWindowRenamesAndDeletes() {
+  QVERIFY(QDir().mkpath(sets()));
+  const auto put = [this](const QString& name, const QByteArray& text) {
+    QFile file(sets(name + ".vexset"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  };
+  put("Alder", lanNight());
+  put("Beech", SetText("Beech", {{"Birch", {{"birch.rcm", folder_->read("game/birch.rcm")}}}}));
+  put("Broken", "not a set");
+  startSession();
+
+  QTest::keyClick(&main(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  MapSetsWindow& window = *session_->mapSets;
+  QTRY_VERIFY(window.isVisible());
+  auto& table = Child<QTreeWidget>(window, "SetTable");
+  QCOMPARE(TableColumn(table, 0), (QStringList{"Alder", "Beech", "Broken"}));
+  QCOMPARE(TableColumn(table, 1), (QStringList{"4", "1", "?"}));
+  // Here by name: Ash Valley, Cedar and Dogwood of the four; Elm is nowhere.
+  QCOMPARE(TableColumn(table, 2), (QStringList{"3", "1", "?"}));
+
+  // "Alder" is selected first; Beech is taken.
+  auto& rename = Child<QPushButton>(window, "RenameSetButton");
+  SetNameDialog& renameDialog = *session_->renameSet;
+  for (const QString& name : {QStringLiteral("Beech"), QStringLiteral("Cherry")}) {
+    QTest::mouseClick(&rename, Qt::LeftButton);
+    QTRY_VERIFY(renameDialog.isVisible());
+    auto& edit = Child<QLineEdit>(renameDialog, "SetNameEdit");
+    QCOMPARE(edit.text(), QStringLiteral("Alder"));
+    edit.selectAll();
+    QTest::keyClicks(&edit, name);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    if (name == "Beech") {
+      QVERIFY(renameDialog.isVisible());
+      QVERIFY(Child<QLabel>(renameDialog, "SetNameProblem").text().contains("already there"));
+      QTest::keyClick(&edit, Qt::Key_Escape);
+      QVERIFY(!renameDialog.isVisible());
+      QCOMPARE(QDir(sets()).entryList(QDir::Files),
+               (QStringList{"Alder.vexset", "Beech.vexset", "Broken.vexset"}));
+    }
+  }
+  QTRY_COMPARE(QDir(sets()).entryList(QDir::Files),
+               (QStringList{"Beech.vexset", "Broken.vexset", "Cherry.vexset"}));
+  auto renamed = ReadMapSetFile(platform::NativeSystem(), sets("Cherry.vexset").toStdString());
+  QCOMPARE(renamed.index(), std::size_t{0});
+  QCOMPARE(std::get<MapSet>(renamed).name, std::string("Cherry"));
+  QCOMPARE(std::get<MapSet>(renamed).maps.size(), std::size_t{4});
+  QCOMPARE(TableColumn(table, 0), (QStringList{"Beech", "Broken", "Cherry"}));
+  QCOMPARE(table.currentItem()->text(0), QStringLiteral("Cherry"));
+
+  // An unreadable set keeps its bytes under its new name.
+  table.setCurrentItem(table.topLevelItem(1));
+  QTest::mouseClick(&rename, Qt::LeftButton);
+  QTRY_VERIFY(renameDialog.isVisible());
+  auto& edit = Child<QLineEdit>(renameDialog, "SetNameEdit");
+  edit.selectAll();
+  QTest::keyClicks(&edit, "Mended");
+  QTest::keyClick(&edit, Qt::Key_Return);
+  QTRY_VERIFY(QFile::exists(sets("Mended.vexset")));
+  QVERIFY(!QFile::exists(sets("Broken.vexset")));
+
+  auto& remove = Child<QPushButton>(window, "DeleteSetButton");
+  table.setCurrentItem(table.topLevelItem(0));
+  QCOMPARE(table.currentItem()->text(0), QStringLiteral("Beech"));
+  for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+    QTest::mouseClick(&remove, Qt::LeftButton);
+    QMessageBox* question = nullptr;
+    QTRY_VERIFY((question = Message(window, "DeleteSetQuestion")) != nullptr &&
+                question->isVisible());
+    QVERIFY(question->text().contains("Beech"));
+    QCOMPARE(question->defaultButton(), question->button(QMessageBox::No));
+    question->button(answer)->click();
+    QTRY_VERIFY(Message(window, "DeleteSetQuestion") == nullptr);
+    QCOMPARE(QFile::exists(sets("Beech.vexset")), answer == QMessageBox::No);
+  }
+  QCOMPARE(TableColumn(table, 0), (QStringList{"Cherry", "Mended"}));
+  // The maps a set names are never touched by what is done to the set.
+  QCOMPARE(mapFiles(), (QStringList{"game/ash.lab", "game/ash.rcm", "game/birch.rcm",
+                                    "backup/cedar.rcm", "backup/dogwood.rcm"}));
+  QTest::keyClick(&table, Qt::Key_Escape);
+  QVERIFY(!window.isVisible());
+  QVERIFY(main().isEnabled());
+}
+
+QTEST_MAIN(MapSetsTest)
+#include "map_sets_test.moc"
