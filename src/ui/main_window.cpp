@@ -190,6 +190,7 @@ MainWindow::MainWindow(Library& library)
   note_->setFont(small);
   note_->setPalette(palette);
   note_->setTextFormat(Qt::PlainText);
+  note_->setAccessibleName(QStringLiteral("No news"));
   note_->hide();
   noteTimer_ = new QTimer(this);
   noteTimer_->setSingleShot(true);
