@@ -349,10 +349,37 @@ void MainWindow::ShowDownloadsWaiting(int count) {
   downloadsWaiting_->setVisible(count > 0);
 }
 
+namespace {
+
+// The text as the small label between the buttons can show it whole: shortened in its middle
+// where the label's two lines, wrapped at words, cannot hold it (a long set name would otherwise
+// run under the launch button). The label's tooltip and name keep it whole.
+QString FittedText(const QLabel& label, const QString& text) {
+  const QFontMetrics metrics = label.fontMetrics();
+  const QRect box = label.contentsRect();
+  const auto fits = [&](const QString& tried) {
+    return metrics.boundingRect(box, Qt::AlignCenter | Qt::TextWordWrap, tried).height() <=
+           box.height();
+  };
+  if (fits(text)) {
+    return text;
+  }
+  for (int width = box.width() * 2; width > box.width() / 2; width -= 6) {
+    const QString tried = metrics.elidedText(text, Qt::ElideMiddle, width);
+    if (fits(tried)) {
+      return tried;
+    }
+  }
+  return metrics.elidedText(text, Qt::ElideMiddle, box.width());
+}
+
+}  // namespace
+
 void MainWindow::ShowUndoable(const QString& next) {
   const QString text =
       next.isEmpty() ? QString() : QStringLiteral("Ctrl+Z undoes the %1").arg(next);
-  undoNote_->setText(text);
+  undoNote_->setText(FittedText(*undoNote_, text));
+  undoNote_->setToolTip(text);
   undoNote_->setAccessibleName(next.isEmpty() ? QStringLiteral("Nothing to undo") : text);
   // What can be undone now is the later news: a note still shown gives way to it.
   if (!next.isEmpty() && note_->isVisible()) {
@@ -363,9 +390,7 @@ void MainWindow::ShowUndoable(const QString& next) {
 }
 
 void MainWindow::ShowNote(const QString& text, const QString& detail) {
-  const QString elided =
-      note_->fontMetrics().elidedText(text, Qt::ElideMiddle, note_->width() * 2 - 8);
-  note_->setText(elided);
+  note_->setText(FittedText(*note_, text));
   note_->setToolTip(detail.isEmpty() ? text : QStringLiteral("%1\n%2").arg(text, detail));
   note_->setAccessibleName(text);
   note_->setAccessibleDescription(detail);

@@ -371,7 +371,16 @@ void MapSetsTest::applyShowsThePlanThenSwitchesAsOneStep() {
   QVERIFY(Rows(right()).contains("Birch"));
   auto& undoNote = Child<QLabel>(main(), "UndoNote");
   QVERIFY(undoNote.isVisible());
-  QCOMPARE(undoNote.text(), QStringLiteral("Ctrl+Z undoes the Switch to Map Set \"LAN night\""));
+  // Said whole to a screen reader and in the tooltip; on the window, shortened where the note's
+  // two lines between the buttons cannot hold it.
+  const QString said = QStringLiteral("Ctrl+Z undoes the Switch to Map Set \"LAN night\"");
+  QCOMPARE(undoNote.accessibleName(), said);
+  QCOMPARE(undoNote.toolTip(), said);
+  QVERIFY(undoNote.text() == said || undoNote.text().contains(QChar(0x2026)));
+  QVERIFY(undoNote.fontMetrics()
+              .boundingRect(undoNote.contentsRect(), Qt::AlignCenter | Qt::TextWordWrap,
+                            undoNote.text())
+              .height() <= undoNote.contentsRect().height());
 
   QTest::keyClick(&main(), Qt::Key_Z, Qt::ControlModifier);
   QTRY_COMPARE(mapFiles(), before);
