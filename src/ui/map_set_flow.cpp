@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/map_set_flow.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QMessageBox>
@@ -10,11 +13,14 @@
 #include <QPushButton>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
+#include "archive/zip_writer.h"
 #include "core/library.h"
 #include "core/map_set.h"
+#include "core/map_set_export.h"
 #include "core/map_set_plan.h"
 #include "ui/apply_set_dialog.h"
 #include "ui/dialog.h"
@@ -31,17 +37,30 @@ struct MadeSet {
   bool replace = false;
 };
 
-// The plan of a set file, or why the file gives none (`readError`, in the reader's words).
+// The plan of a set, or why its file gives none (`readError`, in the reader's words). `source`
+// is the file's path, or the set's name in quotes where a download carried it.
 struct PlannedSet {
-  QString path;
+  QString source;
+  bool fromDownload = false;
   std::string readError;
   MapSetPlan plan;
+};
+
+// What an export gave: the set's name and the zip's outcome, or why the set file gives no set.
+struct ExportedSet {
+  std::string readError;
+  std::string setName;
+  MapSetExported exported;
 };
 
 namespace {
 
 const QString kSaveTitle = QStringLiteral("Save as Map Set");
 const QString kApplyTitle = QStringLiteral("Apply Map Set");
+const QString kExportTitle = QStringLiteral("Export with Maps");
+
+// How many of the maps left out of a zip are named; the rest are counted.
+constexpr int kLeftOutNamed = 5;
 
 constexpr int kBarEnd = 1000;
 // How often the progress window looks at where the worker stands, in milliseconds.
@@ -177,8 +196,13 @@ void MapSetFlow::onSetMade(MadeSet made) {
 
 void MapSetFlow::Offer(const QStringList& paths) {
   for (const QString& path : paths) {
-    queue_.push_back(path);
+    queue_.push_back({path, std::nullopt});
   }
+  ScheduleNext();
+}
+
+void MapSetFlow::OfferSet(const MapSet& set) {
+  queue_.push_back({QStringLiteral("\"%1\"").arg(FromUtf8(set.name)), set});
   ScheduleNext();
 }
 
@@ -192,14 +216,19 @@ void MapSetFlow::TryNext() {
   if (queue_.empty() || stage_ != Stage::kIdle || !owner_.isEnabled() || !startUpDone_) {
     return;
   }
-  const QString path = queue_.front();
+  SetOffer offer = std::move(queue_.front());
   queue_.pop_front();
   StartWork(Stage::kPlanning, kApplyTitle, QStringLiteral("Comparing the set's maps"));
   Library& library = library_;
   running_ = RunThenCallback(
       this,
-      [&library, path, bytes = EncodeFileName(path).toStdString(), &worker = worker_] {
-        PlannedSet planned{path, {}, {}};
+      [&library, source = offer.source, set = std::move(offer.set),
+       bytes = EncodeFileName(offer.source).toStdString(), &worker = worker_] {
+        PlannedSet planned{source, set.has_value(), {}, {}};
+        if (set) {
+          planned.plan = PlanMapSet(library, *set, ReportTo(worker));
+          return planned;
+        }
         auto read = ReadMapSetFile(library.system, bytes);
         if (const auto* why = std::get_if<std::string>(&read)) {
           planned.readError = *why;
@@ -216,7 +245,7 @@ void MapSetFlow::onPlanned(PlannedSet planned) {
   if (!planned.readError.empty()) {
     ShowFailure("MapSetUnreadable", kApplyTitle,
                 QStringLiteral("The map set %1 cannot be applied. %2 Nothing was moved.")
-                    .arg(planned.path, FromUtf8(planned.readError)));
+                    .arg(planned.source, FromUtf8(planned.readError)));
     return;
   }
   // A Cancel pressed as the plan ended still cancels: nothing has moved.
@@ -227,12 +256,14 @@ void MapSetFlow::onPlanned(PlannedSet planned) {
   if (!planned.plan.error.empty()) {
     ShowFailure("MapSetUnreadable", kApplyTitle,
                 QStringLiteral("The map set %1 cannot be applied. %2 Nothing was moved.")
-                    .arg(planned.path, FromUtf8(planned.plan.error)));
+                    .arg(planned.source, FromUtf8(planned.plan.error)));
     return;
   }
   stage_ = Stage::kConfirming;
   plan_ = std::make_unique<MapSetPlan>(std::move(planned.plan));
-  applyDialog_->OpenPlan(*plan_, planned.path);
+  applyDialog_->OpenPlan(*plan_, planned.fromDownload
+                                     ? QStringLiteral("the download just installed")
+                                     : planned.source);
 }
 
 void MapSetFlow::onApplyChosen() {
@@ -253,6 +284,170 @@ void MapSetFlow::onApplyChosen() {
     return;
   }
   Finish();
+}
+
+void MapSetFlow::ExportSet(const QString& setFile) {
+  if (stage_ != Stage::kIdle || !owner_.isEnabled() || !startUpDone_ || setFile.isEmpty()) {
+    return;
+  }
+  exportSource_ = setFile;
+  // The set file's own name can name a file; the set's name inside it need not.
+  const QString folder = zipFolder_.isEmpty() ? QDir::homePath() : zipFolder_;
+  AskZipPath(QDir(folder).filePath(QFileInfo(setFile).completeBaseName() + QStringLiteral(".zip")));
+}
+
+void MapSetFlow::AskZipPath(const QString& suggested) {
+  stage_ = Stage::kChoosingZip;
+  SetWindowEnabled(owner_, false);
+  auto* dialog = new QFileDialog(&owner_, kExportTitle);
+  dialog->setObjectName(QStringLiteral("ExportZipDialog"));
+  dialog->setAccessibleName(kExportTitle);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilter(QStringLiteral("Zip archives (*.zip)"));
+  dialog->setDefaultSuffix(QStringLiteral("zip"));
+  // Nothing is ever replaced: the export itself says when the name is taken, and asks again.
+  dialog->setOption(QFileDialog::DontConfirmOverwrite);
+  dialog->setDirectory(QFileInfo(suggested).absolutePath());
+  dialog->selectFile(QFileInfo(suggested).fileName());
+  dialog->setWindowModality(Qt::WindowModal);
+  // A window of its own: the user's, while the main window waits.
+  dialog->setEnabled(true);
+  // The export starts once the key or click that chose the file is done with.
+  connect(
+      dialog, &QDialog::finished, this,
+      [this, dialog](int result) {
+        const QString chosen =
+            result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
+        dialog->deleteLater();
+        if (chosen.isEmpty()) {
+          SetWindowEnabled(owner_, true);
+          Finish();
+          return;
+        }
+        onZipChosen(chosen);
+      },
+      Qt::QueuedConnection);
+  dialog->open();
+}
+
+void MapSetFlow::onZipChosen(const QString& zipPath) {
+  if (stage_ != Stage::kChoosingZip) {
+    return;
+  }
+  zipFolder_ = QFileInfo(zipPath).absolutePath();
+  StartWork(Stage::kExporting, kExportTitle, QStringLiteral("Comparing the set's maps"));
+  phaseShown_ = static_cast<int>(ExportPhase::kChecking);
+  Library& library = library_;
+  running_ = RunThenCallback(
+      this,
+      [&library, setBytes = EncodeFileName(exportSource_).toStdString(),
+       zipBytes = EncodeFileName(zipPath).toStdString(), &worker = worker_] {
+        ExportedSet result;
+        result.exported.path = zipBytes;
+        auto read = ReadMapSetFile(library.system, setBytes);
+        if (const auto* why = std::get_if<std::string>(&read)) {
+          result.readError = *why;
+          return result;
+        }
+        const MapSet& set = std::get<MapSet>(read);
+        result.setName = set.name;
+        result.exported = ExportMapSetAsZip(
+            library, set, zipBytes,
+            [&worker](ExportPhase phase, std::uint64_t done, std::uint64_t total) {
+              worker.phase.store(static_cast<int>(phase), std::memory_order_relaxed);
+              worker.total.store(total, std::memory_order_relaxed);
+              worker.done.store(done, std::memory_order_relaxed);
+              return !worker.cancelled.load(std::memory_order_relaxed);
+            });
+        return result;
+      },
+      [this](ExportedSet exported) { onExported(std::move(exported)); });
+}
+
+void MapSetFlow::onExported(ExportedSet result) {
+  EndWork();
+  const MapSetExported& zipped = result.exported;
+  const QString zip = DecodeFileName(zipped.path);
+  if (!result.readError.empty()) {
+    ShowFailure("ExportSetFailure", kExportTitle,
+                QStringLiteral("The map set %1 was not exported: %2 Nothing was written.")
+                    .arg(exportSource_, FromUtf8(result.readError)));
+    return;
+  }
+  switch (zipped.outcome) {
+    case MapSetExported::Outcome::kCancelled:
+      Finish();
+      return;
+    case MapSetExported::Outcome::kFailed:
+      ShowFailure("ExportSetFailure", kExportTitle,
+                  QStringLiteral("The map set was not exported: %1").arg(FromUtf8(zipped.message)));
+      return;
+    case MapSetExported::Outcome::kExists: {
+      // The player picks another name: the file there stays as it is.
+      stage_ = Stage::kReporting;
+      auto* box = new QMessageBox(
+          QMessageBox::Warning, kExportTitle,
+          QStringLiteral("A file named %1 is already there. Nothing was written; choose another "
+                         "name for the zip.")
+              .arg(zip),
+          QMessageBox::Ok, &owner_);
+      box->setObjectName(QStringLiteral("ExportZipExists"));
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->setWindowModality(Qt::WindowModal);
+      connect(
+          box, &QMessageBox::finished, this,
+          [this, zip] {
+            // Another window may have taken the main window meanwhile: then the export ends.
+            if (owner_.isEnabled()) {
+              AskZipPath(zip);
+            } else {
+              Finish();
+            }
+          },
+          Qt::QueuedConnection);
+      OpenMessage(*box);
+      return;
+    }
+    case MapSetExported::Outcome::kWritten:
+      break;
+  }
+  const QString name = FromUtf8(result.setName);
+  emit exported(
+      QStringLiteral("Exported map set \"%1\" as %2").arg(name, QFileInfo(zip).fileName()), zip);
+  if (zipped.leftOut.empty()) {
+    Finish();
+    return;
+  }
+  // A friend would miss these: named, those here only in another version marked, the rest
+  // counted where the list would run long.
+  const std::unordered_set<std::string> otherContent(zipped.otherContent.begin(),
+                                                     zipped.otherContent.end());
+  QStringList lines;
+  for (const std::string& map : zipped.leftOut) {
+    if (lines.size() == kLeftOutNamed) {
+      break;
+    }
+    lines.append(otherContent.contains(map)
+                     ? QStringLiteral("%1 (here with other content)").arg(DecodeLevelName(map))
+                     : DecodeLevelName(map));
+  }
+  const auto more = static_cast<qsizetype>(zipped.leftOut.size()) - lines.size();
+  if (more > 0) {
+    lines.append(QStringLiteral("and %1 more").arg(more));
+  }
+  stage_ = Stage::kReporting;
+  auto* box = new QMessageBox(
+      QMessageBox::Information, kExportTitle,
+      QStringLiteral("%1 was written without these maps of the set \"%2\", which are not here "
+                     "with the set's content:\n%3")
+          .arg(zip, name, lines.join(QLatin1Char('\n'))),
+      QMessageBox::Ok, &owner_);
+  box->setObjectName(QStringLiteral("ExportLeftOut"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  connect(box, &QMessageBox::finished, this, &MapSetFlow::Finish);
+  OpenMessage(*box);
 }
 
 void MapSetFlow::ShowFailure(const char* name, const QString& title, const QString& text) {
@@ -276,6 +471,7 @@ void MapSetFlow::StartWork(Stage stage, const QString& title, const QString& lab
   worker_.done = 0;
   worker_.total = 0;
   worker_.cancelled = false;
+  worker_.phase = 0;
   SetWindowEnabled(owner_, false);
   workTime_.start();
   progress_ = new QProgressDialog(&owner_);
@@ -315,6 +511,19 @@ void MapSetFlow::ShowProgress() {
   }
   const std::uint64_t total = worker_.total.load(std::memory_order_relaxed);
   const std::uint64_t done = worker_.done.load(std::memory_order_relaxed);
+  if (stage_ == Stage::kExporting) {
+    const int phase = worker_.phase.load(std::memory_order_relaxed);
+    if (phase != phaseShown_) {
+      phaseShown_ = phase;
+      const QString label = phase == static_cast<int>(ExportPhase::kWriting)
+                                ? QStringLiteral("Writing the zip")
+                                : QStringLiteral("Comparing the set's maps");
+      progress_->setLabelText(label);
+      if (auto* bar = progress_->findChild<QProgressBar*>(QStringLiteral("SetProgressBar"))) {
+        bar->setAccessibleName(label);
+      }
+    }
+  }
   if (total > 0) {
     progress_->setRange(0, kBarEnd);
     progress_->setValue(static_cast<int>(std::min(done, total) * kBarEnd / total));

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Map sets as the windows run them: the game folder saved as a set, and a set file applied.
-// The work that reads map files (hashing them for the set, or for the plan of a switch) runs on
-// a worker thread while the main window is held, with progress after a short delay and a
-// Cancel that stops it; the switch itself is the core's journaled moves, on the window thread,
-// where the lists follow it.
+// Map sets as the windows run them: the game folder saved as a set, a set applied (from a file,
+// or as a download carried it), and a saved set exported with its maps as a zip. The work that
+// reads map files (hashing them for the set, for the plan of a switch or for the zip) runs on a
+// worker thread while the main window is held, with progress after a short delay and a Cancel
+// that stops it; the switch itself is the core's journaled moves, on the window thread, where
+// the lists follow it.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -17,8 +18,10 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/hash_cache.h"
+#include "core/map_set.h"
 
 class QFutureWatcherBase;
 class QProgressDialog;
@@ -32,6 +35,7 @@ class SetNameDialog;
 struct MapSetPlan;
 struct PlannedSet;
 struct MadeSet;
+struct ExportedSet;
 
 class MapSetFlow final : public QObject {
   Q_OBJECT
@@ -47,6 +51,13 @@ class MapSetFlow final : public QObject {
   // Set files to apply, one after the other: each waits until the start-up has run and no
   // dialog holds the main window.
   void Offer(const QStringList& paths);
+  // A set a download carried, its maps just installed: its plan opens as a file's does, in
+  // turn with the files. It is not saved.
+  void OfferSet(const vexim::MapSet& set);
+  // Asks where to write the zip of the set saved in `setFile`, then writes it with the set's
+  // maps found here. A file of the zip's name is never replaced: the player is told and asked
+  // again.
+  void ExportSet(const QString& setFile);
 
   SetNameDialog& SaveDialog() const { return *saveDialog_; }
   ApplySetDialog& ApplyDialog() const { return *applyDialog_; }
@@ -59,6 +70,8 @@ class MapSetFlow final : public QObject {
  signals:
   // A set was saved: a short note for the main window, and the file's path.
   void saved(const QString& note, const QString& path);
+  // A set was exported: a short note for the main window, and the zip's path.
+  void exported(const QString& note, const QString& path);
   // A set file was applied, cancelled or refused: the next one may open.
   void offerDone();
 
@@ -68,11 +81,19 @@ class MapSetFlow final : public QObject {
  private:
   enum class Stage {
     kIdle,
-    kNaming,      // the save dialog asks for the set's name
-    kHashing,     // the worker hashes the game folder's maps for the set
-    kPlanning,    // the worker reads the set file and plans the switch
-    kConfirming,  // the Apply Map Set window shows the plan
-    kReporting,   // a message says why a set was not saved or applied
+    kNaming,       // the save dialog asks for the set's name
+    kHashing,      // the worker hashes the game folder's maps for the set
+    kPlanning,     // the worker reads the set file and plans the switch
+    kConfirming,   // the Apply Map Set window shows the plan
+    kChoosingZip,  // the file dialog asks where the zip of a set goes
+    kExporting,    // the worker checks the set's maps and writes them into the zip
+    kReporting,    // a message says why a set was not saved, applied or exported
+  };
+
+  // A set to apply: from a file (`source` is its path), or as a download carried it.
+  struct SetOffer {
+    QString source;
+    std::optional<MapSet> set;
   };
 
   // What the worker and the window thread share while the worker runs.
@@ -80,6 +101,7 @@ class MapSetFlow final : public QObject {
     std::atomic<std::uint64_t> done{0};
     std::atomic<std::uint64_t> total{0};
     std::atomic<bool> cancelled{false};
+    std::atomic<int> phase{0};  // an ExportPhase, while an export runs
   };
   static HashProgress ReportTo(WorkerState& worker);
 
@@ -89,6 +111,9 @@ class MapSetFlow final : public QObject {
   void TryNext();
   void onPlanned(PlannedSet planned);
   void onApplyChosen();
+  void AskZipPath(const QString& suggested);
+  void onZipChosen(const QString& zipPath);
+  void onExported(ExportedSet exported);
   void Finish();
   void ShowFailure(const char* name, const QString& title, const QString& text);
   void StartWork(Stage stage, const QString& title, const QString& label);
@@ -101,7 +126,7 @@ class MapSetFlow final : public QObject {
   std::unique_ptr<ApplySetDialog> applyDialog_;
   Stage stage_ = Stage::kIdle;
   bool startUpDone_ = false;
-  std::deque<QString> queue_;
+  std::deque<SetOffer> queue_;
   std::unique_ptr<MapSetPlan> plan_;
   WorkerState worker_;
   QPointer<QFutureWatcherBase> running_;
@@ -110,6 +135,10 @@ class MapSetFlow final : public QObject {
   QTimer next_;
   QElapsedTimer workTime_;
   int progressDelayMs_ = 500;
+  // The set file being exported, and the folder the last zip went into in this run.
+  QString exportSource_;
+  QString zipFolder_;
+  int phaseShown_ = -1;
 };
 
 }  // namespace vexim

@@ -79,6 +79,9 @@ MapSetsWindow::MapSetsWindow(QWidget& owner, Library& library) : Dialog(&owner),
   AddSetButton(QStringLiteral("&Rename..."), "RenameSetButton");
   AddSetButton(QStringLiteral("&Delete..."), "DeleteSetButton");
   AddSetButton(QStringLiteral("Show &File"), "ShowSetFileButton");
+  QPushButton* exportSet = AddSetButton(QStringLiteral("&Export with maps..."), "ExportSetButton");
+  exportSet->setToolTip(
+      QStringLiteral("Writes a zip of the set's maps found here and the set itself, for friends"));
   close_ = MakeButton(this, QStringLiteral("Close"), "CloseButton");
   auto* buttons = new QHBoxLayout;
   buttons->addLayout(setButtons_);
@@ -105,6 +108,7 @@ MapSetsWindow::MapSetsWindow(QWidget& owner, Library& library) : Dialog(&owner),
           &MapSetsWindow::onDeleteClicked);
   connect(findChild<QPushButton*>(QStringLiteral("ShowSetFileButton")), &QPushButton::clicked, this,
           &MapSetsWindow::onShowFileClicked);
+  connect(exportSet, &QPushButton::clicked, this, &MapSetsWindow::onExportClicked);
   connect(close_, &QPushButton::clicked, this, &MapSetsWindow::onCloseClicked);
 }
 
@@ -234,6 +238,15 @@ void MapSetsWindow::onApplyClicked() {
   }
   Dismiss();
   emit applyRequested(path);
+}
+
+void MapSetsWindow::onExportClicked() {
+  const QString path = SelectedFile();
+  if (path.isEmpty()) {
+    return;
+  }
+  Dismiss();
+  emit exportRequested(path);
 }
 
 void MapSetsWindow::onRenameClicked() {

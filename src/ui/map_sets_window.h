@@ -3,8 +3,8 @@
 
 // The map sets the player saved: each with how many maps it names and how many of them are
 // here, in the game folder or the backup folder (by the map's name; the content is compared
-// only when a set is applied). From here a set is applied, renamed, deleted or shown in the
-// file manager.
+// only when a set is applied or exported). From here a set is applied, exported with its maps,
+// renamed, deleted or shown in the file manager.
 
 #include <QString>
 #include <string>
@@ -49,6 +49,8 @@ class MapSetsWindow final : public Dialog {
  signals:
   // The selected set is to be applied: the window is closed first.
   void applyRequested(const QString& path);
+  // The selected set is to be written into a zip with its maps: the window is closed first.
+  void exportRequested(const QString& path);
   // The selected set, called `name`, is to be given another name.
   void renameRequested(const QString& name);
   void renameRefused(const QString& reason);
@@ -56,6 +58,7 @@ class MapSetsWindow final : public Dialog {
  private:
   void onSelectionChanged();
   void onApplyClicked();
+  void onExportClicked();
   void onRenameClicked();
   void onDeleteClicked();
   void onShowFileClicked();

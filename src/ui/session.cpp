@@ -166,7 +166,7 @@ void Session::ConnectWindows() {
   }
 }
 
-// Saving, applying and the saved sets' window.
+// Saving, applying, exporting and the saved sets' window.
 void Session::ConnectMapSets() {
   MainWindow* main = mainWindow.get();
   mapSetFlow = std::make_unique<MapSetFlow>(*main, library);
@@ -187,11 +187,14 @@ void Session::ConnectMapSets() {
   QObject::connect(main, &MainWindow::saveSetRequested, flow, &MapSetFlow::SaveGameFolder);
   QObject::connect(main, &MainWindow::mapSetsRequested, sets, &MapSetsWindow::OpenMapSets);
   QObject::connect(flow, &MapSetFlow::saved, main, &MainWindow::ShowNote);
+  QObject::connect(flow, &MapSetFlow::exported, main, &MainWindow::ShowNote);
   // Set files given on the command line, handed over or dropped reach the install first, which
-  // hands them on.
+  // hands them on; so does a set a download carried, once its maps are in.
   QObject::connect(install.get(), &InstallFlow::mapSetsOffered, flow, &MapSetFlow::Offer);
+  QObject::connect(install.get(), &InstallFlow::mapSetOffered, flow, &MapSetFlow::OfferSet);
   QObject::connect(sets, &MapSetsWindow::applyRequested, flow,
                    [flow](const QString& path) { flow->Offer({path}); });
+  QObject::connect(sets, &MapSetsWindow::exportRequested, flow, &MapSetFlow::ExportSet);
   QObject::connect(
       sets, &MapSetsWindow::renameRequested, rename, [sets, rename](const QString& name) {
         rename->OpenWithName(name, [sets](const std::string& taken) { return sets->Taken(taken); });

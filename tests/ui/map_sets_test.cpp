@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Map sets in the windows: the game folder saved as a set (Ctrl+S), a set file applied from the
-// command line, a running window, a drop or the Map Sets window, and the saved sets renamed and
-// deleted there. Every check that matters is on disk.
+// command line, a running window, a drop or the Map Sets window, the saved sets renamed,
+// deleted and exported with their maps there, and a set a download carried offered once its maps
+// are in. Every check that matters is on disk.
+
+#include <archive.h>
+#include <archive_entry.h>
 
 #include <QAbstractItemView>
 #include <QCryptographicHash>
@@ -9,6 +13,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,6 +34,7 @@
 #include "core/map_set.h"
 #include "core/platform/platform.h"
 #include "ui/apply_set_dialog.h"
+#include "ui/install_dialog.h"
 #include "ui/install_flow.h"
 #include "ui/main_window.h"
 #include "ui/map_list.h"
@@ -117,6 +123,66 @@ QMessageBox* Message(const QObject& parent, const char* name) {
   return parent.findChild<QMessageBox*>(QString::fromLatin1(name));
 }
 
+// The members of a zip with their bytes, read back with libarchive; "(unreadable)" where the
+// zip does not read to its end.
+std::map<QString, QByteArray> ZipMembers(const QString& path) {
+  std::map<QString, QByteArray> members;
+  struct archive* archive = archive_read_new();
+  archive_read_support_format_zip(archive);
+  if (archive_read_open_filename(archive, QFile::encodeName(path).constData(), 16384) !=
+      ARCHIVE_OK) {
+    archive_read_free(archive);
+    return {{"(unreadable)", {}}};
+  }
+  struct archive_entry* entry = nullptr;
+  int status = ARCHIVE_OK;
+  while ((status = archive_read_next_header(archive, &entry)) == ARCHIVE_OK) {
+    QByteArray bytes;
+    char buffer[8192];
+    la_ssize_t got = 0;
+    while ((got = archive_read_data(archive, buffer, sizeof buffer)) > 0) {
+      bytes.append(buffer, static_cast<qsizetype>(got));
+    }
+    if (got < 0) {
+      status = ARCHIVE_FATAL;
+      break;
+    }
+    members[QString::fromUtf8(archive_entry_pathname(entry))] = bytes;
+  }
+  if (status != ARCHIVE_EOF) {
+    members["(unreadable)"] = archive_error_string(archive);
+  }
+  archive_read_free(archive);
+  return members;
+}
+
+la_ssize_t Append(struct archive*, void* out, const void* data, size_t size) {
+  static_cast<QByteArray*>(out)->append(static_cast<const char*>(data),
+                                        static_cast<qsizetype>(size));
+  return static_cast<la_ssize_t>(size);
+}
+
+// A zip as a friend would send it.
+QByteArray Zip(const std::vector<std::pair<QByteArray, QByteArray>>& entries) {
+  QByteArray bytes;
+  struct archive* archive = archive_write_new();
+  archive_write_set_format_zip(archive);
+  archive_write_open(archive, &bytes, nullptr, Append, nullptr);
+  for (const auto& [path, data] : entries) {
+    struct archive_entry* header = archive_entry_new();
+    archive_entry_set_pathname(header, path.constData());
+    archive_entry_set_filetype(header, AE_IFREG);
+    archive_entry_set_perm(header, 0644);
+    archive_entry_set_size(header, data.size());
+    archive_write_header(archive, header);
+    archive_write_data(archive, data.constData(), static_cast<size_t>(data.size()));
+    archive_entry_free(header);
+  }
+  archive_write_close(archive);
+  archive_write_free(archive);
+  return bytes;
+}
+
 }  // namespace
 
 class MapSetsTest : public WindowTest {
@@ -137,6 +203,12 @@ class MapSetsTest : public WindowTest {
   void setFilesReachTheApplyWindow_data();
   void setFilesReachTheApplyWindow();
   void mapSetsWindowRenamesAndDeletes();
+  void exportWritesTheSetsMapsIntoAZip_data();
+  void exportWritesTheSetsMapsIntoAZip();
+  void exportNeverReplacesAFile();
+  void exportOfAnUnreadableSetSaysWhy();
+  void installedZipOffersItsSet_data();
+  void installedZipOffersItsSet();
 
  private:
   QString sets(const QString& file = {}) const;
@@ -145,7 +217,11 @@ class MapSetsTest : public WindowTest {
   void writeSet(const QString& relative, const QByteArray& text);
   // A set of Ash Valley as it is, Cedar from the backup folder, Dogwood with other content and
   // Elm, which is nowhere; the game folder's Birch is not in it.
-  QByteArray lanNight() const;
+  QByteArray lanNight(const QByteArrayList& alsoMissing = {}) const;
+  QString home(const QString& file = {}) const;
+  // Opens the Map Sets window, selects the set of that name and presses Alt+E: the dialog that
+  // asks where the zip goes.
+  QFileDialog* exportSet(const QString& name);
   SetNameDialog& saveDialog() const { return session_->mapSetFlow->SaveDialog(); }
   ApplySetDialog& applyDialog() const { return session_->mapSetFlow->ApplyDialog(); }
   void saveAs(const QString& name);
@@ -184,14 +260,42 @@ void MapSetsTest::writeSet(const QString& relative, const QByteArray& text) {
   folder_->writeFile(relative, text);
 }
 
-QByteArray MapSetsTest::lanNight() const {
-  return SetText(
-      "LAN night",
-      {{"Ash Valley",
-        {{"ash.lab", folder_->read("game/ash.lab")}, {"ash.rcm", folder_->read("game/ash.rcm")}}},
-       {"Cedar", {{"cedar.rcm", folder_->read("backup/cedar.rcm")}}},
-       {"Dogwood", {{"dogwood.rcm", Descriptor("Dogwood, the friend's version")}}},
-       {"Elm", {{"elm.rcm", Descriptor("Elm")}}}});
+QByteArray MapSetsTest::lanNight(const QByteArrayList& alsoMissing) const {
+  std::vector<SetMap> maps{
+      {"Ash Valley",
+       {{"ash.lab", folder_->read("game/ash.lab")}, {"ash.rcm", folder_->read("game/ash.rcm")}}},
+      {"Cedar", {{"cedar.rcm", folder_->read("backup/cedar.rcm")}}},
+      {"Dogwood", {{"dogwood.rcm", Descriptor("Dogwood, the friend's version")}}},
+      {"Elm", {{"elm.rcm", Descriptor("Elm")}}}};
+  for (const QByteArray& level : alsoMissing) {
+    maps.push_back({level, {{QString::fromUtf8(level.toLower() + ".rcm"), Descriptor(level)}}});
+  }
+  return SetText("LAN night", maps);
+}
+
+QString MapSetsTest::home(const QString& file) const {
+  const QString folder = folder_->statePath("home");
+  return file.isEmpty() ? folder : folder + "/" + file;
+}
+
+QFileDialog* MapSetsTest::exportSet(const QString& name) {
+  [&] { QTRY_VERIFY(main().isActiveWindow()); }();
+  QTest::keyClick(&main(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  MapSetsWindow& window = *session_->mapSets;
+  [&] { QTRY_VERIFY(window.isVisible()); }();
+  auto& table = Child<QTreeWidget>(window, "SetTable");
+  const QList<QTreeWidgetItem*> rows = table.findItems(name, Qt::MatchExactly);
+  if (!rows.isEmpty()) {
+    table.setCurrentItem(rows.front());
+  }
+  [&] { QTRY_VERIFY(window.isActiveWindow()); }();
+  QTest::keyClick(&table, Qt::Key_E, Qt::AltModifier);
+  QFileDialog* dialog = nullptr;
+  [&] {
+    QTRY_VERIFY((dialog = main().findChild<QFileDialog*>("ExportZipDialog")) != nullptr &&
+                dialog->isVisible());
+  }();
+  return dialog;
 }
 
 void MapSetsTest::saveAs(const QString& name) {
@@ -575,6 +679,214 @@ void MapSetsTest::mapSetsWindowRenamesAndDeletes() {
   QTest::keyClick(&table, Qt::Key_Escape);
   QVERIFY(!window.isVisible());
   QVERIFY(main().isEnabled());
+}
+
+void MapSetsTest::exportWritesTheSetsMapsIntoAZip_data() {
+  QTest::addColumn<QByteArrayList>("alsoMissing");  // maps the set names beside LAN night's
+  QTest::addColumn<QStringList>("leftOut");         // the lines the message lists
+  const QString other = "Dogwood (here with other content)";
+  QTest::newRow("one of other content, one missing")
+      << QByteArrayList{} << QStringList{other, "Elm"};
+  QTest::newRow("more than a handful left out")
+      << QByteArrayList{"Fir", "Gum", "Hazel", "Ivy", "Juniper"}
+      << QStringList{other, "Elm", "Fir", "Gum", "Hazel", "and 2 more"};
+}
+
+// Alt+E in the Map Sets window asks where the zip goes (the set's name in the home folder),
+// Return writes it: the maps found here with the set's content, from either folder, under their
+// names on disk, and the set's file; each map left out is listed, a handful at most, those here
+// with other content marked. The folders stay as they were.
+void MapSetsTest::exportWritesTheSetsMapsIntoAZip() {
+  QFETCH(QByteArrayList, alsoMissing);
+  QFETCH(QStringList, leftOut);
+  QVERIFY(QDir().mkpath(sets()));
+  QFile set(sets("LAN night.vexset"));
+  QVERIFY(set.open(QIODevice::WriteOnly));
+  set.write(lanNight(alsoMissing));
+  set.close();
+  startSession();
+  session_->mapSetFlow->SetProgressDelay(0);
+  const QStringList before = mapFiles();
+
+  auto& button = Child<QPushButton>(*session_->mapSets, "ExportSetButton");
+  QCOMPARE(button.accessibleName(), QStringLiteral("Export with maps"));
+  QFileDialog* dialog = exportSet("LAN night");
+  QVERIFY(dialog != nullptr);
+  QVERIFY(!session_->mapSets->isVisible());
+  QVERIFY(!main().isEnabled());
+  QCOMPARE(dialog->selectedFiles(), QStringList{home("LAN night.zip")});
+  QTRY_VERIFY(QApplication::focusWidget() != nullptr &&
+              QApplication::focusWidget()->window() == dialog);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+  QMessageBox* box = nullptr;
+  QTRY_VERIFY((box = Message(main(), "ExportLeftOut")) != nullptr && box->isVisible());
+  const QStringList text = box->text().split('\n');
+  QVERIFY2(text.front().startsWith(home("LAN night.zip")), qPrintable(box->text()));
+  QCOMPARE(text.mid(1), leftOut);
+  auto& note = Child<QLabel>(main(), "NewsNote");
+  QVERIFY(note.isVisible());
+  QVERIFY2(note.text().contains("LAN night.zip"), qPrintable(note.text()));
+  QVERIFY2(note.toolTip().endsWith(home("LAN night.zip")), qPrintable(note.toolTip()));
+  box->button(QMessageBox::Ok)->click();
+  QTRY_VERIFY(main().isEnabled());
+
+  const std::map<QString, QByteArray> members = ZipMembers(home("LAN night.zip"));
+  QStringList names;
+  for (const auto& [name, bytes] : members) {
+    names.append(name);
+  }
+  QCOMPARE(names, (QStringList{"LAN night.vexset", "ash.lab", "ash.rcm", "cedar.rcm"}));
+  QCOMPARE(members.at("ash.lab"), folder_->read("game/ash.lab"));
+  QCOMPARE(members.at("ash.rcm"), folder_->read("game/ash.rcm"));
+  QCOMPARE(members.at("cedar.rcm"), folder_->read("backup/cedar.rcm"));
+  const QJsonObject carried = QJsonDocument::fromJson(members.at("LAN night.vexset")).object();
+  QCOMPARE(carried["name"].toString(), QStringLiteral("LAN night"));
+  QCOMPARE(carried["maps"].toArray().size(), 4 + alsoMissing.size());
+  QCOMPARE(QDir(home()).entryList(QDir::Files), QStringList{"LAN night.zip"});
+  QCOMPARE(mapFiles(), before);
+  QVERIFY(session_->library.history.NextUndo() == nullptr);
+}
+
+// A file of the zip's name stays as it was, nothing is written beside it, and the player is
+// asked again for another name; the next export starts in the folder the last zip went to.
+void MapSetsTest::exportNeverReplacesAFile() {
+  QVERIFY(QDir().mkpath(sets()));
+  QFile set(sets("LAN night.vexset"));
+  QVERIFY(set.open(QIODevice::WriteOnly));
+  set.write(lanNight());
+  set.close();
+  QVERIFY(QDir().mkpath(home()));
+  QFile mine(home("LAN night.zip"));
+  QVERIFY(mine.open(QIODevice::WriteOnly));
+  mine.write("the player's own zip");
+  mine.close();
+  startSession();
+
+  QFileDialog* dialog = exportSet("LAN night");
+  QVERIFY(dialog != nullptr);
+  QTRY_VERIFY(QApplication::focusWidget() != nullptr &&
+              QApplication::focusWidget()->window() == dialog);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QMessageBox* box = nullptr;
+  QTRY_VERIFY((box = Message(main(), "ExportZipExists")) != nullptr && box->isVisible());
+  QVERIFY2(box->text().contains(home("LAN night.zip")), qPrintable(box->text()));
+  QVERIFY(box->text().contains("Nothing was written"));
+  QFile kept(home("LAN night.zip"));
+  QVERIFY(kept.open(QIODevice::ReadOnly));
+  QCOMPARE(kept.readAll(), QByteArray("the player's own zip"));
+  QCOMPARE(QDir(home()).entryList(QDir::Files | QDir::Hidden), QStringList{"LAN night.zip"});
+  QTest::keyClick(box, Qt::Key_Return);
+
+  // Asked again, with the same name; another one goes through.
+  QTRY_VERIFY((dialog = main().findChild<QFileDialog*>("ExportZipDialog")) != nullptr &&
+              dialog->isVisible());
+  QCOMPARE(dialog->selectedFiles(), QStringList{home("LAN night.zip")});
+  QTRY_VERIFY(QApplication::focusWidget() != nullptr &&
+              QApplication::focusWidget()->window() == dialog);
+  auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  QVERIFY(edit != nullptr);
+  edit->selectAll();
+  QTest::keyClicks(edit, folder_->path("downloads/for Sam"));  // the suffix comes by itself
+  QTest::keyClick(edit, Qt::Key_Return);
+  QTRY_VERIFY((box = Message(main(), "ExportLeftOut")) != nullptr && box->isVisible());
+  QTest::keyClick(box, Qt::Key_Return);
+  QTRY_VERIFY(main().isEnabled());
+  QCOMPARE(ZipMembers(folder_->path("downloads/for Sam.zip")).size(), std::size_t{4});
+  QCOMPARE(kept.seek(0) ? kept.readAll() : QByteArray(), QByteArray("the player's own zip"));
+  QCOMPARE(QDir(home()).entryList(QDir::Files | QDir::Hidden), QStringList{"LAN night.zip"});
+
+  // Escape there writes nothing.
+  dialog = exportSet("LAN night");
+  QVERIFY(dialog != nullptr);
+  QCOMPARE(dialog->selectedFiles(), QStringList{folder_->path("downloads/LAN night.zip")});
+  QTRY_VERIFY(QApplication::focusWidget() != nullptr &&
+              QApplication::focusWidget()->window() == dialog);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QTRY_VERIFY(main().isEnabled());
+  QTest::qWait(50);
+  QCOMPARE(QDir(folder_->path("downloads")).entryList(QDir::Files), QStringList{"for Sam.zip"});
+}
+
+// A set file that does not read as a set is said in the reader's words; no zip is written.
+void MapSetsTest::exportOfAnUnreadableSetSaysWhy() {
+  QVERIFY(QDir().mkpath(sets()));
+  QFile set(sets("Broken.vexset"));
+  QVERIFY(set.open(QIODevice::WriteOnly));
+  set.write("LAN night: ash, birch");
+  set.close();
+  startSession();
+  QFileDialog* dialog = exportSet("Broken");
+  QVERIFY(dialog != nullptr);
+  QCOMPARE(dialog->selectedFiles(), QStringList{home("Broken.zip")});
+  QTRY_VERIFY(QApplication::focusWidget() != nullptr &&
+              QApplication::focusWidget()->window() == dialog);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QMessageBox* box = nullptr;
+  QTRY_VERIFY((box = Message(main(), "ExportSetFailure")) != nullptr && box->isVisible());
+  const auto read = ReadMapSetFile(platform::NativeSystem(), sets("Broken.vexset").toStdString());
+  QCOMPARE(read.index(), std::size_t{1});
+  QVERIFY2(box->text().contains(QString::fromStdString(std::get<std::string>(read))),
+           qPrintable(box->text()));
+  QVERIFY(!QFile::exists(home("Broken.zip")));
+  box->button(QMessageBox::Ok)->click();
+  QTRY_VERIFY(main().isEnabled());
+}
+
+void MapSetsTest::installedZipOffersItsSet_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<QStringList>("after");
+  QTest::newRow("Return applies") << int(Qt::Key_Return)
+                                  << QStringList{"game/ash.lab",     "game/ash.rcm",
+                                                 "game/cedar.rcm",   "game/fern.rcm",
+                                                 "backup/birch.rcm", "backup/dogwood.rcm"};
+  QTest::newRow("Escape leaves the installed maps")
+      << int(Qt::Key_Escape)
+      << QStringList{"game/ash.lab",  "game/ash.rcm",     "game/birch.rcm",
+                     "game/fern.rcm", "backup/cedar.rcm", "backup/dogwood.rcm"};
+}
+
+// A friend's zip of Fern Hollow and the set LAN night (Ash Valley, Fern Hollow and Cedar):
+// once Fern Hollow is installed, the plan of the set opens by itself; Return switches to it,
+// Escape leaves the folders as the install left them. The set is never saved by itself.
+void MapSetsTest::installedZipOffersItsSet() {
+  QFETCH(int, key);
+  QFETCH(QStringList, after);
+  const QByteArray fern = Descriptor("Fern Hollow");
+  const QByteArray carried = SetText(
+      "LAN night",
+      {{"Ash Valley",
+        {{"ash.lab", folder_->read("game/ash.lab")}, {"ash.rcm", folder_->read("game/ash.rcm")}}},
+       {"Fern Hollow", {{"fern.rcm", fern}}},
+       {"Cedar", {{"cedar.rcm", folder_->read("backup/cedar.rcm")}}}});
+  folder_->writeFile("downloads/lan.zip", Zip({{"fern.rcm", fern}, {"LAN night.vexset", carried}}));
+  startSession();
+  QVERIFY(DropFiles(left(), {folder_->path("downloads/lan.zip")}));
+  QTRY_VERIFY(session_->install->Dialog() != nullptr && session_->install->Dialog()->isVisible());
+  QTest::mouseClick(&Child<QPushButton>(*session_->install->Dialog(), "InstallButton"),
+                    Qt::LeftButton);
+
+  QTRY_VERIFY(applyDialog().isVisible());
+  QVERIFY(folder_->exists("game/fern.rcm"));
+  QVERIFY(!main().isEnabled());
+  const QString source = Child<QLabel>(applyDialog(), "SetSourceLabel").text();
+  QVERIFY2(source.contains("\"LAN night\"") && source.contains("download"), qPrintable(source));
+  const auto& tree = Child<QTreeWidget>(applyDialog(), "SetPlanTree");
+  QCOMPARE(Group(tree, "ComingIn"), QStringList{"Cedar"});
+  QCOMPARE(Group(tree, "GoingOut"), QStringList{"Birch"});
+  QCOMPARE(Group(tree, "Staying"), (QStringList{"Ash Valley", "Fern Hollow"}));
+  QCOMPARE(Group(tree, "Missing"), QStringList{"(left out)"});
+
+  auto& apply = Child<QPushButton>(applyDialog(), "ApplyButton");
+  QTRY_COMPARE(QApplication::focusWidget(), &apply);
+  QSignalSpy done(session_->mapSetFlow.get(), &MapSetFlow::offerDone);
+  QTest::keyClick(&apply, Qt::Key(key));
+  QTRY_COMPARE(done.count(), 1);
+  QVERIFY(!applyDialog().isVisible());
+  QTRY_VERIFY(main().isEnabled());
+  QCOMPARE(mapFiles(), after);
+  QVERIFY(Rows(left()).contains("Fern Hollow"));
+  QVERIFY(!QDir(sets()).exists() || QDir(sets()).entryList(QDir::Files).isEmpty());
 }
 
 QTEST_MAIN(MapSetsTest)
