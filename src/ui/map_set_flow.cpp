@@ -428,9 +428,10 @@ void MapSetFlow::onExported(ExportedSet result) {
     if (lines.size() == kLeftOutNamed) {
       break;
     }
+    // The set's own names, as its file spells them.
     lines.append(otherContent.contains(map)
-                     ? QStringLiteral("%1 (here with other content)").arg(DecodeLevelName(map))
-                     : DecodeLevelName(map));
+                     ? QStringLiteral("%1 (here with other content)").arg(FromUtf8(map))
+                     : FromUtf8(map));
   }
   const auto more = static_cast<qsizetype>(zipped.leftOut.size()) - lines.size();
   if (more > 0) {

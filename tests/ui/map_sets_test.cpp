@@ -268,7 +268,7 @@ QByteArray MapSetsTest::lanNight(const QByteArrayList& alsoMissing) const {
       {"Dogwood", {{"dogwood.rcm", Descriptor("Dogwood, the friend's version")}}},
       {"Elm", {{"elm.rcm", Descriptor("Elm")}}}};
   for (const QByteArray& level : alsoMissing) {
-    maps.push_back({level, {{QString::fromUtf8(level.toLower() + ".rcm"), Descriptor(level)}}});
+    maps.push_back({level, {{QStringLiteral("extra%1.rcm").arg(maps.size()), Descriptor(level)}}});
   }
   return SetText("LAN night", maps);
 }
@@ -688,8 +688,8 @@ void MapSetsTest::exportWritesTheSetsMapsIntoAZip_data() {
   QTest::newRow("one of other content, one missing")
       << QByteArrayList{} << QStringList{other, "Elm"};
   QTest::newRow("more than a handful left out")
-      << QByteArrayList{"Fir", "Gum", "Hazel", "Ivy", "Juniper"}
-      << QStringList{other, "Elm", "Fir", "Gum", "Hazel", "and 2 more"};
+      << QByteArrayList{"Fj\xc3\xb6rd", "Gum", "Hazel", "Ivy", "Juniper"}
+      << QStringList{other, "Elm", QString::fromUtf8("Fj\xc3\xb6rd"), "Gum", "Hazel", "and 2 more"};
 }
 
 // Alt+E in the Map Sets window asks where the zip goes (the set's name in the home folder),
