@@ -406,9 +406,13 @@ void WindowManagerTest::installConfirmationTakesTheKeyboardAndResizes() {
   QTRY_VERIFY(session_->install->Dialog() != nullptr && session_->install->Dialog()->isVisible());
   InstallDialog& dialog = *session_->install->Dialog();
   QVERIFY(QTest::qWaitForWindowActive(&dialog));
-  const std::vector<std::uint32_t> active = Property(Root(), "_NET_ACTIVE_WINDOW", 1);
-  QCOMPARE(active.size(), std::size_t{1});
-  QCOMPARE(active.front(), WindowOf(dialog));
+  // The window manager writes which window it made active on the root window, which may come a
+  // moment after the window itself was told.
+  const auto activeWindow = [] {
+    const std::vector<std::uint32_t> active = Property(Root(), "_NET_ACTIVE_WINDOW", 1);
+    return active.size() == 1 ? active.front() : std::uint32_t{0};
+  };
+  QTRY_COMPARE(activeWindow(), WindowOf(dialog));
   QCOMPARE(QApplication::focusWidget(), &Child<QPushButton>(dialog, "InstallButton"));
   const std::vector<std::uint32_t> hints = Property(WindowOf(dialog), "_MOTIF_WM_HINTS", 5);
   QCOMPARE(hints.size(), std::size_t{5});
