@@ -532,8 +532,17 @@ void InstallFlow::Finish() {
 QStringList FilesOfCommandLine(int argc, char* argv[]) {
   QStringList paths;
   const QDir here = QDir::current();
+#ifdef _WIN32
+  // Windows hands a program its arguments in UTF-16; argv holds them in the ANSI code page, which
+  // cannot spell every file name. Qt takes them from the command line itself.
+  (void)argv;
+  const QStringList arguments = QCoreApplication::arguments();
+  for (int i = 1; i < std::min<int>(argc, static_cast<int>(arguments.size())); ++i) {
+    const QString& argument = arguments[i];
+#else
   for (int i = 1; i < argc; ++i) {
     const QString argument = QFile::decodeName(argv[i]);
+#endif
     // Some launchers hand over file URLs instead of paths.
     const QUrl url(argument);
     const QString path = url.isLocalFile() ? url.toLocalFile() : argument;
