@@ -21,6 +21,7 @@
 #include "core/map_set_plan.h"
 #include "install_fixture.h"
 #include "library_fixture.h"
+#include "map_set_support.h"
 
 namespace vexim::testing {
 namespace {
@@ -243,21 +244,6 @@ struct ArchiveCase {
 
 const std::string kCanyon = Descriptor("Canyon Run");
 const std::string kDust = Descriptor("Dust Bowl");
-
-std::string Sha256Hex(const std::string& bytes) {
-  platform::Sha256 hasher;
-  hasher.Update(bytes.data(), bytes.size());
-  const auto digest = hasher.Finish();
-  return digest ? Hex(std::string_view(reinterpret_cast<const char*>(digest->data()), 32)) : "";
-}
-
-MapSet::Map SetMap(const std::string& level, const Files& files) {
-  MapSet::Map map{level, {}};
-  for (const auto& [name, bytes] : files) {
-    map.files.push_back({name, bytes.size(), Sha256Hex(bytes)});
-  }
-  return map;
-}
 
 // The file of a set that holds map1 as the cases below have it.
 std::string LanNight() {

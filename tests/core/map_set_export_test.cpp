@@ -17,26 +17,12 @@
 #include "core/map_set_export.h"
 #include "faulty_system.h"
 #include "library_fixture.h"
+#include "map_set_support.h"
 
 namespace vexim::testing {
 namespace {
 
 using Files = std::map<std::string, std::string>;
-
-std::string Sha256Hex(const std::string& bytes) {
-  platform::Sha256 hasher;
-  hasher.Update(bytes.data(), bytes.size());
-  const auto digest = hasher.Finish();
-  return digest ? Hex(std::string_view(reinterpret_cast<const char*>(digest->data()), 32)) : "";
-}
-
-MapSet::Map SetMap(const std::string& level, const Files& files) {
-  MapSet::Map map{level, {}};
-  for (const auto& [name, bytes] : files) {
-    map.files.push_back({name, bytes.size(), Sha256Hex(bytes)});
-  }
-  return map;
-}
 
 Files MapFiles(const std::string& stem, const std::string& level, const std::string& lab) {
   return {{stem + ".rcm", Descriptor(level)}, {stem + ".lab", lab}};

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Map sets as the tests write them: a set's map made from the files it should find.
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "core/encoding.h"
+#include "core/map_set.h"
+#include "core/platform/platform.h"
+
+namespace vexim::testing {
+
+// The SHA-256 of the bytes, in hex, as a set file holds it; empty where it cannot be had.
+inline std::string Sha256Hex(const std::string& bytes) {
+  platform::Sha256 hasher;
+  hasher.Update(bytes.data(), bytes.size());
+  const auto digest = hasher.Finish();
+  return digest ? Hex(std::string_view(reinterpret_cast<const char*>(digest->data()), 32)) : "";
+}
+
+// The set's map of that level name whose files are these (name, bytes), sized and hashed.
+inline MapSet::Map SetMap(const std::string& level,
+                          const std::map<std::string, std::string>& files) {
+  MapSet::Map map{level, {}};
+  for (const auto& [name, bytes] : files) {
+    map.files.push_back({name, bytes.size(), Sha256Hex(bytes)});
+  }
+  return map;
+}
+
+}  // namespace vexim::testing
