@@ -33,6 +33,7 @@
 
 #include "core/map_set.h"
 #include "core/platform/platform.h"
+#include "test_zip.h"
 #include "ui/apply_set_dialog.h"
 #include "ui/install_dialog.h"
 #include "ui/install_flow.h"
@@ -154,33 +155,6 @@ std::map<QString, QByteArray> ZipMembers(const QString& path) {
   }
   archive_read_free(archive);
   return members;
-}
-
-la_ssize_t Append(struct archive*, void* out, const void* data, size_t size) {
-  static_cast<QByteArray*>(out)->append(static_cast<const char*>(data),
-                                        static_cast<qsizetype>(size));
-  return static_cast<la_ssize_t>(size);
-}
-
-// A zip as a friend would send it.
-QByteArray Zip(const std::vector<std::pair<QByteArray, QByteArray>>& entries) {
-  QByteArray bytes;
-  struct archive* archive = archive_write_new();
-  archive_write_set_format_zip(archive);
-  archive_write_open(archive, &bytes, nullptr, Append, nullptr);
-  for (const auto& [path, data] : entries) {
-    struct archive_entry* header = archive_entry_new();
-    archive_entry_set_pathname(header, path.constData());
-    archive_entry_set_filetype(header, AE_IFREG);
-    archive_entry_set_perm(header, 0644);
-    archive_entry_set_size(header, data.size());
-    archive_write_header(archive, header);
-    archive_write_data(archive, data.constData(), static_cast<size_t>(data.size()));
-    archive_entry_free(header);
-  }
-  archive_write_close(archive);
-  archive_write_free(archive);
-  return bytes;
 }
 
 }  // namespace
