@@ -23,6 +23,12 @@ class SortTest : public LibraryTest {
     userInterface.game.Append(names);
   }
   std::vector<std::string> Keys() { return library.Side(GameSide).keys; }
+  // Empties the game side, for the next round of rows.
+  void ClearRows() {
+    library.Side(GameSide).keys.clear();
+    library.Side(GameSide).names.clear();
+    userInterface.game.Clear();
+  }
 };
 
 // The program's long-standing selection sort, as its users know it.
@@ -94,9 +100,7 @@ TEST_F(SortTest, MatchesTheSelectionSortOnRandomRows) {
       rows.emplace_back("K" + std::to_string(i), name);
     }
     library.settings.sortByFile = false;
-    library.Side(GameSide).keys.clear();
-    library.Side(GameSide).names.clear();
-    userInterface.game.Clear();
+    ClearRows();
     Rows(rows);
     SortSide(library, GameSide, n);
     ReferenceSort(rows, false);
@@ -123,9 +127,7 @@ TEST_F(SortTest, RowsAddedToASortedListMatchTheSelectionSort) {
   };
   for (int round = 0; round < 200; ++round) {
     library.settings.sortByFile = false;
-    library.Side(GameSide).keys.clear();
-    library.Side(GameSide).names.clear();
-    userInterface.game.Clear();
+    ClearRows();
     std::vector<std::pair<std::string, std::string>> rows;
     for (std::size_t i = random() % 10; i > 0; --i) {
       rows.emplace_back("K" + std::to_string(rows.size()), randomName());

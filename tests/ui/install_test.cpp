@@ -78,25 +78,6 @@ std::map<QString, QByteArray> Disk(const QString& root) {
   return files;
 }
 
-// A drag from the file manager, let go over the list.
-bool DropFiles(MapListBox& box, const QStringList& paths) {
-  QMimeData data;
-  QList<QUrl> urls;
-  for (const QString& path : paths) {
-    urls.append(QUrl::fromLocalFile(path));
-  }
-  data.setUrls(urls);
-  QWidget* viewport = box.viewport();
-  const QPoint at(10, 10);
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(viewport, &enter);
-  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(viewport, &move);
-  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(viewport, &drop);
-  return enter.isAccepted() && move.isAccepted() && drop.isAccepted();
-}
-
 QStringList Column(const QTreeWidget& table, int column) {
   QStringList texts;
   for (int row = 0; row < table.topLevelItemCount(); ++row) {

@@ -77,23 +77,6 @@ QByteArray SetText(const QString& name, const std::vector<SetMap>& maps) {
   return QJsonDocument(QJsonObject{{"vexim-set", 1}, {"name", name}, {"maps", list}}).toJson();
 }
 
-// A drag of files from the file manager, let go over the list.
-bool DropFiles(MapListBox& box, const QStringList& paths) {
-  QMimeData data;
-  QList<QUrl> urls;
-  for (const QString& path : paths) {
-    urls.append(QUrl::fromLocalFile(path));
-  }
-  data.setUrls(urls);
-  QWidget* viewport = box.viewport();
-  const QPoint at(10, 10);
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(viewport, &enter);
-  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(viewport, &drop);
-  return enter.isAccepted() && drop.isAccepted();
-}
-
 // The rows of one group of the plan, "name | note" each; "(left out)" where the group is.
 QStringList Group(const QTreeWidget& tree, const QString& group) {
   for (int top = 0; top < tree.topLevelItemCount(); ++top) {

@@ -97,5 +97,7 @@ void ClickRow(MapListBox& box, int row, Qt::KeyboardModifiers modifiers = Qt::No
 void DoubleClickRow(MapListBox& box, int row);
 // The texts of the selected rows, top to bottom.
 QStringList SelectedTexts(const MapListBox& box);
+// A drag of files from the file manager, let go over the list; whether the list took it.
+bool DropFiles(MapListBox& box, const QStringList& paths);
 
 }  // namespace vexim::uitest
