@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/install_dialog.h"
 
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -115,7 +116,7 @@ void InstallDialog::OpenInstall(const InstallPlan& plan, const QString& overLimi
                                 bool backupOffered) {
   source_->setText(plan.source.empty()
                        ? QStringLiteral("From the files given.")
-                       : QStringLiteral("From %1").arg(DecodeFileName(plan.source)));
+                       : QStringLiteral("From %1").arg(QDir::toNativeSeparators(DecodeFileName(plan.source))));
   const QString folder = plan.folders.target == GameSide ? QStringLiteral("the game folder")
                                                          : QStringLiteral("the backup folder");
   target_->setText(

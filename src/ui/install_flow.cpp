@@ -529,20 +529,28 @@ void InstallFlow::Finish() {
   ScheduleNext();
 }
 
-QStringList FilesOfCommandLine(int argc, char* argv[]) {
-  QStringList paths;
-  const QDir here = QDir::current();
+QStringList ArgumentsOf(int argc, char* argv[]) {
+  QStringList arguments;
 #ifdef _WIN32
   // Windows hands a program its arguments in UTF-16; argv holds them in the ANSI code page, which
   // cannot spell every file name. Qt takes them from the command line itself.
   (void)argv;
-  const QStringList arguments = QCoreApplication::arguments();
-  for (int i = 1; i < std::min<int>(argc, static_cast<int>(arguments.size())); ++i) {
-    const QString& argument = arguments[i];
+  const QStringList all = QCoreApplication::arguments();
+  for (int i = 1; i < std::min<int>(argc, static_cast<int>(all.size())); ++i) {
+    arguments.append(all[i]);
+  }
 #else
   for (int i = 1; i < argc; ++i) {
-    const QString argument = QFile::decodeName(argv[i]);
+    arguments.append(QFile::decodeName(argv[i]));
+  }
 #endif
+  return arguments;
+}
+
+QStringList FilesOfCommandLine(const QStringList& arguments) {
+  QStringList paths;
+  const QDir here = QDir::current();
+  for (const QString& argument : arguments) {
     // Some launchers hand over file URLs instead of paths.
     const QUrl url(argument);
     const QString path = url.isLocalFile() ? url.toLocalFile() : argument;
@@ -551,8 +559,8 @@ QStringList FilesOfCommandLine(int argc, char* argv[]) {
   return paths;
 }
 
-void OfferCommandLine(InstallFlow& install, int argc, char* argv[]) {
-  if (const QStringList files = FilesOfCommandLine(argc, argv); !files.isEmpty()) {
+void OfferCommandLine(InstallFlow& install, const QStringList& arguments) {
+  if (const QStringList files = FilesOfCommandLine(arguments); !files.isEmpty()) {
     install.Offer(GameSide, files);
   }
 }

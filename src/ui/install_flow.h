@@ -173,9 +173,11 @@ class InstallFlow final : public QObject {
   std::size_t reportedWaiting_ = 0;
 };
 
-// The files given on the command line, as absolute paths; Qt's own options are already gone.
-QStringList FilesOfCommandLine(int argc, char* argv[]);
+// The arguments given after the program's name, as text; Qt's own options are already gone.
+QStringList ArgumentsOf(int argc, char* argv[]);
+// The files the arguments name, as absolute paths.
+QStringList FilesOfCommandLine(const QStringList& arguments);
 // Offers them for the game folder, as the file manager's "Open With" means them.
-void OfferCommandLine(InstallFlow& install, int argc, char* argv[]);
+void OfferCommandLine(InstallFlow& install, const QStringList& arguments);
 
 }  // namespace vexim

@@ -23,7 +23,8 @@ int main(int argc, char* argv[]) {
 
   // A window that already runs here for this user takes the files, or without files comes to
   // the front; no second window opens.
-  const QStringList files = vexim::FilesOfCommandLine(argc, argv);
+  const QStringList arguments = vexim::ArgumentsOf(argc, argv);
+  const QStringList files = vexim::FilesOfCommandLine(arguments);
   const QString serverName = vexim::InstanceServerName();
   if (vexim::HandToRunningInstance(serverName, files)) {
     return 0;
@@ -34,7 +35,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(session.mainWindow.get(), &vexim::MainWindow::closed, &app,
                      &QCoreApplication::quit);
     // Files to open, from the file manager's "Open With": offered once the start-up has run.
-    vexim::OfferCommandLine(*session.install, argc, argv);
+    vexim::OfferCommandLine(*session.install, arguments);
     vexim::InstanceServer instances(serverName);
     session.Serve(instances);
     QApplication::exec();

@@ -178,7 +178,8 @@ void MapSetFlow::onSetMade(MadeSet made) {
   switch (written.outcome) {
     case MapSetSaved::Outcome::kSaved: {
       const QString name = FromUtf8(set.name);
-      emit saved(QStringLiteral("Saved map set \"%1\"").arg(name), DecodeFileName(written.path));
+      emit saved(QStringLiteral("Saved map set \"%1\"").arg(name),
+                 QDir::toNativeSeparators(DecodeFileName(written.path)));
       Finish();
       return;
     }
@@ -263,7 +264,7 @@ void MapSetFlow::onPlanned(PlannedSet planned) {
   plan_ = std::make_unique<MapSetPlan>(std::move(planned.plan));
   applyDialog_->OpenPlan(*plan_, planned.fromDownload
                                      ? QStringLiteral("the download just installed")
-                                     : planned.source);
+                                     : QDir::toNativeSeparators(planned.source));
 }
 
 void MapSetFlow::onApplyChosen() {
@@ -369,10 +370,12 @@ void MapSetFlow::onExported(ExportedSet result) {
   EndWork();
   const MapSetExported& zipped = result.exported;
   const QString zip = DecodeFileName(zipped.path);
+  // As the player's system writes paths, back slashes on Windows.
+  const QString shownZip = QDir::toNativeSeparators(zip);
   if (!result.readError.empty()) {
     ShowFailure("ExportSetFailure", kExportTitle,
                 QStringLiteral("The map set %1 was not exported: %2 Nothing was written.")
-                    .arg(exportSource_, FromUtf8(result.readError)));
+                    .arg(QDir::toNativeSeparators(exportSource_), FromUtf8(result.readError)));
     return;
   }
   switch (zipped.outcome) {
@@ -390,7 +393,7 @@ void MapSetFlow::onExported(ExportedSet result) {
           QMessageBox::Warning, kExportTitle,
           QStringLiteral("A file named %1 is already there. Nothing was written; choose another "
                          "name for the zip.")
-              .arg(zip),
+              .arg(shownZip),
           QMessageBox::Ok, &owner_);
       box->setObjectName(QStringLiteral("ExportZipExists"));
       box->setAttribute(Qt::WA_DeleteOnClose);
@@ -414,7 +417,7 @@ void MapSetFlow::onExported(ExportedSet result) {
   }
   const QString name = FromUtf8(result.setName);
   emit exported(
-      QStringLiteral("Exported map set \"%1\" as %2").arg(name, QFileInfo(zip).fileName()), zip);
+      QStringLiteral("Exported map set \"%1\" as %2").arg(name, QFileInfo(zip).fileName()), shownZip);
   if (zipped.leftOut.empty()) {
     Finish();
     return;
@@ -442,7 +445,7 @@ void MapSetFlow::onExported(ExportedSet result) {
       QMessageBox::Information, kExportTitle,
       QStringLiteral("%1 was written without these maps of the set \"%2\", which are not here "
                      "with the set's content:\n%3")
-          .arg(zip, name, lines.join(QLatin1Char('\n'))),
+          .arg(shownZip, name, lines.join(QLatin1Char('\n'))),
       QMessageBox::Ok, &owner_);
   box->setObjectName(QStringLiteral("ExportLeftOut"));
   box->setAttribute(Qt::WA_DeleteOnClose);

@@ -63,6 +63,12 @@ class MapSetFlow final : public QObject {
   ApplySetDialog& ApplyDialog() const { return *applyDialog_; }
   // How long the worker runs before its progress shows, in milliseconds.
   void SetProgressDelay(int milliseconds) { progressDelayMs_ = milliseconds; }
+  // The folder the first export's zip of the run is suggested in, in place of the home folder.
+  void SetFirstZipFolder(const QString& folder) {
+    if (zipFolder_.isEmpty()) {
+      zipFolder_ = folder;
+    }
+  }
 
   // The main window's start-up has run: set files may be opened from now on.
   void onStartUpDone();

@@ -8,6 +8,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/map_details.h"
@@ -158,6 +159,24 @@ TEST_F(WindowsSystemTest, GameInAFolderWithBlanksGetsItsShortPath) {
   EXPECT_TRUE(std::filesystem::equivalent(
       longPath, platform::JoinPath(library.settings.gameDirectory, "kavro.exe")))
       << program;
+}
+
+// A game folder typed with forward slashes, as Windows takes them too: the game is still named
+// in the system's own back slashes, in the short form.
+TEST_F(WindowsSystemTest, GameFolderWithForwardSlashesIsNamedWithBackSlashes) {
+  std::string folder = tree.MakeFolder("Program Files/Taverick Games/Wyldrun Game");
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  library.settings.gameDirectory = folder;
+  InstallStandInGame(library.settings.gameDirectory);
+  LaunchGame(library);
+
+  TakeStandInRecord(library.settings.gameDirectory);
+  const std::string commandLine = ReadWhole(
+      platform::JoinPath(RecordFolder(library.settings.gameDirectory), "started-command-line"));
+  const std::string program = commandLine.substr(0, commandLine.find(' '));
+  EXPECT_EQ(program.find('/'), std::string::npos) << program;
+  EXPECT_EQ(program.find(' '), std::string::npos) << program;
+  EXPECT_TRUE(program.ends_with("\\kavro.exe")) << program;
 }
 
 TEST_F(WindowsSystemTest, GameThatIsNoProgramIsReportedInTheSystemsWords) {

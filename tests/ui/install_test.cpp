@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QDir>
 #include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -461,11 +462,8 @@ void InstallTest::confirmationSaysWhatAndWhere() {
 // archive for the game folder.
 void InstallTest::commandLineOffersAfterStartUp() {
   download("fern.zip", {{"fern.rcm", Descriptor("Fern Hollow")}});
-  QByteArray program("vexim");
-  QByteArray file("downloads/fern.zip");
-  char* argv[] = {program.data(), file.data(), nullptr};
   createSession();
-  OfferCommandLine(*session_->install, 2, argv);
+  OfferCommandLine(*session_->install, {QStringLiteral("downloads/fern.zip")});
   QVERIFY(session_->install->Dialog() == nullptr);
 
   QTRY_VERIFY(StartedUp(*session_));
@@ -473,7 +471,7 @@ void InstallTest::commandLineOffersAfterStartUp() {
   QTRY_VERIFY(session_->install->Dialog() != nullptr && confirmation().isVisible());
   QVERIFY(Child<QLabel>(confirmation(), "SourceLabel")
               .text()
-              .endsWith(folder_->path("downloads/fern.zip")));
+              .endsWith(QDir::toNativeSeparators(folder_->path("downloads/fern.zip"))));
   QVERIFY(Child<QLabel>(confirmation(), "TargetLabel").text().contains(folder_->path("game")));
   QTest::mouseClick(&Child<QPushButton>(confirmation(), "InstallButton"), Qt::LeftButton);
   QTRY_COMPARE(SelectedTexts(left()), QStringList{"Fern Hollow"});
@@ -526,11 +524,11 @@ void InstallTest::filesGoToTheRunningWindow() {
   session_->Serve(server);
   QVERIFY(server.Listening());
 
-  QVERIFY(HandToRunningInstance(name, {folder_->path("downloads/fern.zip")}));
+  QVERIFY(HandOverAsAnotherStart(name, {folder_->path("downloads/fern.zip")}));
   QTRY_VERIFY(session_->install->Dialog() != nullptr && confirmation().isVisible());
   QVERIFY(Child<QLabel>(confirmation(), "SourceLabel")
               .text()
-              .endsWith(folder_->path("downloads/fern.zip")));
+              .endsWith(QDir::toNativeSeparators(folder_->path("downloads/fern.zip"))));
   QSignalSpy done(session_->install.get(), &InstallFlow::offerDone);
   QTest::mouseClick(&Child<QPushButton>(confirmation(), "InstallButton"), Qt::LeftButton);
   QTRY_COMPARE(done.count(), 1);
@@ -714,7 +712,9 @@ void InstallTest::progressFillsOnceThroughItsPhases() {
 
   QCOMPARE(unnamed, QStringList{});
   QCOMPARE(names, (QStringList{"Install progress", "Cancel", "Reading the archive"}));
-  QVERIFY(seen.size() > 3);
+  // How many values the bar takes within a phase depends on the machine's speed (the window
+  // looks at the worker's count on a timer); each phase is shown at least once.
+  QVERIFY2(seen.size() >= 3, qPrintable(QString::number(seen.size())));
   QStringList phases;
   int reachedEnd = 0;
   for (qsizetype i = 0; i < seen.size(); ++i) {

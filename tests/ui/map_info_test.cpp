@@ -19,6 +19,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "core/platform/platform.h"
 #include "ui/about_dialog.h"
@@ -151,6 +156,11 @@ void MapInfoTest::startSession() {
 }
 
 void MapInfoTest::installStandInGame() {
+#ifdef _WIN32
+  // A Windows program built beside the tests, which writes game-ran where it was started.
+  QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/stand_in_game.exe",
+                      folder_->path("game/kavro.exe")));
+#else
   // Written under another name and then renamed, so that a waiting test never reads half of it.
   const QString record = folder_->path("game-ran");
   folder_->writeFile("game/kavro.exe", "#!/bin/sh\n{ pwd -P; printf '%s\\n' \"$0\" \"$@\"; } > '" +
@@ -159,10 +169,11 @@ void MapInfoTest::installStandInGame() {
                                            QFile::encodeName(record) + "'\n");
   QVERIFY(QFile::setPermissions(folder_->path("game/kavro.exe"),
                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+#endif
 }
 
 QStringList MapInfoTest::gameRecord() const {
-  return QString::fromLocal8Bit(folder_->read("game-ran")).split('\n', Qt::SkipEmptyParts);
+  return QString::fromUtf8(folder_->read("game-ran")).split('\n', Qt::SkipEmptyParts);
 }
 
 void MapInfoTest::pressDelete() {
@@ -312,8 +323,20 @@ void MapInfoTest::mapInfoListsFilesAndRunsTheMap() {
   QVERIFY(!session_->errorDialog->isVisible());
   QTRY_VERIFY(folder_->exists("game-ran"));
   // The game starts in this program's working directory, told the map's key, never its name.
+#ifdef _WIN32
+  // Named by its short path, each of whose parts has at most eight letters and a three-letter
+  // extension, as the game has always been started on Windows.
+  const std::wstring game = QDir::toNativeSeparators(folder_->path("game/kavro.exe")).toStdWString();
+  std::wstring shortGame(MAX_PATH, L'\0');
+  shortGame.resize(::GetShortPathNameW(game.c_str(), shortGame.data(), MAX_PATH));
+  QVERIFY(!shortGame.empty());
+  QCOMPARE(gameRecord(),
+           (QStringList{QDir::toNativeSeparators(QDir(folder_->path()).canonicalPath()),
+                        QString::fromStdWString(shortGame), "/level", key}));
+#else
   QCOMPARE(gameRecord(), (QStringList{QDir(folder_->path()).canonicalPath(),
                                       folder_->path("game/kavro.exe"), "/level", key}));
+#endif
 }
 
 void MapInfoTest::runThisMapOnlyForTheGameSide() {
@@ -339,8 +362,9 @@ void MapInfoTest::runThisMapOnlyForTheGameSide() {
   QCOMPARE(Child<QLabel>(info, "Label3").text(), QStringLiteral("Badlands [TVK]"));
 }
 
-// A Windows game with no wine to run it: the player is told why nothing started, from the
-// launch button and from "Run This Map", and Vexim stays open although it was to close.
+// A Windows game with no wine to run it (on Windows, a game file that is no program): the
+// player is told why nothing started, from the launch button and from "Run This Map", and Vexim
+// stays open although it was to close.
 void MapInfoTest::gameThatDidNotStartIsReported() {
   SettingsLines lines;
   lines.exitOnLaunch = true;
@@ -365,17 +389,29 @@ void MapInfoTest::gameThatDidNotStartIsReported() {
     [&] { QTRY_VERIFY(over.findChild<QMessageBox*>("LaunchFailure") == nullptr); }();
     return text;
   };
+#ifdef _WIN32
+  // In the system's own words, which differ between its versions and languages.
+  const auto told = [](const QString& text) {
+    return text.startsWith("Wyldrun could not be started: kavro.exe could not be run (") &&
+                   text.endsWith(").")
+               ? QStringLiteral("told")
+               : text;
+  };
+  const QString expected = QStringLiteral("told");
+#else
+  const auto told = [](const QString& text) { return text; };
   const QString expected = QStringLiteral(
       "Wyldrun could not be started: wine was not found. Install Wine to run kavro.exe.");
+#endif
 
   QTest::mouseClick(&Child<QPushButton>(main(), "BitBtn1"), Qt::LeftButton);
-  QCOMPARE(takeMessage(main()), expected);
+  QCOMPARE(told(takeMessage(main())), expected);
 
   DoubleClickRow(left(), RowOf(left(), "Canyon Run"));
   MapInfoDialog& info = *session_->mapInfo;
   QTRY_VERIFY(info.isVisible());
   QTest::mouseClick(&Child<QPushButton>(info, "Button2"), Qt::LeftButton);
-  QCOMPARE(takeMessage(main()), expected);  // Map Info has closed: the main window asked
+  QCOMPARE(told(takeMessage(main())), expected);  // Map Info has closed: the main window asked
 
   QCOMPARE(closed.count(), 0);
   QVERIFY(main().isVisible());

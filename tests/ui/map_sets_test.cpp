@@ -199,7 +199,11 @@ void MapSetsTest::cleanup() {
 }
 
 QString MapSetsTest::sets(const QString& file) const {
+#ifdef _WIN32
+  const QString folder = folder_->statePath("home/.local/share/Vexim/sets");  // under APPDATA
+#else
   const QString folder = folder_->statePath("home/.local/share/vexim/sets");
+#endif
   return file.isEmpty() ? folder : folder + "/" + file;
 }
 
@@ -236,6 +240,11 @@ QString MapSetsTest::home(const QString& file) const {
 }
 
 QFileDialog* MapSetsTest::exportSet(const QString& name) {
+#ifdef _WIN32
+  // Windows takes the home folder from the user's profile, which no variable of the test's
+  // moves: the test's own home stands in for it.
+  session_->mapSetFlow->SetFirstZipFolder(home());
+#endif
   [&] { QTRY_VERIFY(main().isActiveWindow()); }();
   QTest::keyClick(&main(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
   MapSetsWindow& window = *session_->mapSets;
@@ -303,7 +312,7 @@ void MapSetsTest::saveWritesTheGameFoldersMaps() {
   auto& note = Child<QLabel>(main(), "NewsNote");
   QVERIFY(note.isVisible());
   QVERIFY(note.text().contains("LAN night"));
-  QVERIFY(note.toolTip().contains(sets("LAN night.vexset")));
+  QVERIFY(note.toolTip().contains(QDir::toNativeSeparators(sets("LAN night.vexset"))));
   QVERIFY(!Child<QLabel>(main(), "UndoNote").isVisible());
   // Saving moved nothing, so it is nothing to undo.
   QVERIFY(session_->library.history.NextUndo() == nullptr);
@@ -516,11 +525,8 @@ void MapSetsTest::setFilesReachTheApplyWindow() {
   QString path = folder_->path("downloads/lan.vexset");
   std::unique_ptr<InstanceServer> server;
   if (way == "command line") {
-    QByteArray program("vexim");
-    QByteArray file("downloads/lan.vexset");
-    char* argv[] = {program.data(), file.data(), nullptr};
     createSession();
-    OfferCommandLine(*session_->install, 2, argv);
+    OfferCommandLine(*session_->install, {QStringLiteral("downloads/lan.vexset")});
     QVERIFY(!applyDialog().isVisible());
     QTRY_VERIFY(StartedUp(*session_));
   } else if (way == "running window") {
@@ -528,7 +534,7 @@ void MapSetsTest::setFilesReachTheApplyWindow() {
     startSession();
     server = std::make_unique<InstanceServer>(name);
     session_->Serve(*server);
-    QVERIFY(HandToRunningInstance(name, {path}));
+    QVERIFY(HandOverAsAnotherStart(name, {path}));
   } else if (way == "drop") {
     startSession();
     QVERIFY(DropFiles(left(), {path}));
@@ -544,7 +550,7 @@ void MapSetsTest::setFilesReachTheApplyWindow() {
     QVERIFY(!session_->mapSets->isVisible());
   }
   QTRY_VERIFY(applyDialog().isVisible());
-  QVERIFY(Child<QLabel>(applyDialog(), "SetSourceLabel").text().endsWith(path));
+  QVERIFY(Child<QLabel>(applyDialog(), "SetSourceLabel").text().endsWith(QDir::toNativeSeparators(path)));
   QVERIFY(session_->install->Dialog() == nullptr);
   QSignalSpy done(session_->mapSetFlow.get(), &MapSetFlow::offerDone);
   QTest::mouseClick(&Child<QPushButton>(applyDialog(), "CancelButton"), Qt::LeftButton);
@@ -679,12 +685,12 @@ void MapSetsTest::exportWritesTheSetsMapsIntoAZip() {
   QMessageBox* box = nullptr;
   QTRY_VERIFY((box = Message(main(), "ExportLeftOut")) != nullptr && box->isVisible());
   const QStringList text = box->text().split('\n');
-  QVERIFY2(text.front().startsWith(home("LAN night.zip")), qPrintable(box->text()));
+  QVERIFY2(text.front().startsWith(QDir::toNativeSeparators(home("LAN night.zip"))), qPrintable(box->text()));
   QCOMPARE(text.mid(1), leftOut);
   auto& note = Child<QLabel>(main(), "NewsNote");
   QVERIFY(note.isVisible());
   QVERIFY2(note.text().contains("LAN night.zip"), qPrintable(note.text()));
-  QVERIFY2(note.toolTip().endsWith(home("LAN night.zip")), qPrintable(note.toolTip()));
+  QVERIFY2(note.toolTip().endsWith(QDir::toNativeSeparators(home("LAN night.zip"))), qPrintable(note.toolTip()));
   box->button(QMessageBox::Ok)->click();
   QTRY_VERIFY(main().isEnabled());
 
@@ -727,7 +733,7 @@ void MapSetsTest::exportNeverReplacesAFile() {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   QMessageBox* box = nullptr;
   QTRY_VERIFY((box = Message(main(), "ExportZipExists")) != nullptr && box->isVisible());
-  QVERIFY2(box->text().contains(home("LAN night.zip")), qPrintable(box->text()));
+  QVERIFY2(box->text().contains(QDir::toNativeSeparators(home("LAN night.zip"))), qPrintable(box->text()));
   QVERIFY(box->text().contains("Nothing was written"));
   QFile kept(home("LAN night.zip"));
   QVERIFY(kept.open(QIODevice::ReadOnly));

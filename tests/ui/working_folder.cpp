@@ -10,42 +10,54 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTest>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <memory>
 
 #include "ui/main_window.h"
 #include "ui/map_list.h"
 #include "ui/session.h"
+#include "ui/single_instance.h"
 
 namespace vexim::uitest {
 
-WorkingFolder::WorkingFolder()
-    : previous_(QDir::currentPath()), previousState_(qgetenv("XDG_STATE_HOME")) {
+WorkingFolder::WorkingFolder() : previous_(QDir::currentPath()) {
   valid_ = dir_.isValid() && state_.isValid() && QDir(dir_.path()).mkdir(QStringLiteral("game")) &&
            QDir(dir_.path()).mkdir(QStringLiteral("backup")) && QDir::setCurrent(dir_.path());
   // The journals of this test's operations, apart from the player's and from other tests'.
-  qputenv("XDG_STATE_HOME", QFile::encodeName(state_.path()));
+  // Windows keeps them under the local application data folder, whose names ignore case.
+  setEnvironment("XDG_STATE_HOME", state_.path());
+#ifdef _WIN32
+  setEnvironment("LOCALAPPDATA", state_.path());
+#endif
 }
 
 WorkingFolder::~WorkingFolder() {
   QDir::setCurrent(previous_);
-  previousState_.isNull() ? qunsetenv("XDG_STATE_HOME") : qputenv("XDG_STATE_HOME", previousState_);
-  if (previousTrash_) {
-    const auto& [home, data] = *previousTrash_;
-    home.isNull() ? qunsetenv("HOME") : qputenv("HOME", home);
-    data.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", data);
+  // Last set, first put back: a variable set twice gets its value from before the first.
+  for (auto it = savedEnvironment_.rbegin(); it != savedEnvironment_.rend(); ++it) {
+    it->second.isNull() ? qunsetenv(it->first) : qputenv(it->first, it->second);
   }
 }
 
+void WorkingFolder::setEnvironment(const char* name, const QString& value) {
+  savedEnvironment_.emplace_back(name, qgetenv(name));
+  qputenv(name, QFile::encodeName(value));
+}
+
 QString WorkingFolder::keepTrashHere() {
-  if (!previousTrash_) {
-    previousTrash_.emplace(qgetenv("HOME"), qgetenv("XDG_DATA_HOME"));
-  }
   const QString home = state_.filePath(QStringLiteral("home"));
   const QString data = home + QStringLiteral("/.local/share");
   QDir().mkpath(data);
-  qputenv("HOME", QFile::encodeName(home));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+  setEnvironment("HOME", home);
+  setEnvironment("XDG_DATA_HOME", data);
+#ifdef _WIN32
+  // The roaming application data, where Windows keeps the saved map sets.
+  setEnvironment("APPDATA", data);
+#endif
   return data + QStringLiteral("/Trash");
 }
 
@@ -182,6 +194,17 @@ bool DropFiles(MapListBox& box, const QStringList& paths) {
   QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(viewport, &drop);
   return enter.isAccepted() && move.isAccepted() && drop.isAccepted();
+}
+
+bool HandOverAsAnotherStart(const QString& name, const QStringList& files) {
+  std::atomic<bool> handed = false;
+  std::unique_ptr<QThread> start(
+      QThread::create([&] { handed = HandToRunningInstance(name, files); }));
+  start->start();
+  while (!start->wait(QDeadlineTimer(10))) {
+    QCoreApplication::processEvents();
+  }
+  return handed;
 }
 
 }  // namespace vexim::uitest

@@ -11,9 +11,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace vexim {
 class MapListBox;
@@ -45,6 +45,7 @@ class WorkingFolder {
   QString statePath(const QString& relative = {}) const;
   // Points the desktop's Trash into this test's own folders until the folder goes: HOME and
   // XDG_DATA_HOME, by which Qt finds it, on the file system of the map folders. Gives the Trash.
+  // The saved map sets go there too (XDG_DATA_HOME, and APPDATA on Windows).
   QString keepTrashHere();
 
   // Vexim.ini, seven CR LF lines.
@@ -61,12 +62,14 @@ class WorkingFolder {
   QStringList entries(const QString& folder) const;
 
  private:
+  // Sets an environment variable until the folder goes.
+  void setEnvironment(const char* name, const QString& value);
+
   QTemporaryDir dir_;
   QTemporaryDir state_;
   QString previous_;
-  QByteArray previousState_;
-  // HOME and XDG_DATA_HOME from before keepTrashHere, where it was called.
-  std::optional<std::pair<QByteArray, QByteArray>> previousTrash_;
+  // Each variable set, with its value from before (null where it was not set), in order.
+  std::vector<std::pair<const char*, QByteArray>> savedEnvironment_;
   bool valid_ = false;
 };
 
@@ -99,5 +102,9 @@ void DoubleClickRow(MapListBox& box, int row);
 QStringList SelectedTexts(const MapListBox& box);
 // A drag of files from the file manager, let go over the list; whether the list took it.
 bool DropFiles(MapListBox& box, const QStringList& paths);
+// Hands the files to the window listening under `name` as a second start of the program does,
+// from a thread of its own while this thread's events run, as in another process: a pipe's
+// writer on Windows waits for the window to read. Whether the window took them.
+bool HandOverAsAnotherStart(const QString& name, const QStringList& files);
 
 }  // namespace vexim::uitest

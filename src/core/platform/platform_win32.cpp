@@ -821,7 +821,9 @@ class Win32System final : public System {
   // apart from it, so that the file started is the one tested, whatever the line says.
   ProcessStart StartProcess(const std::string& program,
                             const std::vector<std::string>& arguments) override {
-    const std::wstring path = Wide(program);
+    // A folder typed with forward slashes still names the game in the system's own separators.
+    std::wstring path = Wide(program);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
     std::wstring commandLine = path;
     const DWORD shortLength = ::GetShortPathNameW(path.c_str(), nullptr, 0);
     if (shortLength > 0) {
