@@ -456,7 +456,7 @@ void MapListTest::rowsShowEveryGlyphWhole() {
 
 // Enough rows for the scroll bar, which narrows every row.
 void MapListTest::longNameIsShortenedNotCut() {
-  const QString name = QStringLiteral("Pickett's Wagon Works [TVK]");
+  QString name = QStringLiteral("Pickett's Wagon Works [TVK]");
   QStringList texts(40, QStringLiteral("Ash"));
   texts[3] = name;
   MapListBox box;
@@ -466,8 +466,20 @@ void MapListTest::longNameIsShortenedNotCut() {
   box.show();
   QVERIFY(QTest::qWaitForWindowExposed(&box));
   QVERIFY(box.verticalScrollBar()->isVisible());
-  const QRect textArea = box.RowTextRect(3);
   const QFont painted = PlaceRowText(box.font(), MapListBox::kRowHeight).font;
+  // Where the font in use draws the stock name inside the row (under Windows the same font
+  // measures taller, and the row's font comes out a pixel smaller), the name grows until it no
+  // longer fits.
+  while (QFontMetrics(painted).horizontalAdvance(name) <= box.RowTextRect(3).width()) {
+    name += QStringLiteral(" Annex");
+  }
+  if (name != texts[3]) {
+    texts[3] = name;
+    box.Clear();
+    box.Append(Texts(texts));
+    QVERIFY(box.verticalScrollBar()->isVisible());
+  }
+  const QRect textArea = box.RowTextRect(3);
   QVERIFY2(QFontMetrics(painted).horizontalAdvance(name) > textArea.width(),
            "the name must be too long for the row");
 
