@@ -72,7 +72,8 @@ QString PrivateSocketFolder() {
 
 QString InstanceServerName() {
 #ifdef _WIN32
-  // A named pipe: Windows keeps those per session, and the server takes this user's access only.
+  // A named pipe, in one namespace for the whole machine: the server grants this user's access
+  // only, and each end checks that the other runs as this user.
   return QStringLiteral("vexim-%1-%2").arg(UserId(), FolderHash());
 #else
   const QString folder = PrivateSocketFolder();

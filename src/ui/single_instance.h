@@ -24,7 +24,7 @@ QString PrivateSocketFolder();
 
 // The name the running window listens under: in the private folder, with a hash of the working
 // folder, so that one player's two game set-ups never meet. Empty when there is no private
-// folder. On Windows a pipe name, which only this user's session sees.
+// folder. On Windows a pipe name, with this user's name in it.
 QString InstanceServerName();
 
 // Whether the other end of the connected local socket `descriptor` runs as this user.

@@ -161,6 +161,28 @@ TEST_F(WindowsSystemTest, GameInAFolderWithBlanksGetsItsShortPath) {
       << program;
 }
 
+// The running window meets a second start over a named pipe: both ends of a pipe this process
+// holds run as this account; a handle that is no pipe tells of no one.
+TEST(WindowsPipeTest, BothEndsOfAPipeOfThisAccountAreThisUser) {
+  const std::wstring name =
+      L"\\\\.\\pipe\\vexim-test-" + std::to_wstring(::GetCurrentProcessId());
+  const HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1,
+                                           4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  const HANDLE client = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(client, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(platform::PeerIsThisUser(reinterpret_cast<std::intptr_t>(server)));
+  EXPECT_TRUE(platform::PeerIsThisUser(reinterpret_cast<std::intptr_t>(client)));
+  ::CloseHandle(client);
+  ::CloseHandle(server);
+
+  const HANDLE file = ::CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(platform::PeerIsThisUser(reinterpret_cast<std::intptr_t>(file)));
+  ::CloseHandle(file);
+}
+
 // A game folder typed with forward slashes, as Windows takes them too: the game is still named
 // in the system's own back slashes, in the short form.
 TEST_F(WindowsSystemTest, GameFolderWithForwardSlashesIsNamedWithBackSlashes) {

@@ -786,6 +786,7 @@ void MainWindowTest::longRefreshShowsHourglassAndHoldsThePicture() {
 
   QTest::qWait(50);
   const QImage before = ScreenPicture(main);
+  QVERIFY(!before.isNull());
 
   // Whatever runs while the refresh works: the window system's and the timers' events do.
   struct Seen {

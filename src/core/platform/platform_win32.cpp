@@ -947,10 +947,56 @@ bool MakePrivateFolder(const std::string& path) {
   return false;
 }
 
-// A named pipe made with the server's access for this user only lets no one else connect.
+namespace {
+
+// The account a process runs as, its security identifier's bytes; empty where the process's
+// token cannot be read.
+std::vector<unsigned char> AccountOf(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(process, TOKEN_QUERY, &token)) {
+    return {};
+  }
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  const bool read =
+      size > 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) != 0;
+  ::CloseHandle(token);
+  if (!read) {
+    return {};
+  }
+  const PSID sid = reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid;
+  if (!::IsValidSid(sid)) {
+    return {};
+  }
+  const auto* bytes = static_cast<const unsigned char*>(sid);
+  return {bytes, bytes + ::GetLengthSid(sid)};
+}
+
+}  // namespace
+
+// Pipe names are one namespace for the whole machine: another account may have made the name
+// first, or connect to ours. The process at the other end of the pipe must run as this account.
 bool PeerIsThisUser(std::intptr_t descriptor) {
-  (void)descriptor;
-  return true;
+  const auto pipe = reinterpret_cast<HANDLE>(descriptor);
+  DWORD flags = 0;
+  if (!::GetNamedPipeInfo(pipe, &flags, nullptr, nullptr, nullptr)) {
+    return false;
+  }
+  ULONG peer = 0;
+  const BOOL known = (flags & PIPE_SERVER_END) != 0 ? ::GetNamedPipeClientProcessId(pipe, &peer)
+                                                    : ::GetNamedPipeServerProcessId(pipe, &peer);
+  if (!known) {
+    return false;
+  }
+  const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, peer);
+  if (process == nullptr) {
+    return false;  // another account's process, which this one may not look into
+  }
+  const std::vector<unsigned char> theirs = AccountOf(process);
+  ::CloseHandle(process);
+  const std::vector<unsigned char> mine = AccountOf(::GetCurrentProcess());
+  return !mine.empty() && theirs == mine;
 }
 
 std::string CurrentUserId() {
