@@ -122,7 +122,8 @@ std::vector<std::string> Changes(Library& library, const Step& step, MapSide her
 }
 
 // Why the step's maps cannot come back from the Trash into side `here` now: each file must
-// still be where the Trash keeps it, and the folder may hold no file of the map's name.
+// still be where the Trash keeps it, and the folder may hold no file of the map's name. A file
+// whose place the Trash did not tell cannot be looked for: the way back says why it stays.
 std::vector<std::string> TrashChanges(Library& library, const Step& step, MapSide here) {
   SideCatalogue& side = library.Side(here);
   if (!side.handle || side.directory != step.fromFolder) {
@@ -135,6 +136,9 @@ std::vector<std::string> TrashChanges(Library& library, const Step& step, MapSid
   std::vector<std::string> changes;
   for (const StepMap& map : step.maps) {
     for (const StepFile& file : map.files) {
+      if (file.trashed.path.empty()) {
+        continue;
+      }
       const auto status = library.system.Status(file.trashed.path);
       if (!status || !status->isRegular) {
         changes.push_back(file.name + " is no longer in the Trash.");

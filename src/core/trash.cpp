@@ -66,13 +66,25 @@ void Report(Library& library, const std::string& heading, const std::vector<std:
   library.userInterface.ShowTrashProblem(text);
 }
 
-// Where a map's files are in the Trash, for the user to find them by hand.
+// Where a map's files are in the Trash, for the user to find them by hand: by the name it had
+// where the Trash did not tell its place.
 std::string PlacesOf(const std::vector<TrashedMapFile>& files) {
   std::string places;
   for (const TrashedMapFile& file : files) {
-    places += (places.empty() ? "" : ", ") + file.trashed.path;
+    places +=
+        (places.empty() ? "" : ", ") + (file.trashed.path.empty() ? file.name : file.trashed.path);
   }
   return places;
+}
+
+// The first file of a map whose place the Trash did not tell; nothing where it told them all.
+const TrashedMapFile* PlaceNotTold(const TrashedMap& map) {
+  for (const TrashedMapFile& file : map.files) {
+    if (file.trashed.path.empty()) {
+      return &file;
+    }
+  }
+  return nullptr;
 }
 
 // The Trash's folders, to be synced with the map folder: its info/ first, since each .trashinfo
@@ -143,7 +155,8 @@ void RestoreInto(Library& library, const std::string& folder,
   JournalRecord record{JournalOperation::kRestore, {}, folder, {}};
   std::unordered_set<MapKey> journaled;
   for (const TrashedMap* map : maps) {
-    if (!taken.contains(map->key) && journaled.insert(map->key).second) {
+    if (!taken.contains(map->key) && PlaceNotTold(*map) == nullptr &&
+        journaled.insert(map->key).second) {
       record.maps.push_back(NamesOf(map->files));
       std::vector<platform::TrashedFile> places;
       for (const TrashedMapFile& file : map->files) {
@@ -165,6 +178,13 @@ void RestoreInto(Library& library, const std::string& folder,
       left.push_back(*map);
       problems.push_back(NameOfMap(files) + " stays in the Trash: " + clash->second + " is in " +
                          where + " now.");
+      continue;
+    }
+    // Nothing of such a map is moved: it stays whole in the Trash.
+    if (const TrashedMapFile* untold = PlaceNotTold(*map)) {
+      left.push_back(*map);
+      problems.push_back(NameOfMap(files) + " stays in the Trash: " + untold->name + ": " +
+                         std::string(platform::kTrashPlaceNotTold) + ".");
       continue;
     }
     NoteTrashFolders(journal.get(), map->files);

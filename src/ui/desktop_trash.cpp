@@ -25,6 +25,45 @@ std::nullopt_t Refuse(std::string words) {
   return std::nullopt;
 }
 
+#ifdef _WIN32
+// Qt's way (IFileOperation) tells where the file went, and refuses one the Recycle Bin would
+// only delete; where the shell lacks that way, as Wine does, its older call takes the file
+// without telling where. A file whose place is not told stays in the Recycle Bin on an undo.
+std::optional<platform::TrashedFile> MoveToRecycleBin(platform::System& system, const QString& name,
+                                                      const std::string& path) {
+  QFile file(name);
+  if (file.moveToTrash()) {
+    const QString there = file.fileName();
+    if (there.isEmpty() || QDir::isRelativePath(there)) {
+      // The shell said it was done but named no new place: went, or was kept back.
+      if (system.Status(path)) {
+        return Refuse("the Recycle Bin did not take it");
+      }
+      refusal.last = false;
+      return platform::TrashedFile{};
+    }
+    refusal.last = false;
+    const std::string inBin = QFile::encodeName(QDir::toNativeSeparators(there)).toStdString();
+    std::string record = platform::TrashInfoPathOf(inBin);
+    if (!record.empty() && !system.Status(record)) {
+      record.clear();
+    }
+    return platform::TrashedFile{inBin, std::move(record)};
+  }
+  const QString words = file.errorString();
+  if (system.Status(path) && !platform::ShellTakesItemsToRecycleBin(path)) {
+    if (const auto refused = platform::MoveToRecycleBinByOlderCall(path)) {
+      return Refuse(*refused);
+    }
+    refusal.last = false;
+    return platform::TrashedFile{};
+  }
+  return Refuse(words.isEmpty() || file.error() == QFileDevice::NoError
+                    ? std::string(kNoTrash)
+                    : words.toLocal8Bit().toStdString());
+}
+#endif
+
 }  // namespace
 
 std::optional<platform::TrashedFile> DesktopTrash::MoveToTrash(const std::string& path) {
@@ -33,6 +72,9 @@ std::optional<platform::TrashedFile> DesktopTrash::MoveToTrash(const std::string
   if (QFile::encodeName(name).toStdString() != path) {
     return Refuse("its name cannot be handed to the Trash");
   }
+#ifdef _WIN32
+  return MoveToRecycleBin(real_, name, path);
+#else
   // Where no Trash folder can be made, Qt 6.4 takes the working directory for one, making
   // files/ and info/ there, and says the file went: what it made is taken back below.
   const std::string workingFolder = real_.CurrentDirectory();
@@ -53,7 +95,7 @@ std::optional<platform::TrashedFile> DesktopTrash::MoveToTrash(const std::string
     const std::string stray = platform::JoinPath(
         workingFolder, QFile::encodeName(QDir::cleanPath(file.fileName())).toStdString());
     const platform::TrashedFile strayFile{stray, platform::TrashInfoPathOf(stray)};
-    if (const auto refused = platform::RestoreFromFreedesktopTrash(real_, strayFile, path)) {
+    if (const auto refused = platform::RestoreTrashedFile(real_, strayFile, path)) {
       return Refuse(std::string(kNoTrash) + "; the file went to " + stray);
     }
     for (const auto& [folder, had] : {std::pair{strayFiles, hadFiles}, {strayInfo, hadInfo}}) {
@@ -71,11 +113,11 @@ std::optional<platform::TrashedFile> DesktopTrash::MoveToTrash(const std::string
     info.clear();
   }
   return platform::TrashedFile{inTrash, std::move(info)};
+#endif
 }
 
 bool DesktopTrash::RestoreFromTrash(const platform::TrashedFile& file, const std::string& path) {
-  const std::optional<std::string> refused =
-      platform::RestoreFromFreedesktopTrash(real_, file, path);
+  const std::optional<std::string> refused = platform::RestoreTrashedFile(real_, file, path);
   if (refused) {
     Refuse(*refused);
     return false;

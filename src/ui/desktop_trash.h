@@ -3,8 +3,9 @@
 
 // The desktop's Trash, for the core: the system the program works on, with Qt taking each file
 // to the Trash (QFile::moveToTrash: on Linux the freedesktop.org Trash of the file's own file
-// system, files/ beside info/NAME.trashinfo; on Windows the Recycle Bin), and a file coming back
-// by a rename that never replaces, its .trashinfo removed after it.
+// system, files/ beside info/NAME.trashinfo; on Windows the Recycle Bin, $R beside its $I record,
+// or by the shell's older call where Qt's way is missing, which tells no place), and a file
+// coming back by a rename that never replaces, its record removed after it.
 
 #include <optional>
 #include <string>
@@ -18,8 +19,8 @@ class DesktopTrash final : public platform::ForwardingSystem {
   explicit DesktopTrash(platform::System& real) : ForwardingSystem(real) {}
 
   std::optional<platform::TrashedFile> MoveToTrash(const std::string& path) override;
-  // Only from a Trash that keeps a .trashinfo beside each file. The Recycle Bin keeps its own
-  // records, which Qt does not give: a file is not given back from it yet.
+  // Only from a Trash that keeps a record beside each file and told where the file went: a
+  // .trashinfo, or the Recycle Bin's $I file.
   bool RestoreFromTrash(const platform::TrashedFile& file, const std::string& path) override;
 
   // The words for the last refusal of the Trash, where that was the last call to fail here.

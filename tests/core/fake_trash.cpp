@@ -89,6 +89,9 @@ std::optional<platform::TrashedFile> FakeTrashSystem::MoveToTrash(const std::str
       "[Trash Info]\n" + TrashInfoPathLine(path) + "\nDeletionDate=2024-05-01T12:00:00\n";
   infoFile->Write(text.data(), text.size());
   infoFile->Close();
+  if (untold_) {
+    return platform::TrashedFile{};
+  }
   return platform::TrashedFile{platform::JoinPath(FilesFolder(), unique),
                                platform::JoinPath(InfoFolder(), unique + ".trashinfo")};
 }
@@ -98,8 +101,7 @@ bool FakeTrashSystem::RestoreFromTrash(const platform::TrashedFile& file, const 
     error_ = "Permission denied";
     return false;
   }
-  const std::optional<std::string> refused =
-      platform::RestoreFromFreedesktopTrash(real_, file, path);
+  const std::optional<std::string> refused = platform::RestoreTrashedFile(real_, file, path);
   error_ = refused.value_or("");
   return !refused;
 }

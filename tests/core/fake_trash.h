@@ -29,6 +29,8 @@ class FakeTrashSystem final : public ForwardingSystem {
   // The Trash refuses files of this name ("Permission denied"), or gives them back no more.
   void RefuseFile(const std::string& name) { refused_.insert(name); }
   void KeepFile(const std::string& name) { kept_.insert(name); }
+  // The Trash takes each file and tells no place for it, as the Recycle Bin's older call.
+  void TellNoPlace(bool untold) { untold_ = untold; }
 
   std::optional<platform::TrashedFile> MoveToTrash(const std::string& path) override;
   bool RestoreFromTrash(const platform::TrashedFile& file, const std::string& path) override;
@@ -37,6 +39,7 @@ class FakeTrashSystem final : public ForwardingSystem {
  private:
   std::string folder_;
   bool takesNothing_ = false;
+  bool untold_ = false;
   std::set<std::string> refused_;
   std::set<std::string> kept_;
   std::string error_;

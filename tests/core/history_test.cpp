@@ -193,6 +193,7 @@ class HistoryTrashTest : private TrashFolder, public LibraryTest {
   }
   Files TrashFiles() { return Snapshot(trash.FilesFolder()); }
   Files TrashInfos() { return Snapshot(trash.InfoFolder()); }
+  FakeTrashSystem& Trash() { return trash; }
 };
 
 // A move to the Trash comes back whole, with its row and no .trashinfo left; done again, it
@@ -242,6 +243,28 @@ TEST_F(HistoryTrashTest, AnInstallIsTakenBackIntoTheTrashAndDoneAgain) {
   EXPECT_TRUE(TrashFiles().empty());
   EXPECT_EQ(userInterface.game.Texts(), (std::vector<std::string>{"Fresh", "Lucky", "Zed"}));
   EXPECT_TRUE(userInterface.undoRefusals.empty());
+}
+
+// A Trash that told no place for the files (the Recycle Bin's older call): Ctrl+Z does not
+// call them gone from it, and says why they stay there.
+TEST_F(HistoryTrashTest, ATakeBackFromATrashThatToldNoPlaceSaysWhyTheMapStays) {
+  Trash().TellNoPlace(true);
+  List(GameSide).Select({Row(GameSide, "LUCKY")});
+  ASSERT_EQ(TrashMaps(library).size(), 1U);
+  const Files game = Snapshot(Game());
+  const Files inTrash = TrashFiles();
+
+  UndoLastStep(library);
+
+  EXPECT_EQ(Snapshot(Game()), game);
+  EXPECT_EQ(TrashFiles(), inTrash);
+  EXPECT_TRUE(userInterface.undoRefusals.empty());
+  EXPECT_EQ(userInterface.trashProblems,
+            std::vector<std::string>{
+                "1 map could not come back from the Trash:\nlucky.rcm stays in the Trash: "
+                "lucky.lab: the Trash did not tell where it keeps it; it can be restored from "
+                "there by hand."});
+  EXPECT_EQ(userInterface.game.Texts(), std::vector<std::string>{"Zed"});
 }
 
 // A file of the map's name made in the folder since, or a file taken out of the Trash: the

@@ -182,6 +182,80 @@ TEST_F(TrashTest, AMapGoneMeanwhileStopsAsADeleteStops) {
   EXPECT_EQ(Snapshot(Game()), kLucky);
 }
 
+// A Trash that takes the files and tells no place for them (the Recycle Bin's older call): a
+// map whose descriptor it then refuses cannot get its other files back, and is named with
+// them; one that went whole stays whole in the Trash on the way back, nothing moved.
+TEST_F(TrashTest, APlaceTheTrashDoesNotTellIsNeverLookedFor) {
+  Trash().TellNoPlace(true);
+  Trash().RefuseFile("lucky.rcm");
+  TwoMapsSelected();
+
+  const std::vector<TrashedMap> trashed = TrashMaps(library);
+
+  EXPECT_EQ(Snapshot(Game()), (Files{{"lucky.rcm", Descriptor("Lucky")}}));
+  EXPECT_EQ(TrashFiles(), (Files{{"lucky.lab", "lucky lab"}, {"zed.rcm", Descriptor("Zed")}}));
+  ASSERT_EQ(userInterface.trashProblems.size(), 1u);
+  EXPECT_EQ(userInterface.trashProblems[0],
+            "1 map could not be moved to the Trash and stays in the game folder:\n"
+            "lucky.rcm stays in part (lucky.rcm: Permission denied); the files that went could "
+            "not come back and are in the Trash as lucky.lab.");
+  ASSERT_EQ(trashed.size(), 1u);
+  ASSERT_EQ(trashed[0].files.size(), 1u);
+  EXPECT_EQ(trashed[0].files[0].trashed.path, "");
+  userInterface.trashProblems.clear();
+
+  EXPECT_EQ(RestoreTrashedMaps(library, trashed).size(), 1u);
+
+  EXPECT_EQ(Snapshot(Game()), (Files{{"lucky.rcm", Descriptor("Lucky")}}));
+  EXPECT_EQ(TrashFiles(), (Files{{"lucky.lab", "lucky lab"}, {"zed.rcm", Descriptor("Zed")}}));
+  EXPECT_EQ(TrashInfos().size(), 2u);
+  ASSERT_EQ(userInterface.trashProblems.size(), 1u);
+  EXPECT_EQ(userInterface.trashProblems[0],
+            "1 map could not come back from the Trash:\nzed.rcm stays in the Trash: zed.rcm: the "
+            "Trash did not tell where it keeps it; it can be restored from there by hand.");
+  const std::vector<std::string>& keys = Keys(GameSide);
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "LUCKY"), keys.end());
+  EXPECT_EQ(std::find(keys.begin(), keys.end(), "ZED"), keys.end());
+}
+
+// The Recycle Bin (Windows Vista on) keeps a file as $R<random><extension> in the folder of the
+// user's SID under the volume's $Recycle.Bin, and its record as $I<same> beside it.
+TEST(RecycleBinRecordTest, NamesTheRecordBesideAFileInTheBinOnly) {
+  const struct {
+    const char* what;
+    std::string_view path;
+    std::string_view record;
+  } cases[] = {
+      {"a file of a drive's bin", R"(C:\$Recycle.Bin\S-1-5-21-1004\$RX1Y2Z3.lab)",
+       R"(C:\$Recycle.Bin\S-1-5-21-1004\$IX1Y2Z3.lab)"},
+      {"letter case as the system gives it", R"(d:\$RECYCLE.BIN\s-1-5-18\$rab12cd.rcm)",
+       R"(d:\$RECYCLE.BIN\s-1-5-18\$iab12cd.rcm)"},
+      {"a volume mounted in a folder, in literal form",
+       R"(\\?\C:\mnt\maps\$Recycle.Bin\S-1-5-21-7\$R0A0A0A)",
+       R"(\\?\C:\mnt\maps\$Recycle.Bin\S-1-5-21-7\$I0A0A0A)"},
+      {"a record itself", R"(C:\$Recycle.Bin\S-1-5-21-1004\$IX1Y2Z3.lab)", ""},
+      {"a name without the random part", R"(C:\$Recycle.Bin\S-1-5-21-1004\$R)", ""},
+      {"a name without the mark", R"(C:\$Recycle.Bin\S-1-5-21-1004\RX1Y2Z3.lab)", ""},
+      {"a folder that is no SID's", R"(C:\$Recycle.Bin\desktop.ini\$RX1Y2Z3.lab)", ""},
+      {"straight in the bin", R"(C:\$Recycle.Bin\$RX1Y2Z3.lab)", ""},
+      {"a bin of another name", R"(C:\Recycler\S-1-5-21-1004\$RX1Y2Z3.lab)", ""},
+      {"a player's folder of a like name", R"(C:\Games\$Recycle.Bin.old\S-1-5\$Rmap.lab)", ""},
+      {"no folder above", R"($Recycle.Bin\S-1-5-21-1004\$RX1Y2Z3.lab)", ""},
+      {"the separators of POSIX", "/C/$Recycle.Bin/S-1-5-21-1004/$RX1Y2Z3.lab", ""},
+      {"a freedesktop.org Trash", "/home/p/.local/share/Trash/files/lucky.lab", ""},
+      {"nothing", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(platform::RecycleBinRecordOf(c.path), c.record);
+    // Only Windows looks for it: elsewhere a backslash is a character of a name.
+    if (!c.record.empty()) {
+      EXPECT_EQ(platform::TrashInfoPathOf(c.path),
+                platform::kPathSeparator == '\\' ? std::string(c.record) : std::string());
+    }
+  }
+}
+
 struct RestoreCase {
   const char* what;
   Files addedMeanwhile{};                  // in the game folder, after the maps went

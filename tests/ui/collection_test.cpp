@@ -75,6 +75,7 @@ class CollectionTest : public WindowTest {
   void rowMenuFromTheKeyboard();
   void openFolderWithoutFileManager();
   void trashWithoutATrash();
+  void trashTakenBackWithCtrlZ();
   void externalChangeShowsAndPlaceStays();
   void vanishedFolderEmptiesItsList();
   void descriptorEditedInPlaceShowsItsNewName();
@@ -370,8 +371,15 @@ void CollectionTest::rowMenuEntries() {
   } else if (entry == "TrashAction") {
     // No question asked: the map is in the Trash, whole, and off the list.
     QVERIFY(!session_->deleteConfirmation->isVisible());
+#ifdef _WIN32
+    // The Recycle Bin is the system's own, and no test's: the files have left the folder, and
+    // no refusal was told (below).
+    QCOMPARE(folder_->entries(ownFolder),
+             onGame ? (QStringList{"c.lab", "c.rcm"}) : QStringList{"c.lab"});
+#else
     QCOMPARE(QDir(trash + "/files").entryList(QDir::Files),
              onGame ? (QStringList{"a.lab", "a.rcm"}) : QStringList{"d.rcm"});
+#endif
     QVERIFY(!folder_->exists(ownFolder + "/" + descriptor));
     QCOMPARE(RowOf(box, row), -1);
     QCOMPARE(countText(onGame ? "Label2" : "Label4"), onGame ? QString("12") : QString("0"));
@@ -409,6 +417,9 @@ void CollectionTest::openFolderWithoutFileManager() {
 // Where no Trash can be made, the map stays whole in its list and its folder, the warning says
 // so, and nothing of a Trash is left in the working folder.
 void CollectionTest::trashWithoutATrash() {
+#ifdef _WIN32
+  QSKIP("the Recycle Bin follows no XDG_DATA_HOME, and a test cannot make a folder without one");
+#endif
   folder_->keepTrashHere();
   qputenv("XDG_DATA_HOME", QFile::encodeName(folder_->statePath("no such folder")));
   startWithMaps();
@@ -431,6 +442,46 @@ void CollectionTest::trashWithoutATrash() {
   QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
   QTRY_VERIFY(main().findChild<QMessageBox*>("TrashProblem") == nullptr);
   QVERIFY(main().isEnabled());
+}
+
+// Ctrl+Z gives a map back from the Trash whole, its row with it, and nothing of it stays in
+// the Trash. Where the Trash told no place for its files (Wine's shell), it stays there whole,
+// and the warning says why.
+void CollectionTest::trashTakenBackWithCtrlZ() {
+  const QString trash = folder_->keepTrashHere();
+  startWithMaps();
+  QMenu& menu = rightClickRow(left(), RowOf(left(), "Ash"));
+  Child<QAction>(menu, "TrashAction").trigger();
+  menu.hide();
+  QTRY_VERIFY(!folder_->exists("game/a.rcm") && !folder_->exists("game/a.lab"));
+  QCOMPARE(Child<QLabel>(main(), "UndoNote").text(),
+           QStringLiteral("Ctrl+Z undoes the Move to Trash of 1 Map"));
+
+  QTest::keyClick(&left(), Qt::Key_Z, Qt::ControlModifier);
+
+  if (RunsUnderWine()) {
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = main().findChild<QMessageBox*>("TrashProblem")) != nullptr &&
+                box->isVisible());
+    QCOMPARE(box->text(), QString("1 map could not come back from the Trash:\na.rcm stays in the "
+                                  "Trash: a.lab: the Trash did not tell where it keeps it; it can "
+                                  "be restored from there by hand."));
+    QCOMPARE(folder_->entries("game"), (QStringList{"c.lab", "c.rcm"}));
+    QCOMPARE(RowOf(left(), "Ash"), -1);
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(main().findChild<QMessageBox*>("TrashProblem") == nullptr);
+    QVERIFY(main().isEnabled());
+    return;
+  }
+  QCOMPARE(folder_->read("game/a.lab"), QByteArray("ash's"));
+  QVERIFY(folder_->exists("game/a.rcm"));
+  QVERIFY(RowOf(left(), "Ash") >= 0);
+  QCOMPARE(countText("Label2"), QString("13"));
+  QVERIFY(main().findChild<QMessageBox*>("TrashProblem") == nullptr);
+#ifndef _WIN32
+  QCOMPARE(QDir(trash + "/files").entryList(QDir::Files), QStringList{});
+  QCOMPARE(QDir(trash + "/info").entryList(QDir::Files), QStringList{});
+#endif
 }
 
 void CollectionTest::rowMenuFromTheKeyboard_data() {

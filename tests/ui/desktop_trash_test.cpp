@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's Trash as the program uses it, a real one in the test's own folder: what a file
-// leaves there, how it comes back, and a folder with no Trash at all.
+// leaves there, how it comes back, and a folder with no Trash at all. On Windows it is the
+// Recycle Bin, the system's own: what the tests put there they take out again.
 
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/platform/platform.h"
 #include "ui/desktop_trash.h"
@@ -29,6 +31,12 @@ QString Text(const std::string& path) {
   return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
+// Wine's shell lacks the item-by-item operation that tells where a file went: the older call
+// takes it, and no place is told.
+bool PlaceIsTold() {
+  return !RunsUnderWine();
+}
+
 }  // namespace
 
 class DesktopTrashTest : public QObject {
@@ -43,10 +51,24 @@ class DesktopTrashTest : public QObject {
   void noTrashLeavesTheFileAndNothingElse();
 
  private:
+  // A file this test put in the Recycle Bin, to be taken out again by cleanup.
+  void putInRecycleBin(const std::optional<platform::TrashedFile>& trashed);
+
   std::unique_ptr<WorkingFolder> folder_;
   QString trash_;
   std::unique_ptr<DesktopTrash> system_;
+  std::vector<platform::TrashedFile> inRecycleBin_;
 };
+
+void DesktopTrashTest::putInRecycleBin(const std::optional<platform::TrashedFile>& trashed) {
+#ifdef _WIN32
+  if (trashed && !trashed->path.empty()) {
+    inRecycleBin_.push_back(*trashed);
+  }
+#else
+  (void)trashed;
+#endif
+}
 
 void DesktopTrashTest::init() {
   folder_ = std::make_unique<WorkingFolder>();
@@ -56,29 +78,63 @@ void DesktopTrashTest::init() {
 }
 
 void DesktopTrashTest::cleanup() {
+  for (const platform::TrashedFile& file : inRecycleBin_) {
+    QFile::remove(Text(file.path));
+    if (!file.info.empty()) {
+      QFile::remove(Text(file.info));
+    }
+  }
+  inRecycleBin_.clear();
   system_.reset();
   folder_.reset();
 }
 
 // The Trash already holds a lab.lab of an earlier one: this one takes a name of its own there,
-// with its .trashinfo beside files/, and comes back as lab.lab.
+// with its record beside it (a .trashinfo beside files/; the Recycle Bin's $R file beside its
+// $I), and comes back as lab.lab.
 void DesktopTrashTest::trashedFileComesBackUnderItsOwnName() {
   const QString path = folder_->path("game/lab.lab");
   folder_->writeFile("game/lab.lab", "earlier");
-  QVERIFY(system_->MoveToTrash(Bytes(path)));
+  const std::optional<platform::TrashedFile> earlier = system_->MoveToTrash(Bytes(path));
+  QVERIFY(earlier);
+  putInRecycleBin(earlier);
   folder_->writeFile("game/lab.lab", "the player's");
   const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
 
   const std::optional<platform::TrashedFile> trashed = system_->MoveToTrash(Bytes(path));
 
   QVERIFY(trashed);
+  putInRecycleBin(trashed);
   QVERIFY(!QFile::exists(path));
+#ifdef _WIN32
+  if (!PlaceIsTold()) {
+    QCOMPARE(trashed->path, std::string());
+    QCOMPARE(trashed->info, std::string());
+    QVERIFY(!system_->RestoreFromTrash(*trashed, Bytes(path)));
+    QCOMPARE(system_->LastError(), std::string(platform::kTrashPlaceNotTold));
+    QVERIFY(!QFile::exists(path));
+    QSKIP("Wine's shell took the file by its older call, which tells no place to come back from");
+  }
+#endif
   const QString inTrash = Text(trashed->path);
-  QCOMPARE(QFileInfo(inTrash).absolutePath(), QDir(trash_ + "/files").absolutePath());
   QVERIFY(QFileInfo(inTrash).fileName() != "lab.lab");
   QFile bytes(inTrash);
   QVERIFY(bytes.open(QIODevice::ReadOnly));
   QCOMPARE(bytes.readAll(), QByteArray("the player's"));
+  bytes.close();
+#ifdef _WIN32
+  // <volume>\$Recycle.Bin\<SID>\$R<random>.lab beside $I<random>.lab.
+  const QFileInfo place(inTrash);
+  QVERIFY(place.fileName().startsWith("$R", Qt::CaseInsensitive));
+  QVERIFY(place.fileName().endsWith(".lab", Qt::CaseInsensitive));
+  QVERIFY(place.dir().dirName().startsWith("S-", Qt::CaseInsensitive));
+  QCOMPARE(QFileInfo(place.absolutePath()).dir().dirName().toLower(), QString("$recycle.bin"));
+  QCOMPARE(trashed->info, platform::RecycleBinRecordOf(trashed->path));
+  QVERIFY(QFile::exists(Text(trashed->info)));
+  QVERIFY(trashed->path != earlier->path && trashed->info != earlier->info);
+  (void)before;
+#else
+  QCOMPARE(QFileInfo(inTrash).absolutePath(), QDir(trash_ + "/files").absolutePath());
   QCOMPARE(Text(trashed->info), trash_ + "/info/" + QFileInfo(inTrash).fileName() + ".trashinfo");
   QFile info(Text(trashed->info));
   QVERIFY(info.open(QIODevice::ReadOnly));
@@ -89,14 +145,20 @@ void DesktopTrashTest::trashedFileComesBackUnderItsOwnName() {
   const QDateTime deleted = QDateTime::fromString(lines.value(2).mid(13), Qt::ISODate);
   QVERIFY(deleted.isValid() && deleted >= before && deleted <= QDateTime::currentDateTime());
   info.close();
+#endif
 
   QVERIFY(system_->RestoreFromTrash(*trashed, Bytes(path)));
   QCOMPARE(folder_->read("game/lab.lab"), QByteArray("the player's"));
   QVERIFY(!QFile::exists(inTrash));
   QVERIFY(!QFile::exists(Text(trashed->info)));
-  // The earlier one stays, with its info.
+  // The earlier one stays, with its record.
+#ifdef _WIN32
+  QVERIFY(QFile::exists(Text(earlier->path)));
+  QVERIFY(QFile::exists(Text(earlier->info)));
+#else
   QCOMPARE(QDir(trash_ + "/files").entryList(QDir::Files), QStringList{"lab.lab"});
   QCOMPARE(QDir(trash_ + "/info").entryList(QDir::Files), QStringList{"lab.lab.trashinfo"});
+#endif
 }
 
 void DesktopTrashTest::comingBackNeverReplaces() {
@@ -104,11 +166,15 @@ void DesktopTrashTest::comingBackNeverReplaces() {
   folder_->writeFile("game/lab.lab", "trashed");
   const std::optional<platform::TrashedFile> trashed = system_->MoveToTrash(Bytes(path));
   QVERIFY(trashed);
+  putInRecycleBin(trashed);
   folder_->writeFile("game/lab.lab", "new");
 
   QVERIFY(!system_->RestoreFromTrash(*trashed, Bytes(path)));
   QVERIFY(!system_->LastError().empty());
   QCOMPARE(folder_->read("game/lab.lab"), QByteArray("new"));
+  if (!PlaceIsTold()) {
+    QSKIP("Wine's shell took the file by its older call, which tells no place to look at");
+  }
   QVERIFY(QFile::exists(Text(trashed->path)));
   QVERIFY(QFile::exists(Text(trashed->info)));
 }
@@ -116,6 +182,9 @@ void DesktopTrashTest::comingBackNeverReplaces() {
 // Qt takes the working folder for a Trash where it cannot make one: the file must not stay
 // there, nor the folders made for it.
 void DesktopTrashTest::noTrashLeavesTheFileAndNothingElse() {
+#ifdef _WIN32
+  QSKIP("the Recycle Bin follows no XDG_DATA_HOME, and a test cannot make a folder without one");
+#endif
   qputenv("XDG_DATA_HOME", QFile::encodeName(folder_->statePath("no such folder")));
   folder_->writeFile("game/lab.lab", "stays");
   const QStringList before = folder_->entries(QString());

@@ -17,6 +17,10 @@
 #include <atomic>
 #include <memory>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "ui/main_window.h"
 #include "ui/map_list.h"
 #include "ui/session.h"
@@ -52,13 +56,25 @@ QString WorkingFolder::keepTrashHere() {
   const QString home = state_.filePath(QStringLiteral("home"));
   const QString data = home + QStringLiteral("/.local/share");
   QDir().mkpath(data);
+#ifdef _WIN32
+  // The roaming application data, where Windows keeps the saved map sets. The Recycle Bin is
+  // the system's own and goes nowhere else.
+  setEnvironment("APPDATA", data);
+  return {};
+#else
   setEnvironment("HOME", home);
   setEnvironment("XDG_DATA_HOME", data);
-#ifdef _WIN32
-  // The roaming application data, where Windows keeps the saved map sets.
-  setEnvironment("APPDATA", data);
-#endif
   return data + QStringLiteral("/Trash");
+#endif
+}
+
+bool RunsUnderWine() {
+#ifdef _WIN32
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
 }
 
 QString WorkingFolder::statePath(const QString& relative) const {

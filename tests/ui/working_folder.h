@@ -45,7 +45,9 @@ class WorkingFolder {
   QString statePath(const QString& relative = {}) const;
   // Points the desktop's Trash into this test's own folders until the folder goes: HOME and
   // XDG_DATA_HOME, by which Qt finds it, on the file system of the map folders. Gives the Trash.
-  // The saved map sets go there too (XDG_DATA_HOME, and APPDATA on Windows).
+  // The saved map sets go there too (XDG_DATA_HOME; APPDATA on Windows). On Windows the Recycle
+  // Bin is the system's own and cannot be pointed anywhere: it is left as it is (Wine's stand-in
+  // keeps the XDG_DATA_HOME it was started with), and no Trash is given.
   QString keepTrashHere();
 
   // Vexim.ini, seven CR LF lines.
@@ -85,6 +87,10 @@ T& Child(const QObject& form, const char* name) {
   }
   return *child;
 }
+
+// Whether the test runs under Wine rather than on Windows itself (never elsewhere): Wine's
+// shell lacks calls that Windows has.
+bool RunsUnderWine();
 
 // Whether the start-up sequence has run.
 bool StartedUp(const Session& session);

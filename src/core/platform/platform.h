@@ -183,14 +183,29 @@ class WriteWatch {
 
 // A file the desktop's Trash holds, where it can be given back from.
 struct TrashedFile {
-  std::string path;  // where the file now is, in the Trash
-  std::string info;  // its .trashinfo; empty where the Trash keeps none
+  // Where the file now is, in the Trash; empty where the Trash took it without saying where
+  // (the shell's older call on Windows): such a file is not given back.
+  std::string path;
+  // Its record beside it (a .trashinfo, or the Recycle Bin's $I file); empty where the Trash
+  // keeps none that this program can name.
+  std::string info;
 };
 
-// The .trashinfo that belongs to a file in a Trash laid out as the freedesktop.org desktops lay
-// it out (Trash/files/NAME beside Trash/info/NAME.trashinfo); empty for a path that is not in
-// such a files/ folder.
+// Why a file whose place the Trash did not tell stays there.
+inline constexpr std::string_view kTrashPlaceNotTold =
+    "the Trash did not tell where it keeps it; it can be restored from there by hand";
+
+// The record that belongs to a file in a Trash: in one laid out as the freedesktop.org desktops
+// lay it out (Trash/files/NAME beside Trash/info/NAME.trashinfo), its .trashinfo; on Windows,
+// also the Recycle Bin's $I file of a $R file (RecycleBinRecordOf). Empty for a path that is in
+// neither.
 std::string TrashInfoPathOf(std::string_view pathInTrash);
+
+// The record the Recycle Bin keeps beside a file it holds, on Windows Vista and later:
+// <volume>\$Recycle.Bin\<SID>\$I<rest> for <volume>\$Recycle.Bin\<SID>\$R<rest>, the folder
+// and the "$R" in any letter case. Empty for a path of any other form. Windows paths on every
+// system, so that the naming is tried everywhere.
+std::string RecycleBinRecordOf(std::string_view pathInBin);
 
 // The outcome of starting a program.
 struct ProcessStart {
@@ -302,10 +317,10 @@ class System {
 System& NativeSystem();
 
 // Gives a file of a Trash laid out as TrashInfoPathOf says back through `system`'s directories:
-// renamed to `path`, under the name it had, never replacing a file there; then its .trashinfo goes.
+// renamed to `path`, under the name it had, never replacing a file there; then its record goes.
 // Nothing when the file is back, else why not, in the system's words where it gave any.
-std::optional<std::string> RestoreFromFreedesktopTrash(System& system, const TrashedFile& file,
-                                                       const std::string& path);
+std::optional<std::string> RestoreTrashedFile(System& system, const TrashedFile& file,
+                                              const std::string& path);
 
 // The folder a path names its entry in: everything before the last separator ("/" for an
 // entry of the root); empty for a bare name.
@@ -347,5 +362,17 @@ bool IsPrivateFolder(const std::string& path);
 bool MakePrivateFolder(const std::string& path);
 // Whether the other end of the connected local socket `descriptor` runs as this account.
 bool PeerIsThisUser(std::intptr_t descriptor);
+
+#ifdef _WIN32
+// Whether the shell's item-by-item file operation (IFileOperation), by which Qt takes a file to
+// the Recycle Bin and learns where it went, can take `path` there: Windows has had it since
+// Vista; Wine 8 answers that it is not implemented.
+bool ShellTakesItemsToRecycleBin(const std::string& path);
+// Takes the regular file `path` to the Recycle Bin by the shell's older call (SHFileOperationW),
+// which never tells where the file went. Where the Recycle Bin cannot take the file, the shell
+// asks the player before it deletes it for good, rather than deleting it unasked. Nothing when
+// the file went, else why not.
+std::optional<std::string> MoveToRecycleBinByOlderCall(const std::string& path);
+#endif
 
 }  // namespace vexim::platform

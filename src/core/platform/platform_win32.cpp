@@ -8,11 +8,15 @@
 #include <shlobj.h>
 #include <windows.h>
 
-// After windows.h, whose types it builds on.
+// After windows.h, whose types they build on.
 #include <bcrypt.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -997,6 +1001,109 @@ bool PeerIsThisUser(std::intptr_t descriptor) {
   ::CloseHandle(process);
   const std::vector<unsigned char> mine = AccountOf(::GetCurrentProcess());
   return !mine.empty() && theirs == mine;
+}
+
+namespace {
+
+// COM for the calling thread while it lives, as the shell's objects need; a thread that has it
+// already, in whatever model, keeps it as it is.
+class ComForThisThread {
+ public:
+  ComForThisThread()
+      : started_(SUCCEEDED(
+            ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+  ~ComForThisThread() {
+    if (started_) {
+      ::CoUninitialize();
+    }
+  }
+  ComForThisThread(const ComForThisThread&) = delete;
+  ComForThisThread& operator=(const ComForThisThread&) = delete;
+
+ private:
+  bool started_;
+};
+
+template <typename T>
+void Release(T*& object) {
+  if (object != nullptr) {
+    object->Release();
+    object = nullptr;
+  }
+}
+
+// The words for what the older shell call gives back. Its own codes, kept from its DOS days,
+// overlap the system's error numbers and would be misread as them: those are named as a code.
+std::string ShellOperationError(int code) {
+  const bool ownCode = (code >= 0x71 && code <= 0x88) || code == 0xB7 || code == 0x402 ||
+                       code == 0x10000 || code == 0x10074;
+  if (!ownCode) {
+    return ErrorText(static_cast<DWORD>(code));
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "the shell refused it (code 0x%X)", static_cast<unsigned>(code));
+  return text;
+}
+
+}  // namespace
+
+bool ShellTakesItemsToRecycleBin(const std::string& path) {
+  const ComForThisThread com;
+  IFileOperation* operation = nullptr;
+  IShellItem* item = nullptr;
+  HRESULT result =
+      ::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&operation));
+  if (SUCCEEDED(result)) {
+    const std::wstring full = FullPath(Wide(path));
+    result = ::SHCreateItemFromParsingName(full.c_str(), nullptr, IID_PPV_ARGS(&item));
+    if (SUCCEEDED(result)) {
+      // Only queued: an operation let go before it is performed does nothing.
+      result = operation->DeleteItem(item, nullptr);
+    }
+  }
+  Release(item);
+  Release(operation);
+  return result != E_NOTIMPL && result != REGDB_E_CLASSNOTREG;
+}
+
+std::optional<std::string> MoveToRecycleBinByOlderCall(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  // The older call reads * and ? as wildcards, and a character the code page lacks becomes '?':
+  // such a name could take other files with it.
+  if (wide.empty() || wide.find_first_of(L"*?") != std::wstring::npos) {
+    return ErrorText(ERROR_INVALID_NAME);
+  }
+  // Nor does it take the literal form: a full path within the old length limit.
+  const std::wstring full = FullPath(wide);
+  if (full.size() >= MAX_PATH) {
+    return ErrorText(ERROR_FILENAME_EXCED_RANGE);
+  }
+  const DWORD attributes = ::GetFileAttributesW(Literal(full).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return ErrorText(::GetLastError());
+  }
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return ErrorText(ERROR_ACCESS_DENIED);  // only a file goes this way, never a folder's tree
+  }
+  std::wstring from = full;
+  from.push_back(L'\0');  // the list of paths ends in a second NUL
+  SHFILEOPSTRUCTW operation{};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from.c_str();
+  // Without FOF_WANTNUKEWARNING a file the Recycle Bin cannot take would be deleted unasked.
+  operation.fFlags =
+      FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_WANTNUKEWARNING | FOF_NOERRORUI | FOF_SILENT;
+  const int result = ::SHFileOperationW(&operation);
+  if (operation.fAnyOperationsAborted) {
+    return std::string("the Recycle Bin could not take it, and it was kept");
+  }
+  if (result != 0) {
+    return ShellOperationError(result);
+  }
+  if (::GetFileAttributesW(Literal(full).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return std::string("the Recycle Bin did not take it");
+  }
+  return std::nullopt;
 }
 
 std::string CurrentUserId() {

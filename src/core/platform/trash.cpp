@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What every system shares of the desktop's Trash: where a trashed file's .trashinfo lies, and
-// how a file of a freedesktop.org Trash comes back.
+// What every system shares of the desktop's Trash: where the record of a trashed file lies (a
+// freedesktop.org .trashinfo, or the Recycle Bin's $I file on Windows), and how a file with such
+// a record comes back.
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +25,48 @@ std::pair<std::string, std::string> Split(std::string_view path) {
   return {std::string(path.substr(0, cut == 0 ? 1 : cut)), std::string(path.substr(cut + 1))};
 }
 
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 }  // namespace
 
+std::string RecycleBinRecordOf(std::string_view pathInBin) {
+  // <volume>\$Recycle.Bin\<the user's SID>\$R<random><extension>, the record $I<same> beside it.
+  const std::size_t nameCut = pathInBin.rfind('\\');
+  if (nameCut == std::string_view::npos || nameCut == 0) {
+    return {};
+  }
+  const std::string_view name = pathInBin.substr(nameCut + 1);
+  const std::size_t sidCut = pathInBin.rfind('\\', nameCut - 1);
+  if (sidCut == std::string_view::npos || sidCut == 0) {
+    return {};
+  }
+  const std::string_view sid = pathInBin.substr(sidCut + 1, nameCut - sidCut - 1);
+  const std::size_t binCut = pathInBin.rfind('\\', sidCut - 1);
+  if (binCut == std::string_view::npos) {
+    return {};
+  }
+  const std::string_view bin = pathInBin.substr(binCut + 1, sidCut - binCut - 1);
+  if (!SameIgnoringAsciiCase(bin, "$Recycle.Bin") || sid.size() < 3 ||
+      !SameIgnoringAsciiCase(sid.substr(0, 2), "S-") || name.size() < 3 || name[0] != '$' ||
+      (name[1] != 'R' && name[1] != 'r')) {
+    return {};
+  }
+  std::string record(pathInBin);
+  record[nameCut + 2] = name[1] == 'R' ? 'I' : 'i';
+  return record;
+}
+
 std::string TrashInfoPathOf(std::string_view pathInTrash) {
+  if constexpr (kPathSeparator == '\\') {
+    if (std::string record = RecycleBinRecordOf(pathInTrash); !record.empty()) {
+      return record;
+    }
+  }
   const auto [folder, name] = Split(pathInTrash);
   constexpr std::string_view kFiles = "files";
   if (name.empty() || !folder.ends_with(kFiles) || folder.size() == kFiles.size() ||
@@ -39,8 +81,11 @@ std::string TrashInfoPathOf(std::string_view pathInTrash) {
   return info;
 }
 
-std::optional<std::string> RestoreFromFreedesktopTrash(System& system, const TrashedFile& file,
-                                                       const std::string& path) {
+std::optional<std::string> RestoreTrashedFile(System& system, const TrashedFile& file,
+                                              const std::string& path) {
+  if (file.path.empty()) {
+    return std::string(kTrashPlaceNotTold);
+  }
   const auto [trashFolder, trashName] = Split(file.path);
   const auto [folder, name] = Split(path);
   if (trashName.empty() || name.empty() || file.info.empty() ||
@@ -55,8 +100,8 @@ std::optional<std::string> RestoreFromFreedesktopTrash(System& system, const Tra
   if (!from->MoveEntryAs(trashName, *to, name)) {
     return from->LastError();
   }
-  // The file first, then its .trashinfo: a stop in between leaves an info without its file,
-  // which the desktops pass over, never a file without its info.
+  // The file first, then its record: a stop in between leaves a record without its file, which
+  // the desktops and Explorer pass over, never a file without its record.
   const auto [infoFolder, infoName] = Split(file.info);
   if (auto info = system.OpenDirectory(infoFolder)) {
     info->DeleteEntry(infoName);
