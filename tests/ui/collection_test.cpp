@@ -454,8 +454,7 @@ void CollectionTest::trashTakenBackWithCtrlZ() {
   Child<QAction>(menu, "TrashAction").trigger();
   menu.hide();
   QTRY_VERIFY(!folder_->exists("game/a.rcm") && !folder_->exists("game/a.lab"));
-  QCOMPARE(Child<QLabel>(main(), "UndoNote").text(),
-           QStringLiteral("Ctrl+Z undoes the Move to Trash of 1 Map"));
+  QCOMPARE(RowOf(left(), "Ash"), -1);
 
   QTest::keyClick(&left(), Qt::Key_Z, Qt::ControlModifier);
 
