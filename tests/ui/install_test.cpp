@@ -391,7 +391,14 @@ void InstallTest::dropInstallsIntoThatList() {
   QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
   QVERIFY(!folder_->exists(folder + "/fern.rcm") && !folder_->exists(folder + "/fern.lab"));
   QVERIFY(!Rows(box).contains("Fern Hollow"));
+#ifndef _WIN32
   QVERIFY(QFileInfo::exists(trash + "/files/fern.rcm"));
+#endif
+  if (RunsUnderWine()) {
+    // Wine's shell does not tell where in the Trash a file went: nothing comes back from there
+    // (the collection test reads the words the player is given).
+    return;
+  }
   QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   QCOMPARE(folder_->read(folder + "/fern.lab"), QByteArray("lab"));
   QVERIFY(Rows(box).contains("Fern Hollow"));
