@@ -4,8 +4,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QSocketNotifier>
 #include <QTimer>
+#ifdef _WIN32
+#include <QWinEventNotifier>
+#else
+#include <QSocketNotifier>
+#endif
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -101,16 +105,23 @@ void FolderWatch::AddWatches() {
   }
   writes_ = system_.WatchWrites(folders);
   if (writes_) {
-    writesNotifier_ = new QSocketNotifier(writes_->Handle(), QSocketNotifier::Read, this);
-    connect(writesNotifier_, &QSocketNotifier::activated, this, &FolderWatch::NoticedWrites);
+#ifdef _WIN32
+    auto* notifier = new QWinEventNotifier(reinterpret_cast<Qt::HANDLE>(writes_->Handle()), this);
+    connect(notifier, &QWinEventNotifier::activated, this, &FolderWatch::NoticedWrites);
+#else
+    auto* notifier = new QSocketNotifier(writes_->Handle(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &FolderWatch::NoticedWrites);
+#endif
+    writesNotifier_ = notifier;
   }
 }
 
-// Of the files written, only a descriptor changes what the lists show: its level name.
+// Of the files written, only a descriptor changes what the lists show: its level name. Writes
+// the system lost count of may have been a descriptor's.
 void FolderWatch::NoticedWrites() {
   bool descriptor = false;
   for (const std::string& name : writes_->TakeWrittenFiles()) {
-    descriptor = descriptor || HasDescriptorExtension(name);
+    descriptor = descriptor || name.empty() || HasDescriptorExtension(name);
   }
   if (descriptor) {
     Noticed();

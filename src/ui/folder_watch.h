@@ -12,7 +12,6 @@
 #include "core/platform/platform.h"
 
 class QFileSystemWatcher;
-class QSocketNotifier;
 class QTimer;
 
 namespace vexim {
@@ -56,7 +55,8 @@ class FolderWatch final : public QObject {
   platform::System& system_;
   QFileSystemWatcher* watcher_ = nullptr;
   std::unique_ptr<platform::WriteWatch> writes_;
-  QSocketNotifier* writesNotifier_ = nullptr;
+  // A QSocketNotifier on the watch's descriptor; on Windows a QWinEventNotifier on its event.
+  QObject* writesNotifier_ = nullptr;
   QTimer* quiet_;
   QElapsedTimer burst_;
   QStringList folders_;

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 
 #include "core/map_details.h"
 #include "core/map_files.h"
@@ -236,6 +239,94 @@ TEST_F(WindowsSystemTest, NamesAreInTheAnsiCodePage) {
   EXPECT_TRUE(userInterface.Errors().empty());
   EXPECT_NE(::GetFileAttributesW((Wide(Backup()) + L"\u00e9t\u00e9.rcm").c_str()),
             INVALID_FILE_ATTRIBUTES);
+}
+
+// What the watch names until `sentinel`, a file of the same folder written in place after
+// everything else, is named too: the system tells of one folder's changes in order, so by then
+// every write before it has been told. Gives up after a while rather than hang the run.
+std::vector<std::string> NamedUntil(platform::WriteWatch& watch, const std::string& sentinel) {
+  std::vector<std::string> named;
+  const auto event = reinterpret_cast<HANDLE>(watch.Handle());
+  for (int wait = 0; wait < 60; ++wait) {
+    ::WaitForSingleObject(event, 500);
+    for (std::string& name : watch.TakeWrittenFiles()) {
+      named.push_back(std::move(name));
+    }
+    if (std::find(named.begin(), named.end(), sentinel) != named.end()) {
+      break;
+    }
+  }
+  return named;
+}
+
+// A file rewritten in place shows in no listing; the watch names it, in the code page's spelling,
+// and names nothing that only came, went or lies deeper. Asked while nothing happened, it answers
+// at once with nothing.
+TEST_F(WindowsSystemTest, WriteWatchNamesFilesWrittenInPlace) {
+  const bool cp1252 = ::GetACP() == 1252;
+  const std::string summer = "\xe9t\xe9.rcm";  // été in code page 1252
+  tree.WriteAll("game", {{"a.rcm", Descriptor("Ash")}, {"gone.rcm", Descriptor("Gone")}});
+  tree.WriteAll("backup", {{"d.rcm", Descriptor("Dogwood")}});
+  tree.WriteAll("game/inside", {{"deep.rcm", Descriptor("Deep")}});
+  tree.Write("elsewhere.rcm", Descriptor("Elsewhere"));
+  if (cp1252) {
+    ASSERT_TRUE(system.ReplaceFile(platform::JoinPath(Game(), summer), Descriptor("Summer")));
+  }
+
+  struct Case {
+    const char* what;
+    std::string folder;  // "game" or "backup"
+    std::string name;    // the name the watch is asked about
+    bool named;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"a descriptor rewritten", "game", "a.rcm", true,
+       [&] { tree.Write("game/a.rcm", Descriptor("Aspen")); }},
+      {"a descriptor of the other folder", "backup", "d.rcm", true,
+       [&] { tree.Write("backup/d.rcm", Descriptor("Douglas Fir")); }},
+      {"a name beyond ASCII", "game", summer, cp1252,
+       [&] {
+         if (cp1252) {
+           std::ofstream(std::filesystem::path(Wide(Game()) + L"\u00e9t\u00e9.rcm"),
+                         std::ios::binary | std::ios::trunc)
+               << Descriptor("Autumn");
+         }
+       }},
+      {"a file moved in", "game", "elsewhere.rcm", false,
+       [&] {
+         ASSERT_TRUE(::MoveFileW(Wide(tree.Path("elsewhere.rcm")).c_str(),
+                                 Wide(Game("elsewhere.rcm")).c_str()));
+       }},
+      {"a file deleted", "game", "gone.rcm", false,
+       [&] { ASSERT_TRUE(::DeleteFileW(Wide(Game("gone.rcm")).c_str())); }},
+      {"a file in a folder inside", "game", "deep.rcm", false,
+       [&] { tree.Write("game/inside/deep.rcm", Descriptor("Deeper")); }},
+  };
+  // A sentinel of its own for each case, so that a late word of an earlier one never stands in
+  // for it.
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    tree.Write(cases[i].folder + "/sentinel" + std::to_string(i), "");
+  }
+
+  EXPECT_FALSE(system.WatchWrites({tree.Path("no such folder")}));
+  const std::unique_ptr<platform::WriteWatch> watch =
+      system.WatchWrites({tree.Path("no such folder"), Game(), Backup()});
+  ASSERT_TRUE(watch);
+  EXPECT_EQ(::WaitForSingleObject(reinterpret_cast<HANDLE>(watch->Handle()), 0), WAIT_TIMEOUT);
+  EXPECT_EQ(watch->TakeWrittenFiles(), std::vector<std::string>{});
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    c.change();
+    const std::string sentinel = "sentinel" + std::to_string(i);
+    tree.Write(c.folder + "/" + sentinel, c.what);
+    const std::vector<std::string> named = NamedUntil(*watch, sentinel);
+    ASSERT_NE(std::find(named.begin(), named.end(), sentinel), named.end());
+    EXPECT_EQ(std::find(named.begin(), named.end(), c.name) != named.end(), c.named);
+    EXPECT_EQ(std::find(named.begin(), named.end(), std::string()), named.end());
+  }
 }
 
 TEST_F(WindowsSystemTest, PathsDrivesAndRoots) {

@@ -170,14 +170,17 @@ struct FileStatus {
 
 // Tells which files in a few folders were written and closed: a file rewritten in place, as an
 // editor saves, which a listing of the folder never shows. One watch per folder, whatever the
-// number of files in it.
+// number of files in it. Windows tells of a write while it goes on as well as when it ends, so
+// a name may come more than once for one save.
 class WriteWatch {
  public:
   virtual ~WriteWatch() = default;
-  // What to wait on for news: a descriptor that turns readable.
-  virtual int Handle() const = 0;
+  // What to wait on for news: on POSIX systems a descriptor that turns readable, on Windows an
+  // event HANDLE that is signalled.
+  virtual std::intptr_t Handle() const = 0;
   // The names of the files written and closed since the last call, in the order told; never
-  // blocks.
+  // blocks. An empty name stands for writes the system lost count of (more at once than it
+  // keeps): any file of the folders may have been written.
   virtual std::vector<std::string> TakeWrittenFiles() = 0;
 };
 
@@ -254,8 +257,7 @@ class System {
   virtual bool SameDirectory(const std::string& a, const std::string& b) = 0;
 
   // Watches `folders` for files written and closed in them. Nothing where the system cannot
-  // tell, or where its own folder watch already does (Windows reports a write as a change of
-  // the folder).
+  // tell.
   virtual std::unique_ptr<WriteWatch> WatchWrites(const std::vector<std::string>& folders) {
     (void)folders;
     return nullptr;

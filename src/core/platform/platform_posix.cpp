@@ -578,7 +578,7 @@ class InotifyWriteWatch final : public WriteWatch {
  public:
   explicit InotifyWriteWatch(Fd fd) : fd_(std::move(fd)) {}
 
-  int Handle() const override { return fd_.get(); }
+  std::intptr_t Handle() const override { return fd_.get(); }
 
   std::vector<std::string> TakeWrittenFiles() override {
     std::vector<std::string> names;

@@ -15,6 +15,7 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -582,6 +583,156 @@ std::wstring EnvironmentVariable(const wchar_t* name) {
   return value;
 }
 
+// ---- Writes in place ---------------------------------------------------------------------------
+// One read of changes kept pending per folder, all of them signalling one event; each read is
+// made again as soon as it has been taken, so that nothing written between two reads is lost.
+
+class Win32WriteWatch final : public WriteWatch {
+ public:
+  // Opens and arms a watch on each folder that can be watched; false when none can.
+  bool Watch(const std::vector<std::string>& folders) {
+    event_.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event_.valid()) {
+      return false;
+    }
+    for (const std::string& path : folders) {
+      const std::wstring wide = Wide(path);
+      if (wide.empty()) {
+        continue;
+      }
+      const std::wstring folder = Literal(WithoutTrailingSeparator(FullPath(wide)));
+      auto watched = std::make_unique<Folder>();
+      // Shared for delete as well: the watch must never be what keeps the player from
+      // renaming or removing the folder.
+      watched->directory.Reset(
+          ::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+      if (watched->directory.valid() && Arm(*watched)) {
+        folders_.push_back(std::move(watched));
+      }
+    }
+    return !folders_.empty();
+  }
+
+  ~Win32WriteWatch() override {
+    for (const auto& folder : folders_) {
+      Disarm(*folder);
+    }
+  }
+
+  std::intptr_t Handle() const override { return reinterpret_cast<std::intptr_t>(event_.get()); }
+
+  std::vector<std::string> TakeWrittenFiles() override {
+    std::vector<std::string> names;
+    ::ResetEvent(event_.get());
+    // Arming a read resets the shared event, which may hide a read of another folder that
+    // ended meanwhile; a whole pass that found nothing ended leaves no such read unseen.
+    for (int pass = 0;; ++pass) {
+      if (pass == kMostPasses) {
+        ::SetEvent(event_.get());  // still busy: the rest on the next call
+        return names;
+      }
+      bool took = false;
+      for (const auto& folder : folders_) {
+        took = Take(*folder, names) || took;
+      }
+      if (!took) {
+        return names;
+      }
+    }
+  }
+
+ private:
+  // What a read may gather before the system reports that it lost count; the most a read over
+  // the network can take.
+  static constexpr DWORD kBufferBytes = 64 * 1024;
+  static constexpr int kMostPasses = 16;
+
+  struct Folder {
+    platform::Handle directory;
+    OVERLAPPED overlapped{};
+    // DWORD-aligned, as the records the system writes there must be.
+    std::unique_ptr<DWORD[]> buffer = std::make_unique<DWORD[]>(kBufferBytes / sizeof(DWORD));
+    bool armed = false;
+  };
+
+  bool Arm(Folder& folder) {
+    folder.overlapped = OVERLAPPED{};
+    folder.overlapped.hEvent = event_.get();
+    folder.armed =
+        ::ReadDirectoryChangesW(folder.directory.get(), folder.buffer.get(), kBufferBytes, FALSE,
+                                FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE, nullptr,
+                                &folder.overlapped, nullptr) != 0;
+    return folder.armed;
+  }
+
+  // The folder's read, when it has ended: its names added to `names`, and the read made again.
+  // Whether it had ended.
+  bool Take(Folder& folder, std::vector<std::string>& names) {
+    if (!folder.armed) {
+      return false;
+    }
+    DWORD bytes = 0;
+    if (::GetOverlappedResult(folder.directory.get(), &folder.overlapped, &bytes, FALSE)) {
+      if (bytes == 0) {
+        names.emplace_back();  // more than the buffer held: the system kept none of it
+      } else {
+        AddModified(reinterpret_cast<const char*>(folder.buffer.get()), bytes, names);
+      }
+    } else {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_IO_INCOMPLETE) {
+        return false;
+      }
+      if (error != ERROR_NOTIFY_ENUM_DIR) {
+        // The folder deleted, the volume gone: the folder watch tells of that, and the watches
+        // are made afresh. A read made again could only end the same way, at once, for ever.
+        folder.armed = false;
+        return true;
+      }
+      names.emplace_back();
+    }
+    Arm(folder);
+    return true;
+  }
+
+  static void AddModified(const char* records, DWORD bytes, std::vector<std::string>& names) {
+    for (DWORD at = 0; at + offsetof(FILE_NOTIFY_INFORMATION, FileName) <= bytes;) {
+      const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(records + at);
+      const DWORD length = record->FileNameLength / sizeof(WCHAR);
+      const DWORD end = at + offsetof(FILE_NOTIFY_INFORMATION, FileName) + length * sizeof(WCHAR);
+      if (end > bytes) {
+        return;
+      }
+      if (record->Action == FILE_ACTION_MODIFIED && length > 0) {
+        names.push_back(Narrow(std::wstring_view(record->FileName, length)));
+      }
+      if (record->NextEntryOffset == 0) {
+        return;
+      }
+      at += record->NextEntryOffset;
+    }
+  }
+
+  // The system writes into the folder's buffer until its read has ended: the read is cancelled
+  // and waited for before the buffer goes. The shared event cannot tell which read ended, so
+  // the wait is on the read's own status.
+  static void Disarm(Folder& folder) {
+    if (!folder.armed) {
+      return;
+    }
+    ::CancelIoEx(folder.directory.get(), &folder.overlapped);
+    while (!HasOverlappedIoCompleted(&folder.overlapped)) {
+      ::Sleep(1);
+    }
+    folder.armed = false;
+  }
+
+  platform::Handle event_;
+  std::vector<std::unique_ptr<Folder>> folders_;
+};
+
 class Win32System final : public System {
  public:
   std::unique_ptr<Directory> OpenDirectory(const std::string& path) override {
@@ -709,6 +860,14 @@ class Win32System final : public System {
     const wchar_t driveA = DriveLetter(FullPath(Wide(a)));
     const wchar_t driveB = DriveLetter(FullPath(Wide(b)));
     return driveA == 0 || driveB == 0 || driveA == driveB;
+  }
+
+  std::unique_ptr<WriteWatch> WatchWrites(const std::vector<std::string>& folders) override {
+    auto watch = std::make_unique<Win32WriteWatch>();
+    if (!watch->Watch(folders)) {
+      return nullptr;
+    }
+    return watch;
   }
 
   bool SameDirectory(const std::string& a, const std::string& b) override {
