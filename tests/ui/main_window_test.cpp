@@ -769,6 +769,12 @@ static QImage ScreenPicture(QWidget& window) {
 }
 
 void MainWindowTest::longRefreshShowsHourglassAndHoldsThePicture() {
+#ifdef _WIN32
+  // There the offscreen platform keeps the held picture on the screen after updates are turned
+  // back on, until the window is painted for another reason; the windows platform shows the new
+  // lists at once.
+  QSKIP("The offscreen platform on Windows does not renew the screen's picture here");
+#endif
   startWithThreeMaps();
   MainWindow& main = *session_->mainWindow;
   QVERIFY(QTest::qWaitForWindowExposed(&main));
