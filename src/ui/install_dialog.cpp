@@ -114,9 +114,9 @@ InstallDialog::InstallDialog(QWidget& owner) : Dialog(&owner) {
 
 void InstallDialog::OpenInstall(const InstallPlan& plan, const QString& overLimit,
                                 bool backupOffered) {
-  source_->setText(plan.source.empty()
-                       ? QStringLiteral("From the files given.")
-                       : QStringLiteral("From %1").arg(QDir::toNativeSeparators(DecodeFileName(plan.source))));
+  source_->setText(plan.source.empty() ? QStringLiteral("From the files given.")
+                                       : QStringLiteral("From %1").arg(QDir::toNativeSeparators(
+                                             DecodeFileName(plan.source))));
   const QString folder = plan.folders.target == GameSide ? QStringLiteral("the game folder")
                                                          : QStringLiteral("the backup folder");
   target_->setText(

@@ -417,7 +417,8 @@ void MapSetFlow::onExported(ExportedSet result) {
   }
   const QString name = FromUtf8(result.setName);
   emit exported(
-      QStringLiteral("Exported map set \"%1\" as %2").arg(name, QFileInfo(zip).fileName()), shownZip);
+      QStringLiteral("Exported map set \"%1\" as %2").arg(name, QFileInfo(zip).fileName()),
+      shownZip);
   if (zipped.leftOut.empty()) {
     Finish();
     return;

@@ -167,8 +167,7 @@ TEST_F(WindowsSystemTest, GameInAFolderWithBlanksGetsItsShortPath) {
 // The running window meets a second start over a named pipe: both ends of a pipe this process
 // holds run as this account; a handle that is no pipe tells of no one.
 TEST(WindowsPipeTest, BothEndsOfAPipeOfThisAccountAreThisUser) {
-  const std::wstring name =
-      L"\\\\.\\pipe\\vexim-test-" + std::to_wstring(::GetCurrentProcessId());
+  const std::wstring name = L"\\\\.\\pipe\\vexim-test-" + std::to_wstring(::GetCurrentProcessId());
   const HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1,
                                            4096, 4096, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);

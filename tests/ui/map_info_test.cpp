@@ -326,7 +326,8 @@ void MapInfoTest::mapInfoListsFilesAndRunsTheMap() {
 #ifdef _WIN32
   // Named by its short path, each of whose parts has at most eight letters and a three-letter
   // extension, as the game has always been started on Windows.
-  const std::wstring game = QDir::toNativeSeparators(folder_->path("game/kavro.exe")).toStdWString();
+  const std::wstring game =
+      QDir::toNativeSeparators(folder_->path("game/kavro.exe")).toStdWString();
   std::wstring shortGame(MAX_PATH, L'\0');
   shortGame.resize(::GetShortPathNameW(game.c_str(), shortGame.data(), MAX_PATH));
   QVERIFY(!shortGame.empty());

@@ -550,7 +550,9 @@ void MapSetsTest::setFilesReachTheApplyWindow() {
     QVERIFY(!session_->mapSets->isVisible());
   }
   QTRY_VERIFY(applyDialog().isVisible());
-  QVERIFY(Child<QLabel>(applyDialog(), "SetSourceLabel").text().endsWith(QDir::toNativeSeparators(path)));
+  QVERIFY(Child<QLabel>(applyDialog(), "SetSourceLabel")
+              .text()
+              .endsWith(QDir::toNativeSeparators(path)));
   QVERIFY(session_->install->Dialog() == nullptr);
   QSignalSpy done(session_->mapSetFlow.get(), &MapSetFlow::offerDone);
   QTest::mouseClick(&Child<QPushButton>(applyDialog(), "CancelButton"), Qt::LeftButton);
@@ -685,12 +687,14 @@ void MapSetsTest::exportWritesTheSetsMapsIntoAZip() {
   QMessageBox* box = nullptr;
   QTRY_VERIFY((box = Message(main(), "ExportLeftOut")) != nullptr && box->isVisible());
   const QStringList text = box->text().split('\n');
-  QVERIFY2(text.front().startsWith(QDir::toNativeSeparators(home("LAN night.zip"))), qPrintable(box->text()));
+  QVERIFY2(text.front().startsWith(QDir::toNativeSeparators(home("LAN night.zip"))),
+           qPrintable(box->text()));
   QCOMPARE(text.mid(1), leftOut);
   auto& note = Child<QLabel>(main(), "NewsNote");
   QVERIFY(note.isVisible());
   QVERIFY2(note.text().contains("LAN night.zip"), qPrintable(note.text()));
-  QVERIFY2(note.toolTip().endsWith(QDir::toNativeSeparators(home("LAN night.zip"))), qPrintable(note.toolTip()));
+  QVERIFY2(note.toolTip().endsWith(QDir::toNativeSeparators(home("LAN night.zip"))),
+           qPrintable(note.toolTip()));
   box->button(QMessageBox::Ok)->click();
   QTRY_VERIFY(main().isEnabled());
 
@@ -733,7 +737,8 @@ void MapSetsTest::exportNeverReplacesAFile() {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   QMessageBox* box = nullptr;
   QTRY_VERIFY((box = Message(main(), "ExportZipExists")) != nullptr && box->isVisible());
-  QVERIFY2(box->text().contains(QDir::toNativeSeparators(home("LAN night.zip"))), qPrintable(box->text()));
+  QVERIFY2(box->text().contains(QDir::toNativeSeparators(home("LAN night.zip"))),
+           qPrintable(box->text()));
   QVERIFY(box->text().contains("Nothing was written"));
   QFile kept(home("LAN night.zip"));
   QVERIFY(kept.open(QIODevice::ReadOnly));

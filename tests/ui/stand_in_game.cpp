@@ -3,8 +3,8 @@
 // with, split as a Windows program splits it, one per line, into game-ran in its working
 // folder; written under another name first, so that a waiting test never reads half of it.
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <string>
 

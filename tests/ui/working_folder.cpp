@@ -2,6 +2,7 @@
 #include "working_folder.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -10,7 +11,6 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTest>
-#include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
