@@ -3,8 +3,9 @@
 // with, split as a Windows program splits it, one per line, into game-ran in its working
 // folder; written under another name first, so that a waiting test never reads half of it.
 
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <string>
 
