@@ -50,6 +50,13 @@ std::optional<LeftOutReason> UnusableName(std::string_view name) {
   if (name.size() > kLongestName) {
     return LeftOutReason::kNameTooLong;
   }
+#ifdef _WIN32
+  // Windows would open the device instead of a file, or drop the dot or blank at the end and
+  // land the file under another name.
+  if (IsWindowsDeviceName(name) || name.back() == '.' || name.back() == ' ') {
+    return LeftOutReason::kUnsafeName;
+  }
+#endif
   return std::nullopt;
 }
 

@@ -316,16 +316,8 @@ std::optional<std::string> UnsafeSetNameReason(std::string_view name) {
     return std::string("A set name cannot end with a dot or a blank.");
   }
   // Windows keeps these for devices, whatever extension follows.
-  std::string stem(name.substr(0, name.find('.')));
-  while (!stem.empty() && stem.back() == ' ') {
-    stem.pop_back();
-  }
-  UpperCaseInPlace(stem);
-  static constexpr std::array<std::string_view, 4> kDevices = {"CON", "PRN", "AUX", "NUL"};
-  const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-                        stem[3] >= '1' && stem[3] <= '9';
-  if (numbered || std::find(kDevices.begin(), kDevices.end(), stem) != kDevices.end()) {
-    return "\"" + stem + "\" is a name Windows keeps for a device.";
+  if (IsWindowsDeviceName(name)) {
+    return "\"" + DeviceStem(name) + "\" is a name Windows keeps for a device.";
   }
   return std::nullopt;
 }

@@ -5,7 +5,10 @@
 // to Z change case, every other byte stays as it is, whatever the locale says, so that a map's
 // key is the same on every machine and no byte of a name in another encoding is ever changed.
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 namespace vexim {
 
@@ -38,6 +41,26 @@ inline std::string& LowerCaseInPlace(std::string& text) {
     c = AsciiLower(c);
   }
   return text;
+}
+
+// The part of a file name Windows looks at for a device: up to the first dot, without the
+// blanks that end it, upper-cased.
+inline std::string DeviceStem(std::string_view name) {
+  std::string stem(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') {
+    stem.pop_back();
+  }
+  return UpperCaseInPlace(stem);
+}
+
+// Whether Windows keeps `name` for a device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9),
+// in any letter case and whatever extension follows: a file of that name cannot be made there.
+inline bool IsWindowsDeviceName(std::string_view name) {
+  const std::string stem = DeviceStem(name);
+  static constexpr std::array<std::string_view, 4> kDevices = {"CON", "PRN", "AUX", "NUL"};
+  const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+                        stem[3] >= '1' && stem[3] <= '9';
+  return numbered || std::find(kDevices.begin(), kDevices.end(), stem) != kDevices.end();
 }
 
 }  // namespace vexim

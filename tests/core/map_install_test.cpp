@@ -135,32 +135,47 @@ TEST_F(InstallTest, PlansWithoutWritingThenPutsEachMapInWhole) {
 
 TEST_F(InstallTest, LeavesOutWhatCouldNotBeAFileOfTheTarget) {
   const std::string longName(252, 'n');
-  FedSource source({{"x/..", ""},
-                    {"x/.", ""},
-                    {"x/", ""},
-                    {"C:x.rcm", Descriptor("Drive")},
-                    {longName + ".rcm", Descriptor("Long")},
-                    {"link.rcm", "", EntryKind::kSymbolicLink},
-                    {"hard.lab", "", EntryKind::kHardLink},
-                    {"fifo.rcm", "", EntryKind::kSpecial},
-                    {"map1.rcm", Descriptor("Kept")}});
+  std::vector<FedEntry> entries = {{"x/..", ""},
+                                   {"x/.", ""},
+                                   {"x/", ""},
+                                   {"C:x.rcm", Descriptor("Drive")},
+                                   {longName + ".rcm", Descriptor("Long")},
+                                   {"link.rcm", "", EntryKind::kSymbolicLink},
+                                   {"hard.lab", "", EntryKind::kHardLink},
+                                   {"fifo.rcm", "", EntryKind::kSpecial},
+                                   {"map1.rcm", Descriptor("Kept")}};
+#ifdef _WIN32
+  // Names Windows keeps for devices, and names it would cut short at their end.
+  const std::vector<std::string> windowsOnly = {"con.rcm", "Com1.lab", "nul .itm", "dot.rcm.",
+                                                "blank.rcm "};
+  for (const std::string& name : windowsOnly) {
+    entries.push_back({name, Descriptor("Unusable")});
+  }
+#endif
+  FedSource source(entries);
 
   auto plan = PlanInstall(system, source, folders);
   ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());
-  EXPECT_EQ(KeysOf(plan.value()), (std::vector<MapKey>{"MAP1"}));
   std::vector<std::pair<std::string, LeftOutReason>> leftOut;
   for (const LeftOut& entry : plan.value().leftOut) {
     leftOut.emplace_back(entry.name, entry.reason);
   }
-  EXPECT_EQ(leftOut, (std::vector<std::pair<std::string, LeftOutReason>>{
-                         {"x/..", LeftOutReason::kUnsafeName},
-                         {"x/.", LeftOutReason::kUnsafeName},
-                         {"x/", LeftOutReason::kUnsafeName},
-                         {"C:x.rcm", LeftOutReason::kUnsafeName},
-                         {longName + ".rcm", LeftOutReason::kNameTooLong},
-                         {"link.rcm", LeftOutReason::kLink},
-                         {"hard.lab", LeftOutReason::kLink},
-                         {"fifo.rcm", LeftOutReason::kSpecial}}));
+  std::vector<std::pair<std::string, LeftOutReason>> expected = {
+      {"x/..", LeftOutReason::kUnsafeName},
+      {"x/.", LeftOutReason::kUnsafeName},
+      {"x/", LeftOutReason::kUnsafeName},
+      {"C:x.rcm", LeftOutReason::kUnsafeName},
+      {longName + ".rcm", LeftOutReason::kNameTooLong},
+      {"link.rcm", LeftOutReason::kLink},
+      {"hard.lab", LeftOutReason::kLink},
+      {"fifo.rcm", LeftOutReason::kSpecial}};
+#ifdef _WIN32
+  for (const std::string& name : windowsOnly) {
+    expected.emplace_back(name, LeftOutReason::kUnsafeName);
+  }
+#endif
+  EXPECT_EQ(KeysOf(plan.value()), (std::vector<MapKey>{"MAP1"}));
+  EXPECT_EQ(leftOut, expected);
 }
 
 struct Refusal {
