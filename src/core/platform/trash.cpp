@@ -4,13 +4,13 @@
 // a record comes back.
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "core/platform/platform.h"
+#include "core/text.h"
 
 namespace vexim::platform {
 
@@ -25,10 +25,10 @@ std::pair<std::string, std::string> Split(std::string_view path) {
   return {std::string(path.substr(0, cut == 0 ? 1 : cut)), std::string(path.substr(cut + 1))};
 }
 
+// In the one ASCII case fold, whatever the locale says.
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
+           return AsciiLower(x) == AsciiLower(y);
          });
 }
 
