@@ -98,7 +98,16 @@ struct FileStamp {
   std::uint64_t size = 0;
   // In the system's own unit: nanoseconds on POSIX, 100-nanosecond ticks on Windows.
   std::int64_t modified = 0;
-  bool operator==(const FileStamp&) const = default;
+  // The time of the file's last change of any kind (its inode's change time; on Windows its
+  // ChangeTime), in the same unit; 0 where the system keeps none. A modification time set back
+  // by hand (touch -r, rsync -t) still moves it, but so does a rename, even the program's own:
+  // the comparison below leaves it out, and whoever needs it compares it on its own.
+  std::int64_t changed = 0;
+  // The same file with the same contents, as far as its stamp tells.
+  bool operator==(const FileStamp& other) const {
+    return device == other.device && number == other.number && size == other.size &&
+           modified == other.modified;
+  }
 };
 
 // An open directory listing. Names are bytes, exactly as the file system holds them.

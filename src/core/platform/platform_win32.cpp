@@ -441,10 +441,17 @@ class Win32Directory final : public SystemDirectory {
     const auto wide64 = [](DWORD high, DWORD low) {
       return (static_cast<std::uint64_t>(high) << 32) | low;
     };
+    // The change time, where the file system keeps one (NTFS does; FAT leaves it 0).
+    FILE_BASIC_INFO basic{};
+    const std::int64_t changed =
+        ::GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof basic)
+            ? static_cast<std::int64_t>(basic.ChangeTime.QuadPart)
+            : 0;
     return FileStamp{info.dwVolumeSerialNumber, wide64(info.nFileIndexHigh, info.nFileIndexLow),
                      wide64(info.nFileSizeHigh, info.nFileSizeLow),
                      static_cast<std::int64_t>(wide64(info.ftLastWriteTime.dwHighDateTime,
-                                                      info.ftLastWriteTime.dwLowDateTime))};
+                                                      info.ftLastWriteTime.dwLowDateTime)),
+                     changed};
   }
 
   // Without MOVEFILE_REPLACE_EXISTING the system refuses a name that is taken, and without
