@@ -29,6 +29,22 @@ void TellUndoable(Library& library) {
   library.userInterface.ShowUndoable(next != nullptr ? StepName(*next) : std::string());
 }
 
+// A map's files with the identities a move took them by.
+StepMap StampedAsMoved(const MovedMaps& moved, std::size_t index) {
+  const auto& [key, names] = moved.maps[index];
+  StepMap map{key, {}, {}};
+  map.files.reserve(names.size());
+  for (std::size_t file = 0; file < names.size(); ++file) {
+    const auto* stamps = index < moved.stamps.size() ? &moved.stamps[index] : nullptr;
+    map.files.push_back({names[file],
+                         stamps != nullptr && file < stamps->size() && (*stamps)[file]
+                             ? *(*stamps)[file]
+                             : platform::FileStamp{},
+                         {}});
+  }
+  return map;
+}
+
 // A map's files as they are now on `side`, read through the folder its list was read from.
 StepMap Stamped(Library& library, MapSide side, const MapKey& key,
                 const std::vector<std::string>& names) {
@@ -198,9 +214,9 @@ Step Carry(Library& library, Step& step, MapSide here) {
   Step went = step;
   went.maps.clear();
   std::unordered_set<MapKey> gone;
-  for (const auto& [key, files] : moved.maps) {
-    went.maps.push_back(Stamped(library, OtherSide(here), key, files));
-    gone.insert(key);
+  for (std::size_t index = 0; index < moved.maps.size(); ++index) {
+    went.maps.push_back(StampedAsMoved(moved, index));
+    gone.insert(moved.maps[index].first);
   }
   std::erase_if(step.maps, [&](const StepMap& map) { return gone.contains(map.key); });
   return went;
@@ -480,8 +496,8 @@ void RecordMove(Library& library, MapSide from, const MovedMaps& moved) {
   step.fromFolder = library.Side(from).directory;
   step.toFolder = library.Side(OtherSide(from)).directory;
   step.maps.reserve(moved.maps.size());
-  for (const auto& [key, files] : moved.maps) {
-    step.maps.push_back(Stamped(library, OtherSide(from), key, files));
+  for (std::size_t index = 0; index < moved.maps.size(); ++index) {
+    step.maps.push_back(StampedAsMoved(moved, index));
   }
   library.history.Record(std::move(step));
   TellUndoable(library);
@@ -545,11 +561,11 @@ void RecordMapSet(Library& library, const std::string& setName, const MovedMaps&
   step.fromFolder = library.Side(GameSide).directory;
   step.toFolder = library.Side(BackupSide).directory;
   step.setName = setName;
-  for (const auto& [key, files] : wentOut.maps) {
-    step.maps.push_back(Stamped(library, BackupSide, key, files));
+  for (std::size_t index = 0; index < wentOut.maps.size(); ++index) {
+    step.maps.push_back(StampedAsMoved(wentOut, index));
   }
-  for (const auto& [key, files] : cameIn.maps) {
-    step.cameIn.push_back(Stamped(library, GameSide, key, files));
+  for (std::size_t index = 0; index < cameIn.maps.size(); ++index) {
+    step.cameIn.push_back(StampedAsMoved(cameIn, index));
   }
   library.history.Record(std::move(step));
   TellUndoable(library);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <unordered_map>
@@ -21,7 +22,9 @@ using platform::ParentOf;
 
 using nlohmann::json;
 
-constexpr int kVersion = 1;
+// 2: each file with the identity it had when it was taken; notes after the first line; the
+// writer's process.
+constexpr int kVersion = 2;
 constexpr std::string_view kVersionField = "vexim-journal";
 // Where a journal is written before it counts.
 constexpr std::string_view kWritingFolder = "writing";
@@ -58,6 +61,44 @@ std::optional<std::string> BytesOf(const json& value) {
     return FromHex(value["hex"].get<std::string>());
   }
   return std::nullopt;
+}
+
+json FileWithStamp(const std::string& name, const platform::FileStamp& stamp) {
+  return json::array(
+      {Bytes(name), stamp.device, stamp.number, stamp.size, stamp.modified, stamp.changed});
+}
+
+// A file as FileWithStamp wrote it, or a bare name; false where it is neither.
+bool FileOf(const json& value, std::string& name, std::optional<platform::FileStamp>& stamp) {
+  stamp.reset();
+  if (!value.is_array()) {
+    std::optional<std::string> bytes = BytesOf(value);
+    if (!bytes) {
+      return false;
+    }
+    name = std::move(*bytes);
+    return true;
+  }
+  if (value.size() != 6 || !value[1].is_number_unsigned() || !value[2].is_number_unsigned() ||
+      !value[3].is_number_unsigned() || !value[4].is_number_integer() ||
+      !value[5].is_number_integer()) {
+    return false;
+  }
+  std::optional<std::string> bytes = BytesOf(value[0]);
+  if (!bytes) {
+    return false;
+  }
+  name = std::move(*bytes);
+  stamp = platform::FileStamp{value[1].get<std::uint64_t>(), value[2].get<std::uint64_t>(),
+                              value[3].get<std::uint64_t>(), value[4].get<std::int64_t>(),
+                              value[5].get<std::int64_t>()};
+  return true;
+}
+
+// Only a plain name inside the folder: a journal never reaches past its folders.
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
 }
 
 // A name of its own for each journal; in the order the operations began.
@@ -128,15 +169,23 @@ std::optional<std::vector<std::vector<platform::TrashedFile>>> TrashedOf(
 
 std::string JournalText(const JournalRecord& record) {
   json maps = json::array();
-  for (const std::vector<std::string>& files : record.maps) {
+  for (std::size_t map = 0; map < record.maps.size(); ++map) {
+    const std::vector<std::string>& files = record.maps[map];
+    const auto* stamps = map < record.stamps.size() ? &record.stamps[map] : nullptr;
     json names = json::array();
-    for (const std::string& name : files) {
-      names.push_back(Bytes(name));
+    for (std::size_t file = 0; file < files.size(); ++file) {
+      // A file with its identity is [name, device, number, size, modified, changed].
+      if (stamps != nullptr && file < stamps->size() && (*stamps)[file]) {
+        names.push_back(FileWithStamp(files[file], *(*stamps)[file]));
+      } else {
+        names.push_back(Bytes(files[file]));
+      }
     }
     maps.push_back(std::move(names));
   }
   json text = {{std::string(kVersionField), kVersion},
                {"operation", OperationName(record.operation)},
+               {"owner", record.owner},
                {"from", Bytes(record.from)},
                {"to", Bytes(record.to)},
                {"maps", std::move(maps)}};
@@ -154,7 +203,9 @@ std::string JournalText(const JournalRecord& record) {
   return text.dump() + "\n";
 }
 
-std::variant<JournalRecord, std::string> ParseJournal(std::string_view text) {
+std::variant<JournalRecord, std::string> ParseJournal(std::string_view whole) {
+  const std::size_t firstEnd = whole.find('\n');
+  const std::string_view text = whole.substr(0, firstEnd);
   const json value = json::parse(text, nullptr, false);
   if (value.is_discarded() || !value.is_object()) {
     return std::string("it is damaged or cut short");
@@ -201,21 +252,62 @@ std::variant<JournalRecord, std::string> ParseJournal(std::string_view text) {
   }
   record.from = std::move(*fromBytes);
   record.to = std::move(*toBytes);
+  if (const auto owner = value.find("owner"); owner != value.end() && owner->is_number_integer()) {
+    record.owner = owner->get<std::int64_t>();
+  }
   for (const json& map : *maps) {
     if (!map.is_array()) {
       return std::string("it is damaged");
     }
     std::vector<std::string> files;
+    std::vector<std::optional<platform::FileStamp>> stamps;
     for (const json& file : map) {
-      std::optional<std::string> bytes = BytesOf(file);
-      // Only a plain name inside the folder: a journal never reaches past its folders.
-      if (!bytes || bytes->empty() || *bytes == "." || *bytes == ".." ||
-          bytes->find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+      std::string name;
+      std::optional<platform::FileStamp> stamp;
+      if (!FileOf(file, name, stamp) || !IsPlainName(name)) {
         return std::string("it is damaged");
       }
-      files.push_back(std::move(*bytes));
+      files.push_back(std::move(name));
+      stamps.push_back(stamp);
     }
     record.maps.push_back(std::move(files));
+    record.stamps.push_back(std::move(stamps));
+  }
+  // The notes, each on a line of its own. Only the last can have been cut short, by a crash
+  // while it was written; nothing stands on it.
+  std::size_t at = firstEnd == std::string_view::npos ? whole.size() : firstEnd + 1;
+  while (at < whole.size()) {
+    const std::size_t end = whole.find('\n', at);
+    if (end == std::string_view::npos) {
+      break;
+    }
+    const json note = json::parse(whole.substr(at, end - at), nullptr, false);
+    at = end + 1;
+    if (!note.is_object()) {
+      return std::string("it is damaged");
+    }
+    const auto making = note.find("making");
+    const auto made = note.find("made");
+    const auto wrote = note.find("wrote");
+    if (making != note.end()) {
+      std::optional<std::string> name = BytesOf(*making);
+      if (!name || !IsPlainName(*name)) {
+        return std::string("it is damaged");
+      }
+      record.making.push_back(std::move(*name));
+    } else if (made != note.end() || wrote != note.end()) {
+      std::string name;
+      std::optional<platform::FileStamp> stamp;
+      if (!FileOf(made != note.end() ? *made : *wrote, name, stamp) || !stamp ||
+          !IsPlainName(name)) {
+        return std::string("it is damaged");
+      }
+      (made != note.end() ? record.made : record.written).emplace_back(std::move(name), *stamp);
+    } else if (note.contains("placing")) {
+      record.placing = true;
+    } else {
+      return std::string("it is damaged");
+    }
   }
   if (record.operation == JournalOperation::kRestore) {
     std::optional<std::vector<std::vector<platform::TrashedFile>>> trashed =
@@ -230,7 +322,8 @@ std::variant<JournalRecord, std::string> ParseJournal(std::string_view text) {
 
 // A journal is written whole in a folder of its own first, and only then moved beside the
 // others: a journal found in the state folder is always complete, and one found half written
-// belongs to an operation that had not touched anything yet.
+// belongs to an operation that had not touched anything yet. It is held from its making, so
+// that no other window takes it for one left behind, even while it is being written.
 std::unique_ptr<Journal> Journal::Begin(platform::System& system, const JournalRecord& record,
                                         JournalFinisher& finisher) {
   finisher.Wait();
@@ -245,14 +338,15 @@ std::unique_ptr<Journal> Journal::Begin(platform::System& system, const JournalR
     return nullptr;
   }
   std::string name = NewJournalName();
-  auto file = draft->CreateFile(name);
+  std::shared_ptr<platform::HeldFile> file = draft->CreateHeldFile(name);
   if (!file) {
     return nullptr;
   }
-  const std::string text = JournalText(record);
-  const bool written = file->Write(text.data(), text.size()) && file->Sync();
-  const bool closed = file->Close();
-  if (!written || !closed || !draft->MoveEntryTo(name, *directory)) {
+  JournalRecord owned = record;
+  owned.owner = platform::CurrentProcessId();
+  const std::string text = JournalText(owned);
+  if (!file->Write(text.data(), text.size()) || !file->Sync() ||
+      !draft->MoveEntryTo(name, *directory)) {
     draft->DeleteEntry(name);
     return nullptr;
   }
@@ -260,16 +354,18 @@ std::unique_ptr<Journal> Journal::Begin(platform::System& system, const JournalR
     directory->DeleteEntry(name);
     return nullptr;
   }
-  return std::unique_ptr<Journal>(
-      new Journal(system, finisher, folder, std::move(name), record.from, record.to));
+  return std::unique_ptr<Journal>(new Journal(system, finisher, folder, std::move(name),
+                                              std::move(file), record.from, record.to));
 }
 
 Journal::Journal(platform::System& system, JournalFinisher& finisher, std::string folder,
-                 std::string name, std::string from, std::string to)
+                 std::string name, std::shared_ptr<platform::HeldFile> file, std::string from,
+                 std::string to)
     : system_(system),
       finisher_(finisher),
       folder_(std::move(folder)),
       name_(std::move(name)),
+      file_(std::move(file)),
       from_(std::move(from)),
       to_(std::move(to)) {}
 
@@ -280,13 +376,39 @@ void Journal::AlsoSync(const std::string& folder) {
   }
 }
 
+bool Journal::FlushNotes() {
+  const bool written = file_ && file_->Write(notes_.data(), notes_.size());
+  notes_.clear();
+  return written;
+}
+
+void Journal::NoteMaking(const std::string& name) {
+  notes_ += json{{"making", Bytes(name)}}.dump() + "\n";
+  FlushNotes();
+}
+
+void Journal::NoteMade(const std::string& name, const platform::FileStamp& stamp) {
+  notes_ += json{{"made", FileWithStamp(name, stamp)}}.dump() + "\n";
+  FlushNotes();
+}
+
+void Journal::NoteWritten(const std::string& name, const platform::FileStamp& stamp) {
+  notes_ += json{{"wrote", FileWithStamp(name, stamp)}}.dump() + "\n";
+}
+
+bool Journal::NotePlacing() {
+  notes_ += json{{"placing", true}}.dump() + "\n";
+  return FlushNotes() && file_->Sync();
+}
+
 void Journal::Finish() {
   if (finished_) {
     return;
   }
   finished_ = true;
   finisher_.Add([&system = system_, folder = std::move(folder_), name = std::move(name_),
-                 from = std::move(from_), to = std::move(to_), also = std::move(alsoSynced_)] {
+                 file = std::move(file_), from = std::move(from_), to = std::move(to_),
+                 also = std::move(alsoSynced_)] {
     // What the operation did must be on the disk before the journal that would repair it goes.
     if (!from.empty()) {
       system.SyncDirectory(from);
@@ -297,8 +419,11 @@ void Journal::Finish() {
     for (const std::string& other : also) {
       system.SyncDirectory(other);
     }
-    if (auto directory = system.OpenDirectory(folder)) {
-      directory->DeleteEntry(name);
+    // A journal that cannot go is emptied instead: an empty journal is one whose operation is
+    // done, which no start acts on again.
+    auto directory = system.OpenDirectory(folder);
+    if (!directory || !directory->DeleteEntry(name)) {
+      file->Empty();
     }
     system.SyncDirectory(folder);
   });
@@ -367,66 +492,117 @@ struct Folders {
   std::unique_ptr<platform::Directory> to;
 };
 
-// Puts one map's files that are in `from` into `to`; gives false, with the map untouched,
-// where one cannot go.
-bool MoveWhole(platform::Directory& from, platform::Directory& to,
-               const std::vector<std::string>& files) {
-  std::vector<const std::string*> moved;
-  for (const std::string& name : files) {
-    if (!from.Contains(name)) {
-      continue;
+// Whether `name` in `folder` is still the file the operation took or wrote: the same file, with
+// the same size and modification time. Its change time is left out: the operation's own rename
+// moves it, and so does a rename that a power cut took back.
+bool IsOurs(platform::Directory& folder, const std::string& name,
+            const std::optional<platform::FileStamp>& stamp) {
+  if (!stamp) {
+    return false;
+  }
+  const std::optional<platform::FileStamp> now = folder.Stamp(name);
+  return now && *now == *stamp;
+}
+
+// The files of one map that the recovery found where the operation left them, and those it
+// found no more as they were: another program's now, or gone. These are never touched.
+struct MapFiles {
+  std::vector<std::string> names;
+  std::vector<std::optional<platform::FileStamp>> stamps;
+};
+
+// Collects, for the report, the files left alone because they are not the operation's.
+class Strangers {
+ public:
+  void Add(const std::string& folder, const std::string& name) {
+    auto& names = byFolder_[folder];
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(name);
     }
-    if (!from.MoveEntryTo(name, to)) {
+  }
+  void Report(RecoveryReport& report) const {
+    for (const auto& [folder, names] : byFolder_) {
+      std::string line =
+          "Left where they are, not being the files that operation took or wrote "
+          "(changed, replaced or added by another program since), in " +
+          folder + ":";
+      for (const std::string& name : names) {
+        line += " " + name;
+      }
+      report.problems.push_back(line + ".");
+    }
+  }
+
+ private:
+  std::map<std::string, std::vector<std::string>> byFolder_;
+};
+
+// Moves the named files from one folder into the other; where one cannot go, those moved so
+// far come back, and false.
+bool MoveAll(platform::Directory& from, platform::Directory& to,
+             const std::vector<const std::string*>& names) {
+  std::vector<const std::string*> moved;
+  for (const std::string* name : names) {
+    if (!from.MoveEntryTo(*name, to)) {
       for (auto back = moved.rbegin(); back != moved.rend(); ++back) {
         to.MoveEntryTo(**back, from);
       }
       return false;
     }
-    moved.push_back(&name);
+    moved.push_back(name);
   }
   return true;
 }
 
-// One map of a move (or of an install, whose maps leave the temporary folder): whole into
-// `to` unless one of its names is taken there by another file, else whole back into `from`.
-// Gives false where neither could be done.
-bool FinishMovedMap(platform::Directory& from, platform::Directory& to,
-                    const std::vector<std::string>& files, bool* wentBack) {
-  bool anyLeft = false;
+enum class Outcome { kDone, kWentBack, kStuck };
+
+// One map of a move, or of an install that was putting its files in place: each file is the
+// operation's where its identity says so, in `from` (not moved yet) or in `to` (moved). The files
+// in `from` follow the rest into `to`, unless one of their names is taken there; then the files
+// in `to` go back into `from`. A file found in neither as it was is left alone, and named.
+Outcome FinishMovedMap(platform::Directory& from, platform::Directory& to, const MapFiles& map,
+                       const std::string& fromPath, const std::string& toPath,
+                       Strangers& strangers) {
+  std::vector<const std::string*> left;
+  std::vector<const std::string*> over;
   bool clash = false;
-  for (const std::string& name : files) {
-    const bool inFrom = from.Contains(name);
-    anyLeft = anyLeft || inFrom;
-    // A name on both sides: the file in `to` is not this map's, since a map never moves onto a
-    // name that is taken.
-    clash = clash || (inFrom && to.Contains(name));
-  }
-  *wentBack = false;
-  if (!anyLeft) {
-    return true;
-  }
-  if (!clash && MoveWhole(from, to, files)) {
-    return true;
-  }
-  // Back: the files of the map that had gone over, and only those (a name in both folders
-  // stays where it is in each).
-  std::vector<std::string> over;
-  for (const std::string& name : files) {
-    if (to.Contains(name) && !from.Contains(name)) {
-      over.push_back(name);
+  for (std::size_t file = 0; file < map.names.size(); ++file) {
+    const std::string& name = map.names[file];
+    if (IsOurs(from, name, map.stamps[file])) {
+      left.push_back(&name);
+      clash = clash || to.Contains(name);
+    } else if (IsOurs(to, name, map.stamps[file])) {
+      over.push_back(&name);
+    } else {
+      strangers.Add(from.Contains(name) ? fromPath : toPath, name);
     }
   }
-  *wentBack = true;
-  return MoveWhole(to, from, over);
+  if (left.empty()) {
+    return Outcome::kDone;
+  }
+  if (!clash && MoveAll(from, to, left)) {
+    return Outcome::kDone;
+  }
+  // Back: the files that had gone over, and only those.
+  return MoveAll(to, from, over) ? Outcome::kWentBack : Outcome::kStuck;
 }
 
 // Deletes what is left of a map, its descriptor last, as a delete does.
-bool FinishDeletedMap(platform::Directory& folder, const std::vector<std::string>& files) {
+bool FinishDeletedMap(platform::Directory& folder, const MapFiles& map, const std::string& path,
+                      Strangers& strangers) {
   bool whole = true;
   for (const bool descriptors : {false, true}) {
-    for (const std::string& name : files) {
-      if (HasDescriptorExtension(name) == descriptors && folder.Contains(name) &&
-          !folder.DeleteEntry(name)) {
+    for (std::size_t file = 0; file < map.names.size(); ++file) {
+      const std::string& name = map.names[file];
+      if (HasDescriptorExtension(name) != descriptors || !folder.Contains(name)) {
+        continue;
+      }
+      // A file of another stays, and so then does the descriptor, as a delete keeps it while
+      // the map has files left.
+      if (!IsOurs(folder, name, map.stamps[file])) {
+        strangers.Add(path, name);
+        whole = false;
+      } else if (!folder.DeleteEntry(name)) {
         whole = false;
       }
     }
@@ -435,25 +611,6 @@ bool FinishDeletedMap(platform::Directory& folder, const std::vector<std::string
     }
   }
   return true;
-}
-
-// Removes an install's temporary folder: the marker and the files the journal names, then the
-// folder, which stays where anything else is in it.
-bool RemoveStaging(platform::System& system, const std::string& path,
-                   const std::vector<std::string>& ours) {
-  const auto status = system.Status(path);
-  if (!status) {
-    return true;
-  }
-  if (auto folder = system.OpenDirectory(path)) {
-    folder->DeleteEntry(std::string(kStagingMarker));
-    for (const std::string& name : ours) {
-      if (folder->Contains(name)) {
-        folder->DeleteEntry(name);
-      }
-    }
-  }
-  return system.RemoveEmptyDirectory(path);
 }
 
 std::string Maps(std::size_t count) {
@@ -477,12 +634,18 @@ void NoteTrashFolders(const std::vector<TrashedMapFile>& files, std::vector<std:
 // Trash takes no more, the files it took now come back, and the map is reported: nothing is
 // deleted.
 bool FinishTrashedMap(platform::System& system, const std::string& folder,
-                      platform::Directory& directory, const std::vector<std::string>& files,
+                      platform::Directory& directory, const MapFiles& map, Strangers& strangers,
                       std::vector<std::string>& synced) {
   std::vector<std::string> left;
-  for (const std::string& name : files) {
-    if (directory.Contains(name)) {
+  for (std::size_t file = 0; file < map.names.size(); ++file) {
+    const std::string& name = map.names[file];
+    if (!directory.Contains(name)) {
+      continue;
+    }
+    if (IsOurs(directory, name, map.stamps[file])) {
       left.push_back(name);
+    } else {
+      strangers.Add(folder, name);
     }
   }
   if (left.empty()) {
@@ -506,17 +669,26 @@ std::unordered_map<MapKey, std::vector<std::string>> EntriesByKey(platform::Dire
   return entries;
 }
 
+// Whether the file a Trash keeps at `path` is still the one that went there.
+bool IsOursInTrash(platform::System& system, const std::string& path,
+                   const std::optional<platform::FileStamp>& stamp) {
+  const std::optional<platform::FileStamp> now =
+      path.empty() || !stamp ? std::nullopt : platform::StampAt(system, path);
+  return now && *now == *stamp;
+}
+
 // A map on its way back from the Trash: whole into its folder, unless a file of another has
 // taken one of its names there, or its key (it would join the map); then whole into the Trash
-// again. A file is known to be back by its place in the Trash being empty and its name in the
-// folder taken; a .trashinfo a crash left behind it goes, as its restore would have removed it.
-bool FinishRestoredMap(platform::System& system, const std::string& folder,
-                       platform::Directory& directory,
-                       const std::unordered_map<MapKey, std::vector<std::string>>& entries,
-                       const std::vector<std::string>& names,
-                       const std::vector<platform::TrashedFile>& places, bool* wentBack,
-                       std::vector<std::string>& synced) {
+// again. A file is known to be back by being in the folder as it was in the Trash; a .trashinfo
+// a crash left behind it goes, as its restore would have removed it.
+Outcome FinishRestoredMap(platform::System& system, const std::string& folder,
+                          platform::Directory& directory,
+                          const std::unordered_map<MapKey, std::vector<std::string>>& entries,
+                          const MapFiles& map, const std::vector<platform::TrashedFile>& places,
+                          Strangers& strangers, std::vector<std::string>& synced) {
+  const std::vector<std::string>& names = map.names;
   std::vector<TrashedMapFile> inTrash;
+  std::vector<std::string> back;
   bool clash = false;
   if (const auto key = names.empty() ? std::nullopt : KeyOfEntry(names.front())) {
     if (const auto others = entries.find(*key); others != entries.end()) {
@@ -527,39 +699,101 @@ bool FinishRestoredMap(platform::System& system, const std::string& folder,
   }
   for (std::size_t file = 0; file < names.size(); ++file) {
     const platform::TrashedFile& place = places[file];
-    if (system.Status(place.path)) {
+    if (IsOursInTrash(system, place.path, map.stamps[file])) {
       inTrash.push_back({names[file], place});
       clash = clash || directory.Contains(names[file]);
-    } else if (!place.info.empty() && system.Status(place.info) &&
-               directory.Contains(names[file])) {
-      if (auto info = system.OpenDirectory(ParentOf(place.info))) {
-        info->DeleteEntry(place.info.substr(ParentOf(place.info).size() + 1));
-        NoteTrashFolders({{names[file], place}}, synced);
+    } else if (IsOurs(directory, names[file], map.stamps[file])) {
+      back.push_back(names[file]);
+      if (!place.info.empty() && system.Status(place.info)) {
+        if (auto info = system.OpenDirectory(ParentOf(place.info))) {
+          info->DeleteEntry(place.info.substr(ParentOf(place.info).size() + 1));
+          NoteTrashFolders({{names[file], place}}, synced);
+        }
       }
+    } else {
+      strangers.Add(system.Status(place.path) ? ParentOf(place.path) : folder, names[file]);
     }
   }
-  *wentBack = false;
   if (inTrash.empty()) {
-    return true;
+    return Outcome::kDone;
   }
   NoteTrashFolders(inTrash, synced);
   if (!clash && RestoreMapFiles(system, folder, inTrash).whole) {
-    return true;
+    return Outcome::kDone;
   }
   // Back: what of the map is in its folder now joins the rest in the Trash.
-  *wentBack = true;
-  std::vector<std::string> back;
-  for (std::size_t file = 0; file < names.size(); ++file) {
-    if (!system.Status(places[file].path) && directory.Contains(names[file])) {
-      back.push_back(names[file]);
-    }
-  }
   if (back.empty()) {
-    return true;
+    return Outcome::kWentBack;
   }
   const MapTrashing outcome = TrashMapFiles(system, folder, back);
   NoteTrashFolders(outcome.inTrash, synced);
-  return outcome.whole;
+  return outcome.whole ? Outcome::kWentBack : Outcome::kStuck;
+}
+
+// The identity an install noted for each file of a map, where it noted one.
+MapFiles WrittenFiles(const JournalRecord& record, const std::vector<std::string>& names) {
+  MapFiles map{names, {}};
+  for (const std::string& name : names) {
+    std::optional<platform::FileStamp> stamp;
+    for (const auto& [written, identity] : record.written) {
+      if (written == name) {
+        stamp = identity;
+      }
+    }
+    map.stamps.push_back(stamp);
+  }
+  return map;
+}
+
+// Removes an install's temporary folder: the files the install wrote into it, each still as it
+// wrote it, then the folder, which stays, and is reported, where anything else is in it.
+void RemoveStaging(platform::System& system, const std::string& path, const JournalRecord& record,
+                   RecoveryReport& report) {
+  if (!system.Status(path)) {
+    return;
+  }
+  std::vector<std::string> others;
+  if (auto folder = system.OpenDirectory(path)) {
+    for (const auto& [name, stamp] : record.written) {
+      if (IsOurs(*folder, name, stamp)) {
+        folder->DeleteEntry(name);
+      }
+    }
+    // A file the install was writing when it stopped: the same file it made, whatever it holds.
+    for (const auto& [name, stamp] : record.made) {
+      const auto now = folder->Stamp(name);
+      if (now && now->device == stamp.device && now->number == stamp.number) {
+        folder->DeleteEntry(name);
+      }
+    }
+    // A file it was making when it stopped, before it could note which file that was, and the
+    // marker: only where it is empty, so that whoever it belongs to loses not a byte.
+    std::vector<std::string> empty = record.making;
+    empty.emplace_back(kStagingMarker);
+    for (const std::string& name : empty) {
+      if (const auto now = folder->Stamp(name); now && now->size == 0) {
+        folder->DeleteEntry(name);
+      }
+    }
+    folder->Rewind();
+    std::string name;
+    while (folder->Next(name)) {
+      if (name != "." && name != "..") {
+        others.push_back(name);
+      }
+    }
+  }
+  if (system.RemoveEmptyDirectory(path)) {
+    return;
+  }
+  std::string line = "The temporary folder " + path + " could not be removed";
+  if (!others.empty()) {
+    line += "; it holds files the install did not write, or that were changed since:";
+    for (const std::string& name : others) {
+      line += " " + name;
+    }
+  }
+  report.problems.push_back(line + ".");
 }
 
 // Finishes one journal's operation; false when it was left alone. `synced` gets the folders
@@ -589,40 +823,53 @@ bool Recover(platform::System& system, const JournalRecord& record, const std::s
   std::size_t done = 0;
   std::size_t back = 0;
   std::size_t stuck = 0;
-  std::vector<std::string> staged;
+  Strangers strangers;
   const auto entries = record.operation == JournalOperation::kRestore
                            ? EntriesByKey(*folders.to)
                            : std::unordered_map<MapKey, std::vector<std::string>>();
-  for (std::size_t map = 0; map < record.maps.size(); ++map) {
-    const std::vector<std::string>& files = record.maps[map];
-    bool whole = true;
-    bool wentBack = false;
-    if (record.operation == JournalOperation::kDelete) {
-      whole = FinishDeletedMap(*folders.from, files);
-    } else if (record.operation == JournalOperation::kTrash) {
-      whole = FinishTrashedMap(system, record.from, *folders.from, files, synced);
-    } else if (record.operation == JournalOperation::kRestore) {
-      whole = FinishRestoredMap(system, record.to, *folders.to, entries, files, record.trashed[map],
-                                &wentBack, synced);
-    } else if (record.operation == JournalOperation::kMove) {
-      whole = FinishMovedMap(*folders.from, *folders.to, files, &wentBack);
-    } else {
-      // An install: a map partly placed is completed from the temporary folder, or taken
-      // back into it; a map not placed at all stays there, and goes with it.
-      bool anyPlaced = false;
-      for (const std::string& name : files) {
-        anyPlaced = anyPlaced || (folders.to->Contains(name) && !folders.from->Contains(name));
+  for (std::size_t index = 0; index < record.maps.size(); ++index) {
+    MapFiles map{record.maps[index],
+                 index < record.stamps.size()
+                     ? record.stamps[index]
+                     : std::vector<std::optional<platform::FileStamp>>(record.maps[index].size())};
+    map.stamps.resize(map.names.size());
+    Outcome outcome = Outcome::kDone;
+    switch (record.operation) {
+      case JournalOperation::kDelete:
+        outcome = FinishDeletedMap(*folders.from, map, record.from, strangers) ? Outcome::kDone
+                                                                               : Outcome::kStuck;
+        break;
+      case JournalOperation::kTrash:
+        outcome = FinishTrashedMap(system, record.from, *folders.from, map, strangers, synced)
+                      ? Outcome::kDone
+                      : Outcome::kStuck;
+        break;
+      case JournalOperation::kRestore:
+        outcome = FinishRestoredMap(system, record.to, *folders.to, entries, map,
+                                    record.trashed[index], strangers, synced);
+        break;
+      case JournalOperation::kMove:
+        outcome =
+            FinishMovedMap(*folders.from, *folders.to, map, record.from, record.to, strangers);
+        break;
+      case JournalOperation::kInstall: {
+        // Until the install began placing, nothing of it is in the target: its maps stay in the
+        // temporary folder and go with it. After, a map partly placed is completed from there,
+        // or taken back into it.
+        const MapFiles written = WrittenFiles(record, map.names);
+        bool anyPlaced = false;
+        for (std::size_t file = 0; record.placing && file < written.names.size(); ++file) {
+          anyPlaced = anyPlaced || IsOurs(*folders.to, written.names[file], written.stamps[file]);
+        }
+        outcome = anyPlaced ? FinishMovedMap(*folders.from, *folders.to, written, record.from,
+                                             record.to, strangers)
+                            : Outcome::kWentBack;
+        break;
       }
-      if (anyPlaced) {
-        whole = FinishMovedMap(*folders.from, *folders.to, files, &wentBack);
-      } else {
-        wentBack = true;
-      }
-      staged.insert(staged.end(), files.begin(), files.end());
     }
-    if (!whole) {
+    if (outcome == Outcome::kStuck) {
       ++stuck;
-    } else if (wentBack) {
+    } else if (outcome == Outcome::kWentBack) {
       ++back;
     } else {
       ++done;
@@ -640,9 +887,7 @@ bool Recover(platform::System& system, const JournalRecord& record, const std::s
       break;
     case JournalOperation::kInstall:
       folders.from.reset();
-      if (!RemoveStaging(system, record.from, staged)) {
-        report.problems.push_back("The temporary folder " + record.from + " could not be removed.");
-      }
+      RemoveStaging(system, record.from, record, report);
       report.finished.push_back("An install into " + record.to + " was finished: " + Maps(done) +
                                 " installed, " + Maps(back) + " taken back.");
       break;
@@ -662,12 +907,15 @@ bool Recover(platform::System& system, const JournalRecord& record, const std::s
   if (stuck > 0) {
     report.problems.push_back(Maps(stuck) + " of that operation could not be made whole.");
   }
+  strangers.Report(report);
   return true;
 }
 
-// Install folders of ours left behind without a journal.
+// Install folders of ours left behind without a journal, which no window at work is using: the
+// marker goes, and the folder with it where nothing else is in it. Without a journal nothing
+// tells which of its files the install wrote, so those stay, and the folder is reported.
 void RemoveLeftoverStaging(platform::System& system, const std::string& folder,
-                           RecoveryReport& report) {
+                           const std::vector<std::string>& inUse, RecoveryReport& report) {
   auto directory = system.OpenDirectory(folder);
   if (!directory) {
     return;
@@ -683,25 +931,49 @@ void RemoveLeftoverStaging(platform::System& system, const std::string& folder,
   for (const std::string& candidate : candidates) {
     const std::string path = platform::JoinPath(folder, candidate);
     const auto status = system.Status(path);
-    if (!status || !status->isDirectory) {
+    if (!status || !status->isDirectory ||
+        std::any_of(inUse.begin(), inUse.end(),
+                    [&](const std::string& used) { return system.SameDirectory(used, path); })) {
       continue;
     }
     auto staging = system.OpenDirectory(path);
     if (!staging || !staging->Contains(std::string(kStagingMarker))) {
       continue;  // not known as ours by its name alone
     }
-    std::vector<std::string> files;
+    std::vector<std::string> others;
     while (staging->Next(name)) {
-      if (name != "." && name != "..") {
-        files.push_back(name);
+      if (name != "." && name != ".." && name != kStagingMarker) {
+        others.push_back(name);
       }
     }
-    staging.reset();
-    if (RemoveStaging(system, path, files)) {
-      report.finished.push_back("A temporary folder an interrupted install left, " + path +
-                                ", was removed.");
+    if (others.empty()) {
+      staging->DeleteEntry(std::string(kStagingMarker));
+      staging.reset();
+      if (system.RemoveEmptyDirectory(path)) {
+        report.finished.push_back("A temporary folder an interrupted install left, " + path +
+                                  ", was removed.");
+        continue;
+      }
+    }
+    report.problems.push_back("A temporary folder an interrupted install left, " + path +
+                              ", holds files that nothing tells for the install's; it was left "
+                              "alone, to be looked through and removed by hand.");
+  }
+}
+
+// The names of the journals in the state folder, and of the drafts in its writing folder.
+std::vector<std::string> JournalsIn(platform::Directory* directory) {
+  std::vector<std::string> journals;
+  if (directory != nullptr) {
+    std::string name;
+    while (directory->Next(name)) {
+      if (name.ends_with(kJournalExtension)) {
+        journals.push_back(name);
+      }
     }
   }
+  std::sort(journals.begin(), journals.end());  // in the order the operations began
+  return journals;
 }
 
 }  // namespace
@@ -710,38 +982,42 @@ RecoveryReport RecoverUnfinishedWork(platform::System& system,
                                      const std::vector<std::string>& mapFolders) {
   RecoveryReport report;
   const std::string state = system.StateDirectory();
-  std::vector<std::string> journals;
-  if (!state.empty()) {
-    if (auto directory = system.OpenDirectory(state)) {
-      std::string name;
-      while (directory->Next(name)) {
-        if (name.ends_with(kJournalExtension)) {
-          journals.push_back(name);
-        }
-      }
-    }
-  }
-  std::sort(journals.begin(), journals.end());  // in the order the operations began
-  // Journals cut short while being written: their operations never began.
+  auto directory = state.empty() ? nullptr : system.OpenDirectory(state);
+  // Journals cut short while being written, whose writers are gone: their operations never
+  // began. A draft still held is a window's at work.
   if (auto writing = state.empty()
                          ? nullptr
                          : system.OpenDirectory(platform::JoinPath(state, kWritingFolder))) {
-    std::vector<std::string> drafts;
-    std::string name;
-    while (writing->Next(name)) {
-      if (name.ends_with(kJournalExtension)) {
-        drafts.push_back(name);
+    for (const std::string& draft : JournalsIn(writing.get())) {
+      if (const auto held = writing->HoldFile(draft)) {
+        writing->DeleteEntry(draft);
       }
     }
-    for (const std::string& draft : drafts) {
-      writing->DeleteEntry(draft);
-    }
   }
-  for (const std::string& name : journals) {
+  // The install folders that journals of windows at work name.
+  std::vector<std::string> inUse;
+  for (const std::string& name : JournalsIn(directory.get())) {
     const std::string path = platform::JoinPath(state, name);
+    const std::unique_ptr<platform::HeldFile> held = directory->HoldFile(name);
     const std::optional<std::string> text = ReadWhole(system, path);
+    if (!held) {
+      // Held by a window at work, or gone since it was listed.
+      if (text) {
+        if (const auto parsed = ParseJournal(*text);
+            std::holds_alternative<JournalRecord>(parsed) &&
+            std::get<JournalRecord>(parsed).operation == JournalOperation::kInstall) {
+          inUse.push_back(std::get<JournalRecord>(parsed).from);
+        }
+      }
+      continue;
+    }
     if (!text) {
       report.problems.push_back("The journal " + path + " cannot be read; it was left alone.");
+      continue;
+    }
+    // An empty journal is one whose operation was done, and which could not be removed then.
+    if (text->empty()) {
+      directory->DeleteEntry(name);
       continue;
     }
     auto parsed = ParseJournal(*text);
@@ -763,14 +1039,18 @@ RecoveryReport RecoverUnfinishedWork(platform::System& system,
     for (const std::string& folder : synced) {
       system.SyncDirectory(folder);
     }
-    if (auto directory = system.OpenDirectory(state)) {
-      directory->DeleteEntry(name);
+    // Done: it goes, or, where it cannot, it is emptied, so that no start acts on it again.
+    if (!directory->DeleteEntry(name) && !held->Empty()) {
+      report.problems.push_back("The journal " + path +
+                                " could not be removed or marked done: " + held->LastError() +
+                                ". Remove it by hand before Vexim starts again, or it will "
+                                "be acted on again.");
     }
     system.SyncDirectory(state);
   }
   for (const std::string& folder : mapFolders) {
     if (!folder.empty()) {
-      RemoveLeftoverStaging(system, folder, report);
+      RemoveLeftoverStaging(system, folder, inUse, report);
     }
   }
   return report;

@@ -10,13 +10,16 @@
 // every map is whole on one side again.
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,10 +43,28 @@ struct JournalRecord {
   // The way back from the Trash: where the Trash keeps each file of `maps`, in the same order.
   // Empty for every other operation.
   std::vector<std::vector<platform::TrashedFile>> trashed{};
+  // The identity each file of `maps` had when the operation took it, in the same order (for the
+  // way back from the Trash: the file in the Trash). A file without one is never touched by the
+  // recovery. Empty for an install, whose files have no identity before it writes them: those
+  // are noted as they are written (`written`).
+  std::vector<std::vector<std::optional<platform::FileStamp>>> stamps{};
+  // An install: the files it made in its temporary folder, each with the identity it had when
+  // it was made (a file stays the same file, its device and number, while it is written); those
+  // it wrote whole, the marker among them, with the identity they had then; and whether it had
+  // begun putting them in place.
+  std::vector<std::pair<std::string, platform::FileStamp>> made{};
+  // The files it was about to make, before it could tell which file each would be.
+  std::vector<std::string> making{};
+  std::vector<std::pair<std::string, platform::FileStamp>> written{};
+  bool placing = false;
+  // The process that wrote the journal, as the system numbers it; for the messages only.
+  std::int64_t owner = 0;
 };
 
 // The journal's text, and the record read back from it; a text that cannot be read whole gives
-// the reason instead.
+// the reason instead. The text is a first line with the record, then a line for each note added
+// while the operation runs (what an install wrote, and when it began placing); a last line cut
+// short by a crash is no note. An empty text is a journal whose operation is done.
 std::string JournalText(const JournalRecord& record);
 std::variant<JournalRecord, std::string> ParseJournal(std::string_view text);
 
@@ -103,22 +124,39 @@ class Journal {
   // too.
   void AlsoSync(const std::string& folder);
 
-  // Has the finisher sync the record's folders, then remove the journal.
+  // An install: a file it is about to make in its temporary folder, the file made, and the same
+  // file once written whole, each with its identity then. The last is written with the next
+  // note. Not synced on their own: a note lost to a power cut leaves that file where it is.
+  void NoteMaking(const std::string& name);
+  void NoteMade(const std::string& name, const platform::FileStamp& stamp);
+  void NoteWritten(const std::string& name, const platform::FileStamp& stamp);
+  // An install: every file is written and durable, and they begin to go into place. Durable
+  // before this returns; false where it could not be made so (nothing must then be placed).
+  bool NotePlacing();
+
+  // Has the finisher sync the record's folders, then remove the journal (or, where it cannot be
+  // removed, empty it, which marks its operation done), then let go of it.
   void Finish();
 
  private:
   Journal(platform::System& system, JournalFinisher& finisher, std::string folder, std::string name,
-          std::string from, std::string to);
+          std::shared_ptr<platform::HeldFile> file, std::string from, std::string to);
 
   platform::System& system_;
   JournalFinisher& finisher_;
   std::string folder_;
   std::string name_;
+  // Held from its making to its removal: no other window takes it for one left behind.
+  std::shared_ptr<platform::HeldFile> file_;
   // The record's folders, which Finish syncs; its maps are not needed once it is written.
   std::string from_;
   std::string to_;
   std::vector<std::string> alsoSynced_;
   bool finished_ = false;
+  // Notes not yet written.
+  std::string notes_;
+
+  bool FlushNotes();
 };
 
 // What the start-up did about operations an earlier run left unfinished.
@@ -129,15 +167,18 @@ struct RecoveryReport {
   bool Empty() const { return finished.empty() && problems.empty(); }
 };
 
-// Finishes every operation whose journal an earlier run left behind: a move puts each map
-// whole into the folder it was going to, or, where a name is taken there, back whole into the
-// folder it came from; a delete deletes what is left of its maps; an install takes its maps
-// whole into the target or back out of it, and removes its temporary folder; a move to the
-// Trash sends what is left of each map in its folder after the rest; the way back from the
-// Trash brings each map whole into its folder, or, where a name is taken there, whole into the
-// Trash again. A journal that cannot be read, or names a folder that is gone, is left alone and
-// reported. Then removes the install folders of the program's own left in `mapFolders` (known
-// by their name and the marker inside).
+// Finishes every operation whose journal a run that has ended left behind (a journal still held
+// belongs to a window at work, and is left to it): a move puts each map whole into the folder it
+// was going to, or, where a name is taken there, back whole into the folder it came from; a
+// delete deletes what is left of its maps; an install takes its maps whole into the target or
+// back out of it, and removes its temporary folder; a move to the Trash sends what is left of
+// each map in its folder after the rest; the way back from the Trash brings each map whole into
+// its folder, or, where a name is taken there, whole into the Trash again. Only files that are
+// still the ones the operation took or wrote are moved or deleted, known by the identity the
+// journal recorded; any other file is left where it is, and named. A journal that cannot be
+// read, or names a folder that is gone, is left alone and reported. Then removes the install
+// folders of the program's own left in `mapFolders` without a journal (known by their name and
+// the marker inside) where they hold nothing else.
 RecoveryReport RecoverUnfinishedWork(platform::System& system,
                                      const std::vector<std::string>& mapFolders);
 

@@ -98,10 +98,12 @@ MovedMaps MoveGroups(Library& library, MapSide from, const std::vector<std::size
       listed ? std::move(*listed) : GroupEntries(*source.handle, source.keys, rows);
   const std::string targetFolder = library.ListedDirectory(to);
   auto target = library.system.OpenDirectory(targetFolder);
+  // One look at each file before anything moves: what the journal and Ctrl+Z know it by.
+  EntryStamps stamps = target ? StampEntries(*source.handle, groups) : EntryStamps();
   const std::unique_ptr<Journal> journal =
-      target
-          ? BeginJournal(library, JournalOperation::kMove, source.directory, targetFolder, groups)
-          : nullptr;
+      target ? BeginJournal(library, JournalOperation::kMove, source.directory, targetFolder,
+                            groups, stamps)
+             : nullptr;
   std::vector<std::size_t> handled;
   handled.reserve(rows.size());
   std::vector<std::string> handledFiles;
@@ -127,6 +129,7 @@ MovedMaps MoveGroups(Library& library, MapSide from, const std::vector<std::size
       return stop(ErrorCode::kCannotMove, *stopped);
     }
     handledFiles.push_back(DescriptorAmong(entries));
+    moved.stamps.push_back(std::move(stamps[key]));
     moved.maps.emplace_back(key, std::move(entries));
     entries.clear();  // moved away: a second row of the same key finds nothing
     handled.push_back(*row);
@@ -174,7 +177,8 @@ void DeleteMaps(Library& library) {
 
   EntryGroups groups = GroupEntries(*catalogue.handle, catalogue.keys, selected);
   const std::unique_ptr<Journal> journal =
-      BeginJournal(library, JournalOperation::kDelete, catalogue.directory, {}, groups);
+      BeginJournal(library, JournalOperation::kDelete, catalogue.directory, {}, groups,
+                   StampEntries(*catalogue.handle, groups));
   std::vector<std::size_t> handled;
   handled.reserve(selected.size());
   // The maps with a file left on disk: their rows stay, still selected.

@@ -3,6 +3,7 @@
 
 // Moving maps between the two directories and deleting them.
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "core/catalogue.h"
 #include "core/map_side.h"
+#include "core/platform/platform.h"
 
 namespace vexim {
 
@@ -18,6 +20,9 @@ class Library;
 // The maps a move took across, each with its files as named on disk, in the order moved.
 struct MovedMaps {
   std::vector<std::pair<MapKey, std::vector<std::string>>> maps;
+  // The identity of each map's files, in the same order, as they were when the move took them
+  // (a rename keeps it); nothing for a file that could not be looked at.
+  std::vector<std::vector<std::optional<platform::FileStamp>>> stamps;
   // Whether an error stopped the move before its last map.
   bool stopped = false;
 };

@@ -619,6 +619,7 @@ class StagingFolder {
         auto staging = std::unique_ptr<StagingFolder>(
             new StagingFolder(system, parent, std::move(path), std::move(directory)));
         staging->held_.insert(std::string(kStagingMarker));
+        staging->NoteWritten(journal.get(), std::string(kStagingMarker));
         return staging;
       }
       reason = system.LastError();
@@ -635,12 +636,29 @@ class StagingFolder {
 
   const std::string& path() const { return path_; }
 
-  std::unique_ptr<platform::OutputFile> Create(const std::string& name) {
+  std::unique_ptr<platform::OutputFile> Create(const std::string& name, Journal* journal) {
+    if (journal != nullptr) {
+      journal->NoteMaking(name);
+    }
     auto file = directory_->CreateFile(name);
     if (file) {
       held_.insert(name);
+      if (journal != nullptr) {
+        if (const auto stamp = directory_->Stamp(name)) {
+          journal->NoteMade(name, *stamp);
+        }
+      }
     }
     return file;
+  }
+
+  // Tells the journal the identity of a file written here: what the recovery knows it by.
+  void NoteWritten(Journal* journal, const std::string& name) {
+    if (journal != nullptr) {
+      if (const auto stamp = directory_->Stamp(name)) {
+        journal->NoteWritten(name, *stamp);
+      }
+    }
   }
 
   // The system's words for the last Create or Place it refused.
@@ -719,9 +737,9 @@ InstallError Abandon(InstallError error, StagingFolder& staging, platform::Direc
 // file is closed by the time this returns, whatever happened.
 std::optional<InstallError> WriteEntry(EntryReader& reader, const EntrySource& download,
                                        const PlannedEntry& planned, StagingFolder& staging,
-                                       std::vector<char>& buffer, InstallProgress& shown,
-                                       const InstallProgressFn& progress) {
-  auto file = staging.Create(planned.name);
+                                       Journal* journal, std::vector<char>& buffer,
+                                       InstallProgress& shown, const InstallProgressFn& progress) {
+  auto file = staging.Create(planned.name, journal);
   if (!file) {
     return staging.Refusal(InstallErrorKind::kCannotWrite, planned.name, staging.LastError());
   }
@@ -1141,9 +1159,18 @@ InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& 
       continue;
     }
     EntryReader reader = walk.Reader();
-    if (auto error = WriteEntry(reader, source, planned, *staging, buffer, shown, progress)) {
+    if (auto error =
+            WriteEntry(reader, source, planned, *staging, journal.get(), buffer, shown, progress)) {
       return Abandon(std::move(*error), *staging, *target, nonePlaced);
     }
+    staging->NoteWritten(journal.get(), planned.name);
+  }
+
+  // What was written is made durable before any of it goes into place, and the journal says
+  // that placing begins: a power cut from here on finds each file whole, wherever it is.
+  if (!system.SyncFilesIn(staging->path()) || (journal && !journal->NotePlacing())) {
+    return Abandon(staging->Refusal(InstallErrorKind::kCannotWrite, {}, system.LastError()),
+                   *staging, *target, nonePlaced);
   }
 
   // Put each map in place, file by file, never over anything.

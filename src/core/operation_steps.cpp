@@ -142,14 +142,32 @@ void MarkRowsOf(Library& library, MapSide side, const std::vector<MapKey>& mapKe
   library.userInterface.List(side).MarkRows(rows);
 }
 
+EntryStamps StampEntries(platform::Directory& folder, const EntryGroups& groups) {
+  EntryStamps stamps;
+  stamps.reserve(groups.size());
+  for (const auto& [key, entries] : groups) {
+    std::vector<std::optional<platform::FileStamp>>& ofMap = stamps[key];
+    ofMap.reserve(entries.size());
+    for (const std::string& name : entries) {
+      ofMap.push_back(folder.Stamp(name));
+    }
+  }
+  return stamps;
+}
+
 std::unique_ptr<Journal> BeginJournal(Library& library, JournalOperation operation,
                                       const std::string& from, const std::string& to,
-                                      const EntryGroups& groups) {
+                                      const EntryGroups& groups, const EntryStamps& stamps) {
   JournalRecord record{operation, from, to, {}};
   record.maps.reserve(groups.size());
+  record.stamps.reserve(groups.size());
   for (const auto& [key, entries] : groups) {
     if (!entries.empty()) {
       record.maps.push_back(entries);
+      const auto stamped = stamps.find(key);
+      record.stamps.push_back(stamped != stamps.end()
+                                  ? stamped->second
+                                  : std::vector<std::optional<platform::FileStamp>>());
     }
   }
   if (record.maps.empty()) {

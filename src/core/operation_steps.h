@@ -23,6 +23,9 @@ namespace vexim {
 class Library;
 
 using EntryGroups = std::unordered_map<MapKey, std::vector<std::string>>;
+// The identity of each file of a group, in the group's order; nothing for an entry that is no
+// regular file (or a link to one) when it is looked at.
+using EntryStamps = std::unordered_map<MapKey, std::vector<std::optional<platform::FileStamp>>>;
 
 // The selected rows of a side that the catalogue lists, in ascending order.
 std::vector<std::size_t> SelectedRows(Library& library, MapSide side);
@@ -68,11 +71,15 @@ std::string DescriptorAmong(const std::vector<std::string>& entries);
 // Marks again the rows of these maps, which an operation left in place after ordering the side.
 void MarkRowsOf(Library& library, MapSide side, const std::vector<MapKey>& mapKeys);
 
-// The operation's journal: every selected map that is still there, with its files, before the
-// first of them is touched.
+// The identity of every file of the groups as `folder` holds it now, one look at each: what the
+// operation's journal and its step in the history remember of the files it takes.
+EntryStamps StampEntries(platform::Directory& folder, const EntryGroups& groups);
+
+// The operation's journal: every selected map that is still there, with its files and their
+// identities, before the first of them is touched.
 std::unique_ptr<Journal> BeginJournal(Library& library, JournalOperation operation,
                                       const std::string& from, const std::string& to,
-                                      const EntryGroups& groups);
+                                      const EntryGroups& groups, const EntryStamps& stamps);
 
 void BeginBusy(Library& library);
 void EndBusy(Library& library);

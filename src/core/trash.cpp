@@ -159,10 +159,13 @@ void RestoreInto(Library& library, const std::string& folder,
         journaled.insert(map->key).second) {
       record.maps.push_back(NamesOf(map->files));
       std::vector<platform::TrashedFile> places;
+      std::vector<std::optional<platform::FileStamp>> stamps;
       for (const TrashedMapFile& file : map->files) {
         places.push_back(file.trashed);
+        stamps.push_back(platform::StampAt(library.system, file.trashed.path));
       }
       record.trashed.push_back(std::move(places));
+      record.stamps.push_back(std::move(stamps));
     }
   }
   const std::unique_ptr<Journal> journal =
@@ -313,7 +316,8 @@ std::vector<TrashedMap> TrashMapRows(Library& library, MapSide side,
 
   EntryGroups groups = GroupEntries(*catalogue.handle, catalogue.keys, selected);
   const std::unique_ptr<Journal> journal =
-      BeginJournal(library, JournalOperation::kTrash, catalogue.directory, {}, groups);
+      BeginJournal(library, JournalOperation::kTrash, catalogue.directory, {}, groups,
+                   StampEntries(*catalogue.handle, groups));
   std::vector<TrashedMap> trashed;
   std::vector<std::size_t> handled;
   handled.reserve(selected.size());

@@ -12,10 +12,6 @@ std::string ParentOf(const std::string& path) {
   return cut == std::string::npos || cut == 0 ? std::string("/") : path.substr(0, cut);
 }
 
-std::string FileKey(const std::string& folder, const std::string& name) {
-  return "file " + platform::JoinPath(folder, name);
-}
-
 class CrashingOutputFile final : public platform::OutputFile {
  public:
   CrashingOutputFile(CrashingSystem& system, std::string folder, std::string name,
@@ -23,13 +19,14 @@ class CrashingOutputFile final : public platform::OutputFile {
       : system_(system),
         folder_(std::move(folder)),
         name_(std::move(name)),
+        token_(system.NewFileToken()),
         real_(std::move(real)) {}
 
   bool Write(const char* data, std::size_t size) override {
     if (!system_.Change()) {
       return false;
     }
-    system_.NoteWrite(folder_, name_);
+    system_.NoteWrite(folder_, name_, token_);
     return real_->Write(data, size);
   }
   bool Sync() override {
@@ -39,7 +36,7 @@ class CrashingOutputFile final : public platform::OutputFile {
     // The data reaches the disk before the sync is noted: a real fsync flushes what was
     // written, and the wrapped file writes straight through.
     const bool synced = real_->Sync();
-    system_.NoteFileSync(folder_, name_);
+    system_.NoteFileSync(token_);
     return synced;
   }
   bool Close() override { return !system_.Dead() && real_->Close(); }
@@ -49,7 +46,51 @@ class CrashingOutputFile final : public platform::OutputFile {
   CrashingSystem& system_;
   std::string folder_;
   std::string name_;
+  std::string token_;
   std::unique_ptr<platform::OutputFile> real_;
+};
+
+// A journal as the crash leaves it: its writes and syncs count as changes, and its hold ends
+// with the crash, as a process's locks end with it.
+class CrashingHeldFile final : public platform::HeldFile {
+ public:
+  CrashingHeldFile(CrashingSystem& system, std::string folder, std::string name,
+                   std::unique_ptr<platform::HeldFile> real)
+      : system_(system),
+        folder_(std::move(folder)),
+        name_(std::move(name)),
+        token_(system.NewFileToken()),
+        real_(std::move(real)) {}
+
+  bool Write(const char* data, std::size_t size) override {
+    if (!system_.Change()) {
+      return false;
+    }
+    system_.NoteWrite(folder_, name_, token_);
+    return real_->Write(data, size);
+  }
+  bool Sync() override {
+    if (!system_.Change()) {
+      return false;
+    }
+    const bool synced = real_->Sync();
+    system_.NoteFileSync(token_);
+    return synced;
+  }
+  bool Empty() override {
+    if (!system_.Change()) {
+      return false;
+    }
+    return real_->Empty();
+  }
+  std::string LastError() const override { return real_->LastError(); }
+
+ private:
+  CrashingSystem& system_;
+  std::string folder_;
+  std::string name_;
+  std::string token_;
+  std::unique_ptr<platform::HeldFile> real_;
 };
 
 class CrashingDirectory final : public platform::Directory {
@@ -130,6 +171,27 @@ class CrashingDirectory final : public platform::Directory {
     system_.NoteCreate(path_, name);
     return std::make_unique<CrashingOutputFile>(system_, path_, name, std::move(file));
   }
+  std::unique_ptr<platform::HeldFile> CreateHeldFile(const std::string& name) override {
+    if (!system_.Change()) {
+      return nullptr;
+    }
+    auto file = real_->CreateHeldFile(name);
+    if (!file) {
+      return nullptr;
+    }
+    system_.NoteCreate(path_, name);
+    return std::make_unique<CrashingHeldFile>(system_, path_, name, std::move(file));
+  }
+  std::unique_ptr<platform::HeldFile> HoldFile(const std::string& name) override {
+    if (system_.Dead()) {
+      return nullptr;
+    }
+    auto file = real_->HoldFile(name);
+    if (!file) {
+      return nullptr;
+    }
+    return std::make_unique<CrashingHeldFile>(system_, path_, name, std::move(file));
+  }
   std::string LastError() const override { return real_->LastError(); }
 
  private:
@@ -193,6 +255,13 @@ void CrashingSystem::Note(Pending pending) {
 
 void CrashingSystem::NoteRename(const std::string& from, const std::string& to,
                                 const std::string& name, const std::string& newName) {
+  // Contents not yet synced go where the file goes.
+  for (Pending& pending : pending_) {
+    if (pending.kind == Pending::Kind::kContents && pending.from == from && pending.name == name) {
+      pending.from = to;
+      pending.name = newName.empty() ? name : newName;
+    }
+  }
   // A rename is one step on the disk: it stays once the folder it went into was synced.
   Note({Pending::Kind::kRename, from, to, name, newName, {to}});
 }
@@ -201,15 +270,31 @@ void CrashingSystem::NoteCreate(const std::string& folder, const std::string& na
   Note({Pending::Kind::kCreate, folder, {}, name, {}, {folder}});
 }
 
-void CrashingSystem::NoteWrite(const std::string& folder, const std::string& name) {
-  Note({Pending::Kind::kContents, folder, {}, name, {}, {FileKey(folder, name)}});
+std::string CrashingSystem::NewFileToken() {
+  return "file " + std::to_string(++tokens_);
 }
 
-void CrashingSystem::NoteFileSync(const std::string& folder, const std::string& name) {
-  const std::string key = FileKey(folder, name);
+void CrashingSystem::NoteWrite(const std::string& folder, const std::string& name,
+                               const std::string& token) {
+  Note({Pending::Kind::kContents, folder, {}, name, {}, {token}});
+}
+
+void CrashingSystem::NoteFileSync(const std::string& token) {
   for (Pending& pending : pending_) {
-    std::erase(pending.unsynced, key);
+    std::erase(pending.unsynced, token);
   }
+}
+
+bool CrashingSystem::SyncFilesIn(const std::string& path) {
+  if (!Change()) {
+    return false;
+  }
+  for (Pending& pending : pending_) {
+    if (pending.kind == Pending::Kind::kContents) {
+      pending.unsynced.clear();
+    }
+  }
+  return real_.SyncFilesIn(path);
 }
 
 void CrashingSystem::NoteDelete(const std::string& folder, const std::string& name,
@@ -264,9 +349,17 @@ void CrashingSystem::LoseUnsynced() {
       case Pending::Kind::kRename: {
         auto to = real_.OpenDirectory(pending->to);
         auto from = real_.OpenDirectory(pending->from);
+        const std::string named = pending->kept.empty() ? pending->name : pending->kept;
         if (to && from) {
-          to->MoveEntryAs(pending->kept.empty() ? pending->name : pending->kept, *from,
-                          pending->name);
+          to->MoveEntryAs(named, *from, pending->name);
+        }
+        // Contents still to be lost are lost where the file is back.
+        for (auto earlier = pending + 1; earlier != pending_.rend(); ++earlier) {
+          if (earlier->kind == Pending::Kind::kContents && earlier->from == pending->to &&
+              earlier->name == named) {
+            earlier->from = pending->from;
+            earlier->name = pending->name;
+          }
         }
         break;
       }

@@ -44,8 +44,11 @@ class CrashingSystem final : public ForwardingSystem {
   void NoteRename(const std::string& from, const std::string& to, const std::string& name,
                   const std::string& newName = {});
   void NoteCreate(const std::string& folder, const std::string& name);
-  void NoteWrite(const std::string& folder, const std::string& name);
-  void NoteFileSync(const std::string& folder, const std::string& name);
+  // A file's contents are known by a token of the file's own, as it may be renamed before it is
+  // synced: what a rename carries into place is lost with the rest.
+  std::string NewFileToken();
+  void NoteWrite(const std::string& folder, const std::string& name, const std::string& token);
+  void NoteFileSync(const std::string& token);
   void NoteDelete(const std::string& folder, const std::string& name, const std::string& kept);
   const std::string& Graveyard() const { return graveyard_; }
 
@@ -63,6 +66,8 @@ class CrashingSystem final : public ForwardingSystem {
   bool RemoveEmptyDirectory(const std::string& path) override;
   std::string StateDirectory() override { return state_; }
   bool SyncDirectory(const std::string& path) override;
+  // Every file's contents count as synced: the real call syncs the whole file system.
+  bool SyncFilesIn(const std::string& path) override;
 
  private:
   // One change a power cut may take back, with the folders that must be synced before it
@@ -73,7 +78,8 @@ class CrashingSystem final : public ForwardingSystem {
     std::string from;  // the folder (kRename: the one the entry left)
     std::string to;    // kRename: the folder it went to
     std::string name;  // the entry's name (kDelete: where it waits in the graveyard: `kept`)
-    std::string kept;  // kRename: its name in `to`, where it differs
+    // kContents: the file's token; its `from` and `name` follow it through renames.
+    std::string kept;                   // kRename: its name in `to`, where it differs
     std::vector<std::string> unsynced;  // folders (or, for kContents, the file) still to sync
   };
   void Note(Pending pending);
@@ -84,6 +90,7 @@ class CrashingSystem final : public ForwardingSystem {
   std::optional<int> crashAfter_;
   bool powerCut_ = false;
   int changes_ = 0;
+  int tokens_ = 0;
   bool crashed_ = false;
   std::vector<Pending> pending_;
 };

@@ -119,6 +119,13 @@ class FaultyDirectory final : public platform::Directory {
     }
     return std::make_unique<FaultyOutputFile>(system_, Entry(name), std::move(file));
   }
+  std::unique_ptr<platform::HeldFile> CreateHeldFile(const std::string& name) override {
+    return Allowed(Operation::Create, "create " + Entry(name)) ? real_->CreateHeldFile(name)
+                                                               : nullptr;
+  }
+  std::unique_ptr<platform::HeldFile> HoldFile(const std::string& name) override {
+    return real_->HoldFile(name);
+  }
   std::string LastError() const override {
     return injected_ ? system_.Reason() : real_->LastError();
   }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -88,6 +89,32 @@ TEST(JournalTextTest, ReadsBackWhereTheTrashKeepsEachFileOfAReturn) {
   }
 }
 
+TEST(JournalTextTest, ReadsBackEachFileIdentityAndTheNotesAfterTheRecord) {
+  JournalRecord record{
+      JournalOperation::kInstall, "/g/vexim-install-1", "/g", {{"a.rcm", "a.lab"}, {"b.rcm"}}};
+  record.stamps = {{platform::FileStamp{1, 2, 3, -4, 5}, std::nullopt}, {std::nullopt}};
+  record.owner = 4242;
+  const platform::FileStamp written{7, 8, 9, 10, 11};
+  // Notes as an install adds them, the last one cut short by a crash.
+  const std::string text = JournalText(record) + R"({"wrote": ["a.rcm", 7, 8, 9, 10, 11]})" + "\n" +
+                           R"({"placing": true})" + "\n" + R"({"wrote": ["b.r)";
+  const auto read = ParseJournal(text);
+  ASSERT_TRUE(std::holds_alternative<JournalRecord>(read)) << std::get<std::string>(read);
+  const JournalRecord& back = std::get<JournalRecord>(read);
+  EXPECT_EQ(back.maps, record.maps);
+  ASSERT_EQ(back.stamps.size(), 2u);
+  ASSERT_EQ(back.stamps[0].size(), 2u);
+  ASSERT_TRUE(back.stamps[0][0]);
+  EXPECT_EQ(back.stamps[0][0]->changed, 5);
+  EXPECT_EQ(*back.stamps[0][0], *record.stamps[0][0]);
+  EXPECT_FALSE(back.stamps[0][1]);
+  EXPECT_EQ(back.owner, 4242);
+  ASSERT_EQ(back.written.size(), 1u);
+  EXPECT_EQ(back.written[0].first, "a.rcm");
+  EXPECT_EQ(back.written[0].second, written);
+  EXPECT_TRUE(back.placing);
+}
+
 struct NameCase {
   const char* what;
   std::string bytes;
@@ -141,37 +168,48 @@ TEST(JournalTextTest, ATextThatCannotBeTrustedGivesItsReason) {
       R"("operation": "move", "from": "/g", "to": "/b", "maps": [["a.rcm", "a.lab"]])";
   const std::vector<BadText> cases = {
       {"empty", "", "it is damaged or cut short"},
-      {"cut short", R"({"vexim-journal": 1, "operation": "mo)", "it is damaged or cut short"},
+      {"cut short", R"({"vexim-journal": 2, "operation": "mo)", "it is damaged or cut short"},
       {"another program's", R"({"version": 1})", "it is not a journal of this program"},
-      {"a newer version", R"({"vexim-journal": 2, )" + good + "}",
+      {"an older version", R"({"vexim-journal": 1, )" + good + "}",
        "it was written by another version of the program"},
-      {"an operation not known", R"({"vexim-journal": 1, "operation": "rename", "from": "/g",
-         "to": "/b", "maps": []})",
+      {"a newer version", R"({"vexim-journal": 3, )" + good + "}",
+       "it was written by another version of the program"},
+      {"an operation not known",
+       R"({"vexim-journal": 2, "operation": "rename", "from": "/g", "to": "/b", "maps": []})",
        "it names an operation this version does not know"},
-      {"no maps", R"({"vexim-journal": 1, "operation": "move", "from": "/g", "to": "/b"})",
+      {"no maps", R"({"vexim-journal": 2, "operation": "move", "from": "/g", "to": "/b"})",
        "it is damaged"},
-      {"a move with nowhere to go", R"({"vexim-journal": 1, "operation": "move", "from": "/g",
-         "to": "", "maps": []})",
+      {"a move with nowhere to go",
+       R"({"vexim-journal": 2, "operation": "move", "from": "/g", "to": "", "maps": []})",
        "it is damaged"},
-      {"a name reaching out of its folder", R"({"vexim-journal": 1, "operation": "delete",
-         "from": "/g", "to": "", "maps": [["../../etc/passwd"]]})",
+      {"a name reaching out of its folder",
+       R"({"vexim-journal": 2, "operation": "delete", "from": "/g", "to": "", "maps": [["../../etc/passwd"]]})",
        "it is damaged"},
-      {"a name that is no hex", R"({"vexim-journal": 1, "operation": "delete", "from": "/g",
-         "to": "", "maps": [[{"hex": "zz"}]]})",
+      {"a name that is no hex",
+       R"({"vexim-journal": 2, "operation": "delete", "from": "/g", "to": "", "maps": [[{"hex": "zz"}]]})",
        "it is damaged"},
-      {"a return from the Trash that says not where from", R"({"vexim-journal": 1,
-         "operation": "restore", "from": "", "to": "/g", "maps": [["a.rcm"]]})",
+      {"a return from the Trash that says not where from",
+       R"({"vexim-journal": 2, "operation": "restore", "from": "", "to": "/g", "maps": [["a.rcm"]]})",
        "it is damaged"},
-      {"a return with a place for only some files", R"({"vexim-journal": 1,
-         "operation": "restore", "from": "", "to": "/g", "maps": [["a.rcm", "a.lab"]],
-         "trash": [[{"path": "/t/files/a.rcm", "info": "/t/info/a.rcm.trashinfo"}]]})",
+      {"a return with a place for only some files",
+       R"({"vexim-journal": 2, "operation": "restore", "from": "", "to": "/g", "maps": [["a.rcm", "a.lab"]], "trash": [[{"path": "/t/files/a.rcm", "info": "/t/info/a.rcm.trashinfo"}]]})",
        "it is damaged"},
-      {"a return whose info is not beside its file", R"({"vexim-journal": 1,
-         "operation": "restore", "from": "", "to": "/g", "maps": [["a.rcm"]],
-         "trash": [[{"path": "/t/files/a.rcm", "info": "/home/player/.bashrc"}]]})",
+      {"a return whose info is not beside its file",
+       R"({"vexim-journal": 2, "operation": "restore", "from": "", "to": "/g", "maps": [["a.rcm"]], "trash": [[{"path": "/t/files/a.rcm", "info": "/home/player/.bashrc"}]]})",
        "it is damaged"},
-      {"a move to the Trash from nowhere", R"({"vexim-journal": 1, "operation": "trash",
-         "from": "", "to": "", "maps": [["a.rcm"]]})",
+      {"a move to the Trash from nowhere",
+       R"({"vexim-journal": 2, "operation": "trash", "from": "", "to": "", "maps": [["a.rcm"]]})",
+       "it is damaged"},
+      {"an identity that is no number",
+       R"({"vexim-journal": 2, "operation": "delete", "from": "/g", "to": "", "maps": [[["a.rcm", 1, 2, "3", 4, 5]]]})",
+       "it is damaged"},
+      {"a whole note line that is no note",
+       R"({"vexim-journal": 2, "operation": "install", "from": "/g/vexim-install-1", "to": "/g", "maps": [["a.rcm"]]})"
+       "\n[1]\n",
+       "it is damaged"},
+      {"a note of a file written without its identity",
+       R"({"vexim-journal": 2, "operation": "install", "from": "/g/vexim-install-1", "to": "/g", "maps": [["a.rcm"]]})"
+       "\n{\"wrote\": \"a.rcm\"}\n",
        "it is damaged"},
   };
   for (const BadText& bad : cases) {
@@ -191,6 +229,19 @@ class RecoveryTest : public ::testing::Test {
   void WriteJournal(const std::string& name, const std::string& text) {
     stateTree.MakeFolder("state/vexim");
     stateTree.Write("state/vexim/" + name, text);
+  }
+  // The record with the identity each of its files has now in `folder`, as the operation took
+  // it there.
+  JournalRecord Stamped(JournalRecord record, const std::string& folder) const {
+    auto directory = platform::NativeSystem().OpenDirectory(tree.Path(folder));
+    record.stamps.clear();
+    for (const std::vector<std::string>& files : record.maps) {
+      record.stamps.emplace_back();
+      for (const std::string& name : files) {
+        record.stamps.back().push_back(directory->Stamp(name));
+      }
+    }
+    return record;
   }
   RecoveryReport Recover() {
     return RecoverUnfinishedWork(platform::NativeSystem(),
@@ -227,15 +278,25 @@ TEST_F(RecoveryTest, AJournalThatCannotBeTrustedIsLeftAloneAndReported) {
 }
 
 TEST_F(RecoveryTest, AMapSplitByAMoveGoesWholeWhereItWasGoingOrBackWhereANameIsTaken) {
-  tree.WriteAll("game", {{"dust.rcm", "dust"}, {"mesa.rcm", "mesa"}, {"mesa.lab", "mesa lab"}});
-  tree.WriteAll(
-      "backup",
-      {{"dust.lab", "dust lab"}, {"mesa.itm", "mesa itm"}, {"mesa.lab", "someone else's"}});
+  // The files as the move took them, all in the game folder; then it moved some.
+  tree.WriteAll("game", {{"dust.rcm", "dust"},
+                         {"dust.lab", "dust lab"},
+                         {"mesa.rcm", "mesa"},
+                         {"mesa.lab", "mesa lab"},
+                         {"mesa.itm", "mesa itm"}});
+  const JournalRecord move =
+      Stamped({JournalOperation::kMove,
+               tree.Path("game"),
+               tree.Path("backup"),
+               {{"dust.rcm", "dust.lab"}, {"mesa.rcm", "mesa.lab", "mesa.itm"}}},
+              "game");
+  for (const char* name : {"dust.lab", "mesa.itm"}) {
+    ASSERT_EQ(std::rename(tree.Path("game/" + std::string(name)).c_str(),
+                          tree.Path("backup/" + std::string(name)).c_str()),
+              0);
+  }
   // mesa.itm went over before the move met mesa.lab taken; dust was halfway.
-  const JournalRecord move{JournalOperation::kMove,
-                           tree.Path("game"),
-                           tree.Path("backup"),
-                           {{"dust.rcm", "dust.lab"}, {"mesa.rcm", "mesa.lab", "mesa.itm"}}};
+  tree.WriteAll("backup", {{"mesa.lab", "someone else's"}});
   WriteJournal("operation-1.journal", JournalText(move));
 
   const RecoveryReport report = Recover();
@@ -252,16 +313,21 @@ TEST_F(RecoveryTest, AMapSplitByAMoveGoesWholeWhereItWasGoingOrBackWhereANameIsT
 }
 
 // An install's folder is the program's own by its name and the marker inside, never by the
-// name alone.
-TEST_F(RecoveryTest, LeftoverInstallFoldersGoOnlyWithTheirMarker) {
+// name alone; without a journal nothing tells which of its files the install wrote, so only an
+// empty one goes.
+TEST_F(RecoveryTest, LeftoverInstallFoldersGoOnlyWithTheirMarkerAndNothingElse) {
   tree.WriteAll("game/vexim-install-0123abcd", {{".vexim-install", ""}, {"half.lab", "half"}});
   tree.WriteAll("game/vexim-install-notours", {{"keep.txt", "the player's"}});
   tree.WriteAll("backup/vexim-install-4567", {{".vexim-install", ""}});
 
   const RecoveryReport report = Recover();
 
-  EXPECT_EQ(report.finished.size(), 2u);
-  EXPECT_EQ(Snapshot(tree.Path("game")), (Files{{"vexim-install-notours/", ""}}));
+  EXPECT_EQ(report.finished.size(), 1u);
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_NE(report.problems[0].find(tree.Path("game/vexim-install-0123abcd")), std::string::npos)
+      << report.problems[0];
+  EXPECT_EQ(Snapshot(tree.Path("game/vexim-install-0123abcd")),
+            (Files{{".vexim-install", ""}, {"half.lab", "half"}}));
   EXPECT_EQ(Snapshot(tree.Path("game/vexim-install-notours")),
             (Files{{"keep.txt", "the player's"}}));
   EXPECT_EQ(Snapshot(tree.Path("backup")), Files{});
@@ -318,17 +384,21 @@ class JournalFinisherTest : public ::testing::Test {
   JournalRecord Move(const std::string& file) const {
     return {JournalOperation::kMove, tree.Path("game"), tree.Path("backup"), {{file}}};
   }
-  // The journals in the state folder, by their text.
-  std::vector<std::string> Journals() const {
-    std::vector<std::string> texts;
+  // The journals in the state folder, by the files they name.
+  std::vector<std::vector<std::vector<std::string>>> Journals() const {
+    std::vector<std::vector<std::vector<std::string>>> journals;
     const std::string folder = stateTree.Path("state/vexim");
     for (const auto& [name, text] : Snapshot(folder)) {
       if (name.ends_with(kJournalExtension)) {
-        texts.push_back(text);
+        const auto read = ParseJournal(text);
+        journals.push_back(std::holds_alternative<JournalRecord>(read)
+                               ? std::get<JournalRecord>(read).maps
+                               : std::vector<std::vector<std::string>>{{"unreadable"}});
       }
     }
-    return texts;
+    return journals;
   }
+  using Named = std::vector<std::vector<std::vector<std::string>>>;
 
   TempTree tree;
   TempTree stateTree;
@@ -345,7 +415,7 @@ TEST_F(JournalFinisherTest, InTheBackgroundAJournalStaysUntilItsFoldersAreSynced
     ASSERT_NE(first, nullptr);
     system.Close();
     first.reset();  // the operation returns: its finish is handed over
-    EXPECT_EQ(Journals(), std::vector<std::string>{JournalText(Move("a.lab"))});
+    EXPECT_EQ(Journals(), (Named{{{"a.lab"}}}));
 
     std::unique_ptr<Journal> second;
     std::thread next([&] { second = Journal::Begin(system, Move("b.lab"), finisher); });
@@ -354,7 +424,7 @@ TEST_F(JournalFinisherTest, InTheBackgroundAJournalStaysUntilItsFoldersAreSynced
     system.Open();
     next.join();
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(Journals(), std::vector<std::string>{JournalText(Move("b.lab"))});
+    EXPECT_EQ(Journals(), (Named{{{"b.lab"}}}));
 
     system.Close();
     second.reset();

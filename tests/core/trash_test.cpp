@@ -377,11 +377,13 @@ TEST_P(ReturnRecoveryTest, TheMapEndsWholeInItsFolderOrWholeInTheTrash) {
   tree.WriteAll("game", {{"lucky.rcm", Descriptor("Lucky")}, {"lucky.lab", "lucky lab"}});
   JournalRecord record{JournalOperation::kRestore, "", tree.Path("game"), {{}}};
   record.trashed.emplace_back();
+  record.stamps.emplace_back();
   for (const auto& [name, bytes] : kLucky) {
     const std::optional<platform::TrashedFile> trashed = Trash().MoveToTrash(Game(name));
     ASSERT_TRUE(trashed);
     record.maps[0].push_back(name);
     record.trashed[0].push_back(*trashed);
+    record.stamps[0].push_back(platform::StampAt(library.system, trashed->path));
   }
   for (const std::string& name : c.back) {
     std::filesystem::rename(platform::JoinPath(Trash().FilesFolder(), name), Game(name));

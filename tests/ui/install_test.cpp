@@ -222,6 +222,12 @@ class HeldDirectory final : public platform::Directory {
   std::unique_ptr<platform::OutputFile> CreateFile(const std::string& name) override {
     return real_->CreateFile(name);
   }
+  std::unique_ptr<platform::HeldFile> CreateHeldFile(const std::string& name) override {
+    return real_->CreateHeldFile(name);
+  }
+  std::unique_ptr<platform::HeldFile> HoldFile(const std::string& name) override {
+    return real_->HoldFile(name);
+  }
   std::string LastError() const override { return real_->LastError(); }
 
  private:

@@ -41,6 +41,15 @@ std::string ParentOf(const std::string& path) {
   return path.substr(0, cut == 0 ? 1 : cut);
 }
 
+std::optional<FileStamp> StampAt(System& system, const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  if (cut == std::string::npos || cut + 1 >= path.size()) {
+    return std::nullopt;
+  }
+  auto directory = system.OpenDirectory(ParentOf(path));
+  return directory ? directory->Stamp(path.substr(cut + 1)) : std::nullopt;
+}
+
 bool MakeDirectories(System& system, const std::string& path) {
   if (const auto status = system.Status(path)) {
     return status->isDirectory;

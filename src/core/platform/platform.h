@@ -76,6 +76,24 @@ class OutputFile {
   virtual std::string LastError() const { return {}; }
 };
 
+// A file of the program's own that tells that a piece of its work is under way (an operation's
+// journal). Only this account may read or write it, whatever the umask, and it is held for as
+// long as this object lives, by a lock that the system lets go of when the process ends however
+// it ends: whoever finds the file and cannot take hold of it knows that a running program owns
+// it. Writes go to its end.
+class HeldFile {
+ public:
+  virtual ~HeldFile() = default;
+  virtual bool Write(const char* data, std::size_t size) = 0;
+  // Makes what was written so far durable.
+  virtual bool Sync() = 0;
+  // Empties the file and makes that durable: the mark of work that is done, for a file that
+  // could not be removed.
+  virtual bool Empty() = 0;
+  // The system's own words for why the last call failed; empty where it gave none.
+  virtual std::string LastError() const { return {}; }
+};
+
 // What a listing can tell of an entry's kind without a look of its own.
 enum class ListedKind { kUnknown, kRegularFile, kNeitherFileNorLink };
 
@@ -165,6 +183,19 @@ class Directory {
   // a link: fails when anything of that name is there. A name that is not one plain entry name
   // (empty, ".", "..", or holding a separator) is refused.
   virtual std::unique_ptr<OutputFile> CreateFile(const std::string& name) = 0;
+  // Creates a new file as CreateFile does, for this account alone, and holds it (HeldFile).
+  // Nothing where the directory cannot hold files.
+  virtual std::unique_ptr<HeldFile> CreateHeldFile(const std::string& name) {
+    (void)name;
+    return nullptr;
+  }
+  // Takes hold of the regular file `name`, which another held until its process ended or let it
+  // go. Nothing while anyone else holds it, in this process or another, or when the name no
+  // longer names the file that was taken hold of (removed or replaced meanwhile).
+  virtual std::unique_ptr<HeldFile> HoldFile(const std::string& name) {
+    (void)name;
+    return nullptr;
+  }
   // The system's own words for why the last MoveEntryTo, MoveEntryAs, DeleteEntry or CreateFile
   // failed
   // ("Permission denied"); empty where it gave none.
@@ -308,6 +339,12 @@ class System {
     (void)path;
     return true;
   }
+  // Makes the contents of every file in a directory durable, as Sync does for one file written:
+  // the whole file system's at once where the system can (syncfs), else file by file.
+  virtual bool SyncFilesIn(const std::string& path) {
+    (void)path;
+    return true;
+  }
   // Where the game is installed unless the user says otherwise.
   virtual std::string DefaultGameDirectory() = 0;
   // The places a user can start looking for a folder from: the file-system roots, the home
@@ -337,6 +374,9 @@ std::optional<std::string> RestoreTrashedFile(System& system, const TrashedFile&
 // entry of the root); empty for a bare name.
 std::string ParentOf(const std::string& path);
 
+// The stamp of the regular file at `path`, through its folder; nothing when there is none.
+std::optional<FileStamp> StampAt(System& system, const std::string& path);
+
 // Makes `path` and the folders above it that are missing, each synced into its parent; true
 // when it is a directory now.
 bool MakeDirectories(System& system, const std::string& path);
@@ -360,6 +400,9 @@ class Sha256 {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The number the system gives this process.
+std::int64_t CurrentProcessId();
 
 // What tells the account the program runs as from the other accounts on the machine, for names
 // that must differ between users: the effective user id in decimal on POSIX systems, the

@@ -4,6 +4,7 @@
 #include <mntent.h>
 #include <openssl/evp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -257,6 +258,41 @@ class PosixOutputFile final : public OutputFile {
   std::string lastError_;
 };
 
+// Held by flock(), which belongs to the open file: two holders in one process exclude each other
+// as two processes do, and the kernel lets go when the last descriptor closes, at any end.
+class PosixHeldFile final : public HeldFile {
+ public:
+  explicit PosixHeldFile(Fd fd) : fd_(std::move(fd)) {}
+  bool Write(const char* data, std::size_t size) override {
+    return WriteAll(fd_.get(), std::string_view(data, size)) || Refused(errno);
+  }
+  bool Sync() override { return ::fsync(fd_.get()) == 0 || Refused(errno); }
+  bool Empty() override {
+    return (::ftruncate(fd_.get(), 0) == 0 && ::fsync(fd_.get()) == 0) || Refused(errno);
+  }
+  std::string LastError() const override { return lastError_; }
+
+ private:
+  bool Refused(int error) {
+    lastError_ = ErrorText(error);
+    return false;
+  }
+
+  Fd fd_;
+  std::string lastError_;
+};
+
+bool TakeHold(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      return true;
+    }
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+}
+
 // What a name inside a directory must not hold: a separator would reach past it.
 constexpr std::string_view kNotInEntryName("/\0", 2);
 
@@ -466,6 +502,60 @@ class PosixDirectory final : public SystemDirectory {
       return nullptr;
     }
     return std::make_unique<PosixOutputFile>(std::move(fd));
+  }
+
+  std::unique_ptr<HeldFile> CreateHeldFile(const std::string& name) override {
+    if (!fd_.valid()) {
+      Refused(EBADF);
+      return nullptr;
+    }
+    if (!IsPlainEntryName(name, kNotInEntryName)) {
+      Refused(EINVAL);
+      return nullptr;
+    }
+    constexpr int kFlags = O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    Fd fd(::openat(fd_.get(), name.c_str(), kFlags, 0600));
+    if (!fd.valid()) {
+      Refused(errno);
+      return nullptr;
+    }
+    // The umask may have taken the owner's own bits away; nobody else's are ever given.
+    if (::fchmod(fd.get(), 0600) != 0 || !TakeHold(fd.get())) {
+      Refused(errno);
+      ::unlinkat(fd_.get(), name.c_str(), 0);
+      return nullptr;
+    }
+    return std::make_unique<PosixHeldFile>(std::move(fd));
+  }
+
+  std::unique_ptr<HeldFile> HoldFile(const std::string& name) override {
+    if (!fd_.valid()) {
+      Refused(EBADF);
+      return nullptr;
+    }
+    constexpr int kFlags = O_APPEND | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    Fd fd(::openat(fd_.get(), name.c_str(), O_RDWR | kFlags));
+    if (!fd.valid() && errno == EACCES) {
+      fd = Fd(::openat(fd_.get(), name.c_str(), O_RDONLY | kFlags));
+    }
+    struct stat held {};
+    if (!fd.valid() || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) {
+      Refused(fd.valid() ? EINVAL : errno);
+      return nullptr;
+    }
+    if (!TakeHold(fd.get())) {
+      Refused(errno);
+      return nullptr;
+    }
+    // The holder before may have removed it, or put another in its place, before letting go.
+    struct stat named {};
+    if (::fstat(fd.get(), &held) != 0 || held.st_nlink == 0 ||
+        ::fstatat(fd_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+      Refused(ENOENT);
+      return nullptr;
+    }
+    return std::make_unique<PosixHeldFile>(std::move(fd));
   }
 
   std::string LastError() const override { return lastError_; }
@@ -881,6 +971,16 @@ class PosixSystem final : public System {
     return ::fsync(directory.get()) == 0 || Refused(errno);
   }
 
+  // One syncfs for the whole file system: one wait for the disk, where a sync of each file
+  // would wait once for every file.
+  bool SyncFilesIn(const std::string& path) override {
+    const Fd directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.valid()) {
+      return Refused(errno);
+    }
+    return ::syncfs(directory.get()) == 0 || Refused(errno);
+  }
+
   // The game runs under Wine, in the default prefix.
   std::string DefaultGameDirectory() override {
     std::string game = HomeDirectory();
@@ -1032,6 +1132,10 @@ std::optional<Sha256::Digest> Sha256::Finish() {
   }
   state_->failed = true;  // spent
   return digest;
+}
+
+std::int64_t CurrentProcessId() {
+  return static_cast<std::int64_t>(::getpid());
 }
 
 std::string CurrentUserId() {

@@ -239,6 +239,46 @@ class Win32OutputFile final : public OutputFile {
   std::string lastError_;
 };
 
+// Held by a lock on one byte far past any end the file will have, so that the lock keeps no one
+// from reading it; Windows lets go of it when the handle closes, and when the process ends.
+class Win32HeldFile final : public HeldFile {
+ public:
+  explicit Win32HeldFile(Handle handle) : handle_(std::move(handle)) {}
+  bool Write(const char* data, std::size_t size) override {
+    LARGE_INTEGER end{};
+    return (::SetFilePointerEx(handle_.get(), end, nullptr, FILE_END) != 0 &&
+            WriteAll(handle_.get(), std::string_view(data, size))) ||
+           Refused(::GetLastError());
+  }
+  bool Sync() override {
+    return ::FlushFileBuffers(handle_.get()) != 0 || Refused(::GetLastError());
+  }
+  bool Empty() override {
+    LARGE_INTEGER start{};
+    return (::SetFilePointerEx(handle_.get(), start, nullptr, FILE_BEGIN) != 0 &&
+            ::SetEndOfFile(handle_.get()) != 0 && ::FlushFileBuffers(handle_.get()) != 0) ||
+           Refused(::GetLastError());
+  }
+  std::string LastError() const override { return lastError_; }
+
+  static bool TakeHold(HANDLE handle) {
+    OVERLAPPED at{};
+    at.Offset = 0xfffffffe;
+    at.OffsetHigh = 0x7fffffff;
+    return ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                        &at) != 0;
+  }
+
+ private:
+  bool Refused(DWORD error) {
+    lastError_ = ErrorText(error);
+    return false;
+  }
+
+  Handle handle_;
+  std::string lastError_;
+};
+
 // What a name inside a directory must not hold: a separator would reach past it, and a colon
 // would name a stream inside a file or a drive.
 constexpr std::string_view kNotInEntryName("\\/:\0", 4);
@@ -505,6 +545,58 @@ class Win32Directory final : public SystemDirectory {
       return nullptr;
     }
     return std::make_unique<Win32OutputFile>(std::move(file));
+  }
+
+  // The file is shared for renaming and removal, so that its holder can move it into place and
+  // remove it while holding it. %LOCALAPPDATA% is the account's own already.
+  std::unique_ptr<HeldFile> CreateHeldFile(const std::string& name) override {
+    if (!IsPlainEntryName(name, kNotInEntryName)) {
+      Refused(ERROR_INVALID_NAME);
+      return nullptr;
+    }
+    Handle file(::CreateFileW(EntryPath(name).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                              nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+      Refused(::GetLastError());
+      return nullptr;
+    }
+    if (!Win32HeldFile::TakeHold(file.get())) {
+      Refused(::GetLastError());
+      file.Close();
+      ::DeleteFileW(EntryPath(name).c_str());
+      return nullptr;
+    }
+    return std::make_unique<Win32HeldFile>(std::move(file));
+  }
+
+  std::unique_ptr<HeldFile> HoldFile(const std::string& name) override {
+    const std::wstring path = EntryPath(name);
+    Handle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+      file.Reset(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      Refused(file.valid() ? ERROR_INVALID_PARAMETER : ::GetLastError());
+      return nullptr;
+    }
+    if (!Win32HeldFile::TakeHold(file.get())) {
+      Refused(::GetLastError());
+      return nullptr;
+    }
+    // The holder before may have removed it before letting go: then it is only waiting for the
+    // last handle to close.
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard) ||
+        standard.DeletePending) {
+      Refused(ERROR_FILE_NOT_FOUND);
+      return nullptr;
+    }
+    return std::make_unique<Win32HeldFile>(std::move(file));
   }
 
   std::string LastError() const override { return lastError_; }
@@ -961,6 +1053,35 @@ class Win32System final : public System {
     return ::FlushFileBuffers(directory.get()) != 0 || Refused(::GetLastError());
   }
 
+  // Windows syncs a whole volume only for an administrator: file by file.
+  bool SyncFilesIn(const std::string& path) override {
+    const std::wstring wide = SystemPath(path);
+    if (wide.empty()) {
+      return Refused(ERROR_INVALID_NAME);
+    }
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = ::FindFirstFileW((wide + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+      return Refused(::GetLastError());
+    }
+    bool synced = true;
+    DWORD error = ERROR_SUCCESS;
+    do {
+      if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+          0) {
+        continue;
+      }
+      Handle file(::CreateFileW((wide + L"\\" + found.cFileName).c_str(), GENERIC_WRITE, kShareAll,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      if (!file.valid() || ::FlushFileBuffers(file.get()) == 0) {
+        synced = false;
+        error = ::GetLastError();
+      }
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return synced || Refused(error);
+  }
+
   std::string DefaultGameDirectory() override { return "c:\\program files\\taverick\\wyldrun"; }
 
   std::vector<std::string> PickableRoots() override {
@@ -1270,6 +1391,10 @@ std::optional<std::string> MoveToRecycleBinByOlderCall(const std::string& path) 
     return std::string("the Recycle Bin did not take it");
   }
   return std::nullopt;
+}
+
+std::int64_t CurrentProcessId() {
+  return static_cast<std::int64_t>(::GetCurrentProcessId());
 }
 
 std::string CurrentUserId() {
