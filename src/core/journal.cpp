@@ -64,8 +64,8 @@ std::optional<std::string> BytesOf(const json& value) {
 }
 
 json FileWithStamp(const std::string& name, const platform::FileStamp& stamp) {
-  return json::array(
-      {Bytes(name), stamp.device, stamp.number, stamp.size, stamp.modified, stamp.changed});
+  return json::array({Bytes(name), stamp.device, stamp.number, stamp.size, stamp.modified,
+                      stamp.changed, stamp.born});
 }
 
 // A file as FileWithStamp wrote it, or a bare name; false where it is neither.
@@ -79,9 +79,9 @@ bool FileOf(const json& value, std::string& name, std::optional<platform::FileSt
     name = std::move(*bytes);
     return true;
   }
-  if (value.size() != 6 || !value[1].is_number_unsigned() || !value[2].is_number_unsigned() ||
+  if (value.size() != 7 || !value[1].is_number_unsigned() || !value[2].is_number_unsigned() ||
       !value[3].is_number_unsigned() || !value[4].is_number_integer() ||
-      !value[5].is_number_integer()) {
+      !value[5].is_number_integer() || !value[6].is_number_integer()) {
     return false;
   }
   std::optional<std::string> bytes = BytesOf(value[0]);
@@ -91,7 +91,7 @@ bool FileOf(const json& value, std::string& name, std::optional<platform::FileSt
   name = std::move(*bytes);
   stamp = platform::FileStamp{value[1].get<std::uint64_t>(), value[2].get<std::uint64_t>(),
                               value[3].get<std::uint64_t>(), value[4].get<std::int64_t>(),
-                              value[5].get<std::int64_t>()};
+                              value[5].get<std::int64_t>(),  value[6].get<std::int64_t>()};
   return true;
 }
 
@@ -759,10 +759,13 @@ void RemoveStaging(platform::System& system, const std::string& path, const Jour
         folder->DeleteEntry(name);
       }
     }
-    // A file the install was writing when it stopped: the same file it made, whatever it holds.
+    // A file the install was writing when it stopped: the same file it made, whatever it holds,
+    // known by its birth where the system tells it (a new file may get the number of one
+    // removed).
     for (const auto& [name, stamp] : record.made) {
       const auto now = folder->Stamp(name);
-      if (now && now->device == stamp.device && now->number == stamp.number) {
+      if (now && stamp.born != 0 && now->device == stamp.device && now->number == stamp.number &&
+          now->born == stamp.born) {
         folder->DeleteEntry(name);
       }
     }

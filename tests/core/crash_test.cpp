@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -263,7 +264,8 @@ std::string CaseName(const ::testing::TestParamInfo<CrashCase>& info) {
          (info.param.powerCut ? "_PowerCut" : "_Crash");
 }
 
-class CrashTest : public ::testing::TestWithParam<CrashCase> {
+// The steps every crash test shares.
+class CrashSteps : public ::testing::Test {
  protected:
   // Lays the operation's files out in a fresh tree.
   static void LayOut(const TempTree& tree, const Operation& operation) {
@@ -296,9 +298,10 @@ class CrashTest : public ::testing::TestWithParam<CrashCase> {
   // Runs the operation until it has made `changes` changes to the disk (all of them where it
   // makes fewer), then starts afresh and recovers (the first start stopped too, after
   // `recoveryChanges`, where given), then once more in full.
-  static Stops CrashAndRecover(const TempTree& tree, const Operation& operation,
-                               std::optional<int> changes, bool powerCut,
-                               std::optional<int> recoveryChanges = std::nullopt) {
+  static Stops CrashAndRecover(
+      const TempTree& tree, const Operation& operation, std::optional<int> changes, bool powerCut,
+      std::optional<int> recoveryChanges = std::nullopt,
+      const std::function<void()>& meanwhile = [] {}) {
     Stops stops;
     {
       ProgramRun first(tree, operation.refusedByTrash);
@@ -315,7 +318,13 @@ class CrashTest : public ::testing::TestWithParam<CrashCase> {
       first.system.CrashAfter(changes, powerCut);
       operation.run(first, tree);
       stops.operation = first.system.Crashed();
+      if (!stops.operation && powerCut) {
+        // The power goes right after the operation: what it left must be durable by then.
+        first.system.CrashAfter(first.system.Changes(), true);
+        first.system.Change();
+      }
     }
+    meanwhile();
     if (recoveryChanges) {
       // The start-up after it is stopped too, in the middle of its recovery.
       ProgramRun second(tree, operation.refusedByTrash);
@@ -431,6 +440,8 @@ class CrashTest : public ::testing::TestWithParam<CrashCase> {
   }
 };
 
+class CrashTest : public CrashSteps, public ::testing::WithParamInterface<CrashCase> {};
+
 TEST_P(CrashTest, EveryMapIsWholeOnOneSideAfterTheRecovery) {
   const Operation operation = Operations()[GetParam().operation];
   int changes = 0;
@@ -463,6 +474,193 @@ std::vector<CrashCase> CasesOf(const std::vector<std::string>& names = {}) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, CrashTest, ::testing::ValuesIn(CasesOf()), CaseName);
+
+// Another program at work between the stop and the next start: it puts files of its own under
+// the names of one map's files, beside them where a name is free, or in their place, in both
+// folders and in an install's temporary folder. The recovery never moves or deletes one of
+// them, and loses no file of the operation's; the maps the stranger left alone end whole.
+enum class Stranger { kAdds, kReplaces };
+
+struct StrangerCase {
+  std::size_t operation;
+  bool powerCut;
+  Stranger stranger;
+};
+
+std::string StrangerCaseName(const ::testing::TestParamInfo<StrangerCase>& info) {
+  return std::string(Operations()[info.param.operation].name) +
+         (info.param.powerCut ? "_PowerCut" : "_Crash") +
+         (info.param.stranger == Stranger::kAdds ? "_Adds" : "_Replaces");
+}
+
+class StrangerCrashTest : public CrashSteps, public ::testing::WithParamInterface<StrangerCase> {
+ protected:
+  struct StrangerFile {
+    std::string path;
+    std::string bytes;
+    platform::FileStamp stamp;
+  };
+
+  // The folders the stranger works in: both map folders and any install folder in them.
+  static std::vector<std::string> Folders(const TempTree& tree) {
+    std::vector<std::string> folders = {tree.Path("game"), tree.Path("backup")};
+    for (const auto& [name, bytes] : Snapshot(tree.Path("game"))) {
+      if (name.starts_with(kStagingPrefix)) {
+        folders.push_back(tree.Path("game/" + name.substr(0, name.size() - 1)));
+      }
+    }
+    return folders;
+  }
+
+  // Each map of `operation` is whole on one side, whatever else the folders hold.
+  static void ExpectOthersWhole(const TempTree& tree, const Operation& operation) {
+    const Files game = Snapshot(tree.Path("game"));
+    const Files backup = Snapshot(tree.Path("backup"));
+    const Files trash = TrashedFiles(tree);
+    const auto count = [](const Files& side, const Files& files) {
+      std::size_t found = 0;
+      for (const auto& [name, bytes] : files) {
+        const auto file = side.find(name);
+        found += file != side.end() && file->second == bytes ? 1 : 0;
+      }
+      return found;
+    };
+    const auto expectWhole = [&](const Files& files, bool mayBeGone, bool maySplit) {
+      const std::size_t inGame = count(game, files);
+      const std::size_t inBackup = count(backup, files);
+      const std::size_t inTrash = count(trash, files);
+      const std::size_t found = inGame + inBackup + inTrash;
+      const bool whole =
+          (found == files.size() && (inGame == found || inBackup == found || inTrash == found)) ||
+          (mayBeGone && found == 0) || (maySplit && found == files.size() && inBackup == 0);
+      EXPECT_TRUE(whole) << files.begin()->first << ": " << inGame << " files in the game folder, "
+                         << inBackup << " in the backup folder, " << inTrash << " in the Trash, of "
+                         << files.size();
+    };
+    for (const StartingMap& map : operation.maps) {
+      const std::string stem =
+          map.files.begin()->first.substr(0, map.files.begin()->first.find('.'));
+      expectWhole(map.files,
+                  std::find(operation.deletable.begin(), operation.deletable.end(), stem) !=
+                      operation.deletable.end(),
+                  stem == operation.maySplitIfReported);
+    }
+    for (const Files& map : operation.installable) {
+      expectWhole(map, true, false);
+    }
+  }
+
+  static std::vector<StrangerFile> Meddle(const TempTree& tree, const Files& map,
+                                          Stranger stranger) {
+    std::vector<StrangerFile> files;
+    for (const std::string& folder : Folders(tree)) {
+      for (const auto& [name, bytes] : map) {
+        const std::string path = platform::JoinPath(folder, name);
+        const bool there = Exists(path);
+        if (there != (stranger == Stranger::kReplaces)) {
+          continue;
+        }
+        const std::string theirs = "the stranger's " + name + " in " + folder;
+        if (there) {
+          std::remove(path.c_str());
+        }
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr) {
+          ADD_FAILURE() << "cannot write " << path;
+          continue;
+        }
+        std::fwrite(theirs.data(), 1, theirs.size(), file);
+        std::fclose(file);
+        const auto stamp = platform::StampAt(platform::NativeSystem(), path);
+        if (!stamp) {
+          ADD_FAILURE() << "no stamp for " << path;
+          continue;
+        }
+        files.push_back({path, theirs, *stamp});
+      }
+    }
+    return files;
+  }
+};
+
+TEST_P(StrangerCrashTest, TheRecoveryTouchesOnlyWhatTheOperationTookOrWrote) {
+  const Operation operation = Operations()[GetParam().operation];
+  // The map the stranger meddles with, and the others.
+  const bool installs = !operation.installable.empty();
+  Files touched;
+  if (installs) {
+    touched = operation.installable.front();
+  }
+  for (const StartingMap& map : operation.maps) {
+    if (!installs && map.files.begin()->first.starts_with("canyon.")) {
+      touched = map.files;
+    }
+  }
+  int changes = 0;
+  for (bool stopped = true; stopped; ++changes) {
+    SCOPED_TRACE("stopped after " + std::to_string(changes) + " changes");
+    TempTree tree;
+    const ScopedStateFolder state(tree.Path("state"));
+    LayOut(tree, operation);
+    std::vector<StrangerFile> theirs;
+    const Stops stops =
+        CrashAndRecover(tree, operation, changes, GetParam().powerCut, std::nullopt,
+                        [&] { theirs = Meddle(tree, touched, GetParam().stranger); });
+    stopped = stops.operation;
+    for (const StrangerFile& file : theirs) {
+      EXPECT_EQ(ReadWhole(file.path), file.bytes) << "the stranger's " << file.path << "\n"
+                                                  << stops.told;
+      EXPECT_EQ(platform::StampAt(platform::NativeSystem(), file.path), file.stamp)
+          << "the stranger's " << file.path << " was moved or replaced";
+    }
+    // No file of the operation's is lost where the stranger only added files beside them.
+    if (GetParam().stranger == Stranger::kAdds) {
+      for (const auto& [name, bytes] : touched) {
+        const bool deletable =
+            std::find(operation.deletable.begin(), operation.deletable.end(),
+                      name.substr(0, name.find('.'))) != operation.deletable.end();
+        bool found = false;
+        for (const std::string& folder : Folders(tree)) {
+          for (const auto& [entry, content] : Snapshot(folder)) {
+            found = found || content == bytes;
+          }
+        }
+        for (const auto& [entry, content] : Snapshot(tree.Path("trash/files"))) {
+          found = found || content == bytes;
+        }
+        EXPECT_TRUE(found || deletable || installs) << name << " of the operation's is lost";
+      }
+    }
+    // Every other map is whole on one side, as without a stranger.
+    Operation others = operation;
+    std::erase_if(others.maps, [&](const StartingMap& map) {
+      return map.files.begin()->first == touched.begin()->first;
+    });
+    if (installs) {
+      others.installable.erase(others.installable.begin());
+    }
+    ExpectOthersWhole(tree, others);
+    for (const auto& [name, bytes] : Snapshot(tree.Path("state"))) {
+      EXPECT_FALSE(name.ends_with(kJournalExtension)) << "a journal stayed: " << name;
+    }
+    if (::testing::Test::HasFailure()) {
+      return;
+    }
+  }
+}
+
+std::vector<StrangerCase> StrangerCases() {
+  std::vector<StrangerCase> cases;
+  for (const CrashCase& crash : CasesOf()) {
+    for (const Stranger stranger : {Stranger::kAdds, Stranger::kReplaces}) {
+      cases.push_back({crash.operation, crash.powerCut, stranger});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, StrangerCrashTest, ::testing::ValuesIn(StrangerCases()),
+                         StrangerCaseName);
 
 class RecoveryCrashTest : public CrashTest {};
 

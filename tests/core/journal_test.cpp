@@ -96,7 +96,7 @@ TEST(JournalTextTest, ReadsBackEachFileIdentityAndTheNotesAfterTheRecord) {
   record.owner = 4242;
   const platform::FileStamp written{7, 8, 9, 10, 11};
   // Notes as an install adds them, the last one cut short by a crash.
-  const std::string text = JournalText(record) + R"({"wrote": ["a.rcm", 7, 8, 9, 10, 11]})" + "\n" +
+  const std::string text = JournalText(record) + R"({"wrote": ["a.rcm", 7, 8, 9, 10, 11, 0]})" + "\n" +
                            R"({"placing": true})" + "\n" + R"({"wrote": ["b.r)";
   const auto read = ParseJournal(text);
   ASSERT_TRUE(std::holds_alternative<JournalRecord>(read)) << std::get<std::string>(read);
@@ -201,7 +201,7 @@ TEST(JournalTextTest, ATextThatCannotBeTrustedGivesItsReason) {
        R"({"vexim-journal": 2, "operation": "trash", "from": "", "to": "", "maps": [["a.rcm"]]})",
        "it is damaged"},
       {"an identity that is no number",
-       R"({"vexim-journal": 2, "operation": "delete", "from": "/g", "to": "", "maps": [[["a.rcm", 1, 2, "3", 4, 5]]]})",
+       R"({"vexim-journal": 2, "operation": "delete", "from": "/g", "to": "", "maps": [[["a.rcm", 1, 2, "3", 4, 5, 6]]]})",
        "it is damaged"},
       {"a whole note line that is no note",
        R"({"vexim-journal": 2, "operation": "install", "from": "/g/vexim-install-1", "to": "/g", "maps": [["a.rcm"]]})"

@@ -121,6 +121,9 @@ struct FileStamp {
   // by hand (touch -r, rsync -t) still moves it, but so does a rename, even the program's own:
   // the comparison below leaves it out, and whoever needs it compares it on its own.
   std::int64_t changed = 0;
+  // When the file was made, in the same unit; 0 where the system does not say. A file's number
+  // may be given to a new file once the old one is gone: its birth tells them apart.
+  std::int64_t born = 0;
   // The same file with the same contents, as far as its stamp tells.
   bool operator==(const FileStamp& other) const {
     return device == other.device && number == other.number && size == other.size &&

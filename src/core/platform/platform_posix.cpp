@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -415,15 +416,22 @@ class PosixDirectory final : public SystemDirectory {
   }
 
   std::optional<FileStamp> Stamp(const std::string& name) override {
-    struct stat st {};
-    if (!fd_.valid() || ::fstatat(fd_.get(), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+    struct statx st {};
+    if (!fd_.valid() ||
+        ::statx(fd_.get(), name.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+                &st) != 0 ||
+        !S_ISREG(st.stx_mode)) {
       return std::nullopt;
     }
-    return FileStamp{
-        static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-        static_cast<std::uint64_t>(st.st_size),
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+    const auto nanoseconds = [](const struct statx_timestamp& time) {
+      return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return FileStamp{static_cast<std::uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor)),
+                     st.stx_ino,
+                     st.stx_size,
+                     nanoseconds(st.stx_mtime),
+                     nanoseconds(st.stx_ctime),
+                     (st.stx_mask & STATX_BTIME) != 0 ? nanoseconds(st.stx_btime) : 0};
   }
 
   std::optional<FileStamp> EntriesMark() override {

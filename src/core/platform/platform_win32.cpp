@@ -491,7 +491,9 @@ class Win32Directory final : public SystemDirectory {
                      wide64(info.nFileSizeHigh, info.nFileSizeLow),
                      static_cast<std::int64_t>(wide64(info.ftLastWriteTime.dwHighDateTime,
                                                       info.ftLastWriteTime.dwLowDateTime)),
-                     changed};
+                     changed,
+                     static_cast<std::int64_t>(wide64(info.ftCreationTime.dwHighDateTime,
+                                                      info.ftCreationTime.dwLowDateTime))};
   }
 
   // Without MOVEFILE_REPLACE_EXISTING the system refuses a name that is taken, and without
