@@ -61,6 +61,7 @@ class ForwardingSystem : public System {
   std::string StateDirectory() override { return real_.StateDirectory(); }
   std::string SetsDirectory() override { return real_.SetsDirectory(); }
   bool SyncDirectory(const std::string& path) override { return real_.SyncDirectory(path); }
+  std::int64_t FileTimeNow() override { return real_.FileTimeNow(); }
   std::string DefaultGameDirectory() override { return real_.DefaultGameDirectory(); }
   std::vector<std::string> PickableRoots() override { return real_.PickableRoots(); }
   ProcessStart StartProcess(const std::string& program,

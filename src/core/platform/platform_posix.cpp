@@ -1034,6 +1034,12 @@ std::optional<Sha256::Digest> Sha256::Finish() {
   return digest;
 }
 
+std::int64_t System::FileTimeNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 std::string CurrentUserId() {
   return std::to_string(::geteuid());
 }

@@ -1272,6 +1272,14 @@ std::optional<std::string> MoveToRecycleBinByOlderCall(const std::string& path) 
   return std::nullopt;
 }
 
+std::int64_t System::FileTimeNow() {
+  // The clock the file systems stamp files from, in 100-nanosecond ticks since 1601.
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) |
+                                   now.dwLowDateTime);
+}
+
 std::string CurrentUserId() {
   const std::wstring name = EnvironmentVariable(L"USERNAME");
   if (name.empty()) {
