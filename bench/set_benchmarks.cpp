@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -119,6 +120,18 @@ void RunRawSwitch(benchmark::State& state, bool hashing) {
   state.SetItemsProcessed(state.iterations() * static_cast<long>(2 * kSwitchedMaps));
 }
 
+// The system as it is, with a clock a minute ahead. The look that warms the cache stands for
+// one made a while after the files last moved: right after a switch their change times are the
+// switch's, too close to the look for the cache to keep their hashes, and the timed look would
+// hash them all again.
+class LaterClockSystem final : public testing::ForwardingSystem {
+ public:
+  LaterClockSystem() : ForwardingSystem(platform::NativeSystem()) {}
+  std::int64_t FileTimeNow() override {
+    return real_.FileTimeNow() + 60 * platform::FileStamp::kUnitsPerSecond;
+  }
+};
+
 void RunApplySet(benchmark::State& state, bool warm) {
   const SetFolders* folders = SetFoldersOrSkip(state);
   if (folders == nullptr) {
@@ -132,7 +145,9 @@ void RunApplySet(benchmark::State& state, bool warm) {
     return;
   }
   testing::FakeUserInterface userInterface;
-  Library library(platform::NativeSystem(), userInterface);
+  LaterClockSystem later;
+  Library library(warm ? static_cast<platform::System&>(later) : platform::NativeSystem(),
+                  userInterface);
   library.settings.gameDirectory = folders->game;
   library.settings.backupDirectory = folders->backup;
   library.settings.stockLevelsListed = true;

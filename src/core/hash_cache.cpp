@@ -9,11 +9,12 @@ namespace vexim {
 
 namespace {
 
-// The file: this line, then one record of 64 bytes for each hash (the stamp's device, number,
-// size and time of change as 8 bytes each, least significant first, then the digest), then the
-// SHA-256 of everything before it, by which a damaged file is told.
-constexpr std::string_view kHeader = "vexim-hashes 1\n";
-constexpr std::size_t kRecord = 4 * 8 + 32;
+// The file: this line, then one record of 72 bytes for each hash (the stamp's device, number,
+// size, modification time and change time as 8 bytes each, least significant first, then the
+// digest), then the SHA-256 of everything before it, by which a damaged file is told. Version 1
+// lacked the change time: its files are ignored, as its hashes may be of bytes since replaced.
+constexpr std::string_view kHeader = "vexim-hashes 2\n";
+constexpr std::size_t kRecord = 5 * 8 + 32;
 constexpr std::size_t kLargest = kHeader.size() + HashCache::kKept * kRecord + 32;
 
 void PutNumber(std::string& out, std::uint64_t value) {
@@ -36,6 +37,17 @@ std::optional<Sha256Digest> DigestOf(std::string_view bytes) {
   return hasher.Finish();
 }
 
+// How long before the moment a read began a file's times must lie for its hash to be kept:
+// more than the coarsest tick of the file systems a game is kept on (FAT's 2 s), so that a
+// change after the read began always moves a time in the stamp. A time at or after that moment
+// (a clock set by hand, a file server's running ahead) is never settled either.
+constexpr std::int64_t kSettlingSeconds = 3;
+
+bool SettledBefore(const platform::FileStamp& stamp, std::int64_t moment) {
+  const std::int64_t settled = moment - kSettlingSeconds * platform::FileStamp::kUnitsPerSecond;
+  return stamp.modified < settled && stamp.changed < settled;
+}
+
 std::string CachePath(platform::System& system) {
   const std::string folder = system.StateDirectory();
   return folder.empty() ? std::string() : platform::JoinPath(folder, HashCache::kFileName);
@@ -48,6 +60,7 @@ std::size_t HashCache::StampHash::operator()(const platform::FileStamp& stamp) c
   h ^= stamp.device + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
   h ^= stamp.size + 0x85EBCA77C2B2AE63ull + (h << 6) + (h >> 2);
   h ^= static_cast<std::uint64_t>(stamp.modified) + (h << 6) + (h >> 2);
+  h ^= static_cast<std::uint64_t>(stamp.changed) + (h << 6) + (h >> 2);
   return static_cast<std::size_t>(h);
 }
 
@@ -62,7 +75,11 @@ std::optional<Sha256Digest> HashCache::Find(platform::System& system,
   return found->second.digest;
 }
 
-void HashCache::Add(const platform::FileStamp& stamp, const Sha256Digest& digest) {
+void HashCache::Add(const platform::FileStamp& stamp, const Sha256Digest& digest,
+                    std::int64_t readFrom) {
+  if (!SettledBefore(stamp, readFrom)) {
+    return;
+  }
   entries_.insert_or_assign(stamp, Entry{digest, ++clock_});
   changed_ = true;
 }
@@ -105,7 +122,7 @@ void HashCache::Load(platform::System& system) {
   }
   // Read in the order they were used, the oldest first: the earlier ones of this run, found
   // meanwhile, stay later.
-  std::unordered_map<platform::FileStamp, Entry, StampHash> read;
+  std::unordered_map<platform::FileStamp, Entry, StampHash, StampEqual> read;
   for (std::size_t at = kHeader.size(); at < body.size(); at += kRecord) {
     const char* record = body.data() + at;
     platform::FileStamp stamp;
@@ -113,8 +130,9 @@ void HashCache::Load(platform::System& system) {
     stamp.number = GetNumber(record + 8);
     stamp.size = GetNumber(record + 16);
     stamp.modified = static_cast<std::int64_t>(GetNumber(record + 24));
+    stamp.changed = static_cast<std::int64_t>(GetNumber(record + 32));
     Entry entry{};
-    std::copy(record + 32, record + kRecord, entry.digest.begin());
+    std::copy(record + 40, record + kRecord, entry.digest.begin());
     entry.used = read.size() + 1;
     read.insert_or_assign(stamp, entry);
   }
@@ -147,6 +165,7 @@ void HashCache::Save(platform::System& system) {
     PutNumber(bytes, stamp.number);
     PutNumber(bytes, stamp.size);
     PutNumber(bytes, static_cast<std::uint64_t>(stamp.modified));
+    PutNumber(bytes, static_cast<std::uint64_t>(stamp.changed));
     bytes.append(entry.digest.begin(), entry.digest.end());
   }
   const auto check = DigestOf(bytes);
@@ -199,7 +218,7 @@ std::optional<Sha256Digest> HashFile(platform::Directory& folder, const std::str
   file.reset();
   // The bytes read are the stamp's only where nothing changed the file meanwhile.
   const auto after = folder.Stamp(name);
-  if (read != stamp.size || !after || *after != stamp) {
+  if (read != stamp.size || !after || !Untouched(stamp, *after)) {
     return std::nullopt;
   }
   return hasher.Finish();

@@ -303,13 +303,14 @@ class Export {
       for (const FoundFile& file : candidate.files) {
         std::optional<Sha256Digest> digest = library_.hashes.Find(library_.system, file.stamp);
         if (!digest) {
+          const std::int64_t readFrom = library_.system.FileTimeNow();
           digest =
               HashFile(folder, file.name, file.stamp, buffer_, done, total, hashProgress, stopped);
           if (stopped) {
             break;
           }
           if (digest) {
-            library_.hashes.Add(file.stamp, *digest);
+            library_.hashes.Add(file.stamp, *digest, readFrom);
           }
         }
         if (!digest || DigestHex(*digest) != file.wanted->sha256) {

@@ -95,13 +95,14 @@ class Hashing {
       platform::Directory& folder = *library_.Side(job.map->side).handle;
       const StepFile& file = job.map->files[job.file];
       bool stopped = false;
+      const std::int64_t readFrom = library_.system.FileTimeNow();
       job.map->digests[job.file] =
           HashFile(folder, file.name, file.stamp, buffer_, done_, total_, progress_, stopped);
       if (stopped) {
         return false;
       }
       if (const auto& digest = job.map->digests[job.file]) {
-        library_.hashes.Add(file.stamp, *digest);
+        library_.hashes.Add(file.stamp, *digest, readFrom);
       }
     }
     for (Looked* map : maps) {
@@ -364,7 +365,7 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
     bool same = backupRows.contains(map.key) && !gameRows.contains(map.key);
     for (std::size_t i = 0; same && i < map.files.size(); ++i) {
       const auto stamp = backup.handle->Stamp(map.files[i].name);
-      same = stamp && *stamp == map.files[i].stamp;
+      same = stamp && Untouched(map.files[i].stamp, *stamp);
     }
     if (same) {
       arriving.insert(map.key);

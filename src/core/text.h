@@ -53,14 +53,29 @@ inline std::string DeviceStem(std::string_view name) {
   return UpperCaseInPlace(stem);
 }
 
-// Whether Windows keeps `name` for a device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9),
-// in any letter case and whatever extension follows: a file of that name cannot be made there.
+// Whether Windows keeps `name` for a device (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1 to COM9,
+// LPT1 to LPT9, and COM and LPT with a superscript 1, 2 or 3), in any letter case and whatever
+// extension follows: a file of that name cannot be made there. A name is bytes: the superscripts
+// count in UTF-8 (C2 B9, C2 B2, C2 B3), as a set's name and a POSIX system's names hold them,
+// and as the single bytes B9, B2 and B3 of Windows' ANSI code page (1252 and most others that
+// have them), as names reach the core there. Where the code page makes other letters of those
+// bytes (1250's "ą", "˛", "ł") such a name is refused too, though Windows would take it: the
+// name alone does not tell its code page, and a file left out harms nothing.
 inline bool IsWindowsDeviceName(std::string_view name) {
   const std::string stem = DeviceStem(name);
-  static constexpr std::array<std::string_view, 4> kDevices = {"CON", "PRN", "AUX", "NUL"};
-  const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-                        stem[3] >= '1' && stem[3] <= '9';
-  return numbered || std::find(kDevices.begin(), kDevices.end(), stem) != kDevices.end();
+  static constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN",    "AUX",
+                                                               "NUL", "CONIN$", "CONOUT$"};
+  if (std::find(kDevices.begin(), kDevices.end(), stem) != kDevices.end()) {
+    return true;
+  }
+  if (!stem.starts_with("COM") && !stem.starts_with("LPT")) {
+    return false;
+  }
+  const std::string_view number = std::string_view(stem).substr(3);
+  static constexpr std::array<std::string_view, 6> kSuperscripts = {
+      "\xC2\xB9", "\xC2\xB2", "\xC2\xB3", "\xB9", "\xB2", "\xB3"};
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') ||
+         std::find(kSuperscripts.begin(), kSuperscripts.end(), number) != kSuperscripts.end();
 }
 
 }  // namespace vexim

@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QString>
+#include <vector>
 
 namespace vexim {
 
@@ -24,6 +26,43 @@ std::nullopt_t Refuse(std::string words) {
   refusal = {true, std::move(words)};
   return std::nullopt;
 }
+
+#ifndef _WIN32
+// The home Trash ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash) is made when it is first
+// needed, as the desktops make it: a new account has none, and may lack even the folder it goes
+// in, where Qt makes only the Trash folder itself and takes the working directory for one when
+// it cannot. Only for a file on the Trash's file system, which goes there. What is missing is
+// made for this account alone (0700), the Trash's files/ and info/ too; a folder already there
+// keeps its mode. Where a folder cannot be made, Qt's own refusal follows.
+void MakeHomeTrash(platform::System& system, const std::string& path) {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (data.isEmpty() || QDir::isRelativePath(data)) {
+    return;
+  }
+  const std::string trash = platform::JoinPath(QFile::encodeName(data).toStdString(), "Trash");
+  if (!system.SameFileSystem(path, trash)) {
+    return;
+  }
+  std::vector<std::string> missing = {platform::JoinPath(trash, "info"),
+                                      platform::JoinPath(trash, "files")};
+  for (std::string folder = trash; !system.Status(folder);) {
+    missing.push_back(folder);
+    const std::string parent = platform::ParentOf(folder);
+    if (parent.empty() || parent == folder) {
+      return;
+    }
+    folder = parent;
+  }
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+    if (!platform::MakePrivateFolder(*folder)) {
+      const auto status = system.Status(*folder);
+      if (!status || !status->isDirectory) {
+        return;
+      }
+    }
+  }
+}
+#endif
 
 #ifdef _WIN32
 // Qt's way (IFileOperation) tells where the file went, and refuses one the Recycle Bin would
@@ -83,6 +122,7 @@ std::optional<platform::TrashedFile> DesktopTrash::MoveToTrash(const std::string
   const bool hadFiles = real_.Status(strayFiles).has_value();
   const bool hadInfo = real_.Status(strayInfo).has_value();
 
+  MakeHomeTrash(real_, path);
   QFile file(name);
   if (!file.moveToTrash()) {
     const QString words = file.errorString();

@@ -146,8 +146,8 @@ TEST_F(InstallTest, LeavesOutWhatCouldNotBeAFileOfTheTarget) {
                                    {"map1.rcm", Descriptor("Kept")}};
 #ifdef _WIN32
   // Names Windows keeps for devices, and names it would cut short at their end.
-  const std::vector<std::string> windowsOnly = {"con.rcm", "Com1.lab", "nul .itm", "dot.rcm.",
-                                                "blank.rcm "};
+  const std::vector<std::string> windowsOnly = {
+      "con.rcm", "Com1.lab", "nul .itm", "conout$.rcm", "lpt\xb2.lab", "dot.rcm.", "blank.rcm "};
   for (const std::string& name : windowsOnly) {
     entries.push_back({name, Descriptor("Unusable")});
   }

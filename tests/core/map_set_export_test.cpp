@@ -243,13 +243,14 @@ TEST_F(MapSetExportTest, TellsProgressInEachPhaseAndStopsWhereItIsCancelled) {
 }
 
 // A failure at each step of the export, on a system that fails on purpose. The map files' hashes
-// are known by then, as after a first look at the set, so that the reads that fail are those of
-// the zip's writing.
+// are known by then, as after a first look at the set a while after they were written, so that
+// the reads that fail are those of the zip's writing.
 class MapSetExportFailureTest : public MapSetExportTest {
  protected:
   MapSetExportFailureTest() : MapSetExportTest(faulty) {}
   // Made before the base that takes it; it holds nothing between tests but the failure set.
-  static inline FaultySystem faulty{platform::NativeSystem()};
+  static inline LaterClockSystem later{platform::NativeSystem()};
+  static inline FaultySystem faulty{later};
 };
 
 TEST_F(MapSetExportFailureTest, LeavesNoZipAndNoPartOfOne) {

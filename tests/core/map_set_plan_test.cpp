@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -408,9 +409,15 @@ class CountingSystem final : public ForwardingSystem {
     return real ? std::make_unique<CountingDirectory>(std::move(real), reads, listings, mark)
                 : nullptr;
   }
+  // A clock this far ahead stands for a look made that long after the files were written: the
+  // cache keeps no hash of a file changed just before its read.
+  std::int64_t FileTimeNow() override {
+    return real_.FileTimeNow() + clockAhead.count() * platform::FileStamp::kUnitsPerSecond;
+  }
   int reads = 0;
   int listings = 0;
   std::optional<std::int64_t> mark;
+  std::chrono::seconds clockAhead{0};
 };
 
 // Each run of the program: a library of its own on the same folders and state folder.
@@ -437,6 +444,7 @@ TEST(HashCacheTest, ASecondLookReadsNoMapFileInThisRunOrTheNext) {
                    {SetMap("Echo", MapFiles("echo", "Echo", std::string(300000, 'e'))),
                     SetMap("Hotel", MapFiles("hotel", "Hotel", "a longer hotel lab"))}};
   CountingSystem system;
+  system.clockAhead = std::chrono::hours(1);
   const auto plan = [&](Library& library, int reads) {
     system.reads = 0;
     const MapSetPlan planned = PlanMapSet(library, set);
@@ -476,6 +484,173 @@ TEST(HashCacheTest, ASecondLookReadsNoMapFileInThisRunOrTheNext) {
     ProgramRun next(system, tree);
     EXPECT_EQ(plan(next.library, 2), std::vector<MapKey>{});
   }
+}
+
+// A file system keeps a file's times only to its tick (FAT to 2 s): a hash taken while the
+// file's last change is that close, or a time of it lies ahead, is not kept, and the next look
+// reads the file again, in this run and the next; once the times have settled, it is kept.
+TEST(HashCacheTest, AFileChangedJustBeforeItsHashIsHashedAgain) {
+  using std::chrono::seconds;
+  const seconds hour = std::chrono::hours(1);
+  const struct {
+    const char* what;
+    seconds hashedAfter;    // how long after the files were written the looks come
+    seconds modifiedAhead;  // the files' modification times moved this far ahead
+    bool readAgain;
+  } cases[] = {
+      {"hashed as soon as written", seconds(0), seconds(0), true},
+      {"hashed a second after", seconds(1), seconds(0), true},
+      {"hashed an hour after", hour, seconds(0), false},
+      {"modified a second before the hash", hour, hour - seconds(1), true},
+      {"modified ten seconds before the hash", hour, hour - seconds(10), false},
+      {"modified after the hash", hour, 2 * hour, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    const ScopedStateFolder state(tree.Path("state"));
+    tree.MakeFolder("game");
+    tree.MakeFolder("backup");
+    WriteFiles(tree, "backup", MapFiles("echo", "Echo"));
+    for (const std::string name : {"backup/echo.rcm", "backup/echo.lab"}) {
+      std::filesystem::last_write_time(
+          tree.Path(name), std::filesystem::last_write_time(tree.Path(name)) + c.modifiedAhead);
+    }
+    const MapSet set{"LAN", {SetMap("Echo", MapFiles("echo", "Echo"))}};
+    CountingSystem system;
+    system.clockAhead = c.hashedAfter;
+    const auto plan = [&](Library& library, int reads) {
+      system.reads = 0;
+      EXPECT_EQ(Keys(PlanMapSet(library, set).comingIn), std::vector<MapKey>{"ECHO"});
+      EXPECT_EQ(system.reads, reads);
+    };
+    {
+      ProgramRun first(system, tree);
+      plan(first.library, 2);
+      plan(first.library, c.readAgain ? 2 : 0);
+    }
+    ProgramRun second(system, tree);
+    plan(second.library, c.readAgain ? 2 : 0);
+  }
+}
+
+// A file is known by its change time too, which no tool sets back: bytes rewritten in place with
+// the old modification time put back, as touch -r or rsync --inplace -t leave them, are read
+// again and found out; a file renamed away and back is read again and is still the set's.
+TEST(HashCacheTest, AFileTouchedSinceItsHashIsReadAgainWhateverItsModificationTime) {
+  const struct {
+    const char* what;
+    bool rewrite;  // else renamed away and back
+    bool comesIn;
+  } cases[] = {
+      {"rewritten, its modification time put back", true, false},
+      {"renamed away and back", false, true},
+  };
+  const std::string lab(4096, 'e');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    const ScopedStateFolder state(tree.Path("state"));
+    tree.MakeFolder("game");
+    tree.MakeFolder("backup");
+    WriteFiles(tree, "backup", MapFiles("echo", "Echo", lab));
+    const MapSet set{"LAN", {SetMap("Echo", MapFiles("echo", "Echo", lab))}};
+    CountingSystem system;
+    system.clockAhead = std::chrono::hours(1);
+    ProgramRun run(system, tree);
+    system.reads = 0;
+    ASSERT_EQ(Keys(PlanMapSet(run.library, set).comingIn), std::vector<MapKey>{"ECHO"});
+    ASSERT_EQ(system.reads, 2);
+
+    auto backup = platform::NativeSystem().OpenDirectory(tree.Path("backup"));
+    ASSERT_TRUE(backup);
+    const auto hashed = backup->Stamp("echo.lab");
+    ASSERT_TRUE(hashed);
+    const std::string path = tree.Path("backup/echo.lab");
+    std::optional<platform::FileStamp> touched;
+    // The change time moves with the system's clock tick: touched again until it has.
+    for (int tries = 0; tries < 200 && (!touched || touched->changed == hashed->changed); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (c.rewrite) {
+        const auto modified = std::filesystem::last_write_time(path);
+        tree.Write("backup/echo.lab", std::string(lab.size(), 'E'));
+        std::filesystem::last_write_time(path, modified);
+      } else {
+        std::filesystem::rename(path, tree.Path("backup/echo.away"));
+        std::filesystem::rename(tree.Path("backup/echo.away"), path);
+      }
+      touched = backup->Stamp("echo.lab");
+    }
+    ASSERT_TRUE(touched);
+    // All but the change time as at the hash.
+    ASSERT_EQ(*touched, *hashed);
+    ASSERT_NE(touched->changed, hashed->changed);
+
+    system.reads = 0;
+    EXPECT_EQ(Keys(PlanMapSet(run.library, set).comingIn),
+              c.comesIn ? std::vector<MapKey>{"ECHO"} : std::vector<MapKey>{});
+    EXPECT_EQ(system.reads, 1);
+  }
+}
+
+void PutNumber(std::string& out, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) {
+    out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  }
+}
+
+// The cache of the version that knew a file without its change time is not read: its hash for
+// a file of the same number, size and modification time may be of bytes rewritten since. It is
+// replaced by one the next run reads.
+TEST(HashCacheTest, ACacheFromTheVersionBeforeIsNotRead) {
+  TempTree tree;
+  const ScopedStateFolder state(tree.Path("state"));
+  tree.MakeFolder("game");
+  tree.MakeFolder("backup");
+  const Files wanted = MapFiles("echo", "Echo", std::string(4096, 'e'));
+  WriteFiles(tree, "backup", MapFiles("echo", "Echo", std::string(4096, 'E')));
+  const MapSet set{"LAN", {SetMap("Echo", wanted)}};
+
+  // Version 1: the header, then per file its device, number, size and modification time and a
+  // digest, then the digest of it all. Here each file's is the digest of the set's bytes.
+  std::string cache = "vexim-hashes 1\n";
+  auto backup = platform::NativeSystem().OpenDirectory(tree.Path("backup"));
+  ASSERT_TRUE(backup);
+  for (const auto& [name, bytes] : wanted) {
+    const auto stamp = backup->Stamp(name);
+    ASSERT_TRUE(stamp);
+    for (const std::uint64_t number :
+         {stamp->device, stamp->number, stamp->size, static_cast<std::uint64_t>(stamp->modified)}) {
+      PutNumber(cache, number);
+    }
+    platform::Sha256 hasher;
+    hasher.Update(bytes.data(), bytes.size());
+    const auto digest = hasher.Finish();
+    ASSERT_TRUE(digest);
+    cache.append(digest->begin(), digest->end());
+  }
+  platform::Sha256 hasher;
+  hasher.Update(cache.data(), cache.size());
+  const auto check = hasher.Finish();
+  ASSERT_TRUE(check);
+  cache.append(check->begin(), check->end());
+  tree.MakeFolder("state/vexim");
+  tree.Write("state/vexim/hashes", cache);
+
+  CountingSystem system;
+  system.clockAhead = std::chrono::hours(1);
+  {
+    ProgramRun first(system, tree);
+    system.reads = 0;
+    const MapSetPlan plan = PlanMapSet(first.library, set);
+    EXPECT_EQ(system.reads, 2);
+    EXPECT_EQ(Keys(plan.comingIn), std::vector<MapKey>{});
+    EXPECT_EQ(Keys(plan.otherContent), std::vector<MapKey>{"ECHO"});
+  }
+  ProgramRun second(system, tree);
+  system.reads = 0;
+  EXPECT_EQ(Keys(PlanMapSet(second.library, set).otherContent), std::vector<MapKey>{"ECHO"});
+  EXPECT_EQ(system.reads, 0);
 }
 
 }  // namespace

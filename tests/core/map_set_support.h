@@ -3,12 +3,14 @@
 
 // Map sets as the tests write them: a set's map made from the files it should find.
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "core/encoding.h"
 #include "core/map_set.h"
+#include "core/platform/forwarding_system.h"
 #include "core/platform/platform.h"
 
 namespace vexim::testing {
@@ -30,5 +32,16 @@ inline MapSet::Map SetMap(const std::string& level,
   }
   return map;
 }
+
+// The system as it is, with a clock an hour ahead: each look at a set comes as long after the
+// files were written. The hash cache keeps no hash of a file changed just before its read, so a
+// test that counts on a warm cache looks through this.
+class LaterClockSystem final : public platform::ForwardingSystem {
+ public:
+  explicit LaterClockSystem(platform::System& real) : ForwardingSystem(real) {}
+  std::int64_t FileTimeNow() override {
+    return real_.FileTimeNow() + 3600 * platform::FileStamp::kUnitsPerSecond;
+  }
+};
 
 }  // namespace vexim::testing

@@ -13,6 +13,7 @@
 #include "core/encoding.h"
 #include "core/map_set.h"
 #include "core/platform/platform.h"
+#include "core/text.h"
 #include "temp_tree.h"
 
 namespace vexim::testing {
@@ -249,6 +250,47 @@ TEST(SaveMapSetTest, WritesTheSetUnderItsNameAndReplacesOneOnlyWhenAsked) {
   EXPECT_EQ(files.count("LAN night.vexset"), 1u);
 }
 
+// The one test of the names Windows keeps for devices, which an install's files (on Windows)
+// and a set's name share: a set's name is UTF-8, a name on Windows is in its ANSI code page, and
+// the superscript digits count in both.
+TEST(WindowsDeviceNameTest, DevicesInAnyLetterCaseWithAnyExtensionInEitherEncoding) {
+  const struct {
+    std::string name;
+    bool device;
+  } cases[] = {
+      {"con", true},
+      {"Prn.rcm", true},
+      {"aux .lab", true},
+      {"NUL.tar.gz", true},
+      {"com1", true},
+      {"LPT9.rcm", true},
+      {"CONIN$", true},
+      {"conout$.lab", true},
+      {"Conin$ .rcm", true},
+      // The superscripts one, two and three: UTF-8, then the one byte of code page 1252.
+      {"COM\xc2\xb9", true},
+      {"com\xc2\xb2.rcm", true},
+      {"Lpt\xc2\xb3.lab", true},
+      {"COM\xb9.rcm", true},
+      {"lpt\xb2", true},
+      {"LPT\xb3 .itm", true},
+      {"COM0", false},
+      {"LPT10", false},
+      {"COM\xe2\x81\xb4", false},  // superscript four
+      {"COM\xc2\xb9\xc2\xb9", false},
+      {"COM\xc2", false},
+      {"COM\xc2\xb4", false},  // an acute accent beside the superscripts
+      {"CONIN", false},
+      {"CONOUT$$", false},
+      {"console", false},
+      {"x.con", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsWindowsDeviceName(c.name), c.device) << c.name;
+  }
+}
+
 TEST(SaveMapSetTest, ANameThatCannotNameAFileEverywhereIsRefused) {
   TempTree tree;
   const struct {
@@ -268,6 +310,8 @@ TEST(SaveMapSetTest, ANameThatCannotNameAFileEverywhereIsRefused) {
       {"caf\xe9", "A set name must be UTF-8 text."},
       {"con", "\"CON\" is a name Windows keeps for a device."},
       {"Lpt1.old", "\"LPT1\" is a name Windows keeps for a device."},
+      {"com\xc2\xb9", "\"COM\xc2\xb9\" is a name Windows keeps for a device."},
+      {"Conout$.log", "\"CONOUT$\" is a name Windows keeps for a device."},
       {std::string(201, 'n'), "A set name can be at most 200 bytes long."},
   };
   for (const auto& c : cases) {
@@ -279,7 +323,8 @@ TEST(SaveMapSetTest, ANameThatCannotNameAFileEverywhereIsRefused) {
     EXPECT_EQ(saved.message, c.message);
   }
   EXPECT_FALSE(Exists(tree.Path("sets")));
-  for (const std::string name : {"LAN night", "caf\xc3\xa9 n\xc3\xa9 2", "COM10", "console"}) {
+  for (const std::string name :
+       {"LAN night", "caf\xc3\xa9 n\xc3\xa9 2", "COM10", "console", "COM\xc2\xb9 night"}) {
     EXPECT_EQ(UnsafeSetNameReason(name), std::nullopt) << name;
   }
 }

@@ -421,7 +421,7 @@ void CollectionTest::trashWithoutATrash() {
   QSKIP("the Recycle Bin follows no XDG_DATA_HOME, and a test cannot make a folder without one");
 #endif
   folder_->keepTrashHere();
-  qputenv("XDG_DATA_HOME", QFile::encodeName(folder_->statePath("no such folder")));
+  folder_->keepNoTrash();
   startWithMaps();
   const QStringList before = folder_->entries(QString());
   QMenu& menu = rightClickRow(left(), RowOf(left(), "Ash"));

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "core/platform/platform.h"
 #include "ui/desktop_trash.h"
 #include "working_folder.h"
@@ -49,6 +53,8 @@ class DesktopTrashTest : public QObject {
   void trashedFileComesBackUnderItsOwnName();
   void comingBackNeverReplaces();
   void noTrashLeavesTheFileAndNothingElse();
+  void missingHomeTrashIsMade_data();
+  void missingHomeTrashIsMade();
 
  private:
   // A file this test put in the Recycle Bin, to be taken out again by cleanup.
@@ -179,13 +185,13 @@ void DesktopTrashTest::comingBackNeverReplaces() {
   QVERIFY(QFile::exists(Text(trashed->info)));
 }
 
-// Qt takes the working folder for a Trash where it cannot make one: the file must not stay
-// there, nor the folders made for it.
+// Qt takes the working folder for a Trash where it cannot make one (its data folder cannot be
+// made): the file must not stay there, nor the folders made for it.
 void DesktopTrashTest::noTrashLeavesTheFileAndNothingElse() {
 #ifdef _WIN32
   QSKIP("the Recycle Bin follows no XDG_DATA_HOME, and a test cannot make a folder without one");
 #endif
-  qputenv("XDG_DATA_HOME", QFile::encodeName(folder_->statePath("no such folder")));
+  folder_->keepNoTrash();
   folder_->writeFile("game/lab.lab", "stays");
   const QStringList before = folder_->entries(QString());
 
@@ -194,6 +200,61 @@ void DesktopTrashTest::noTrashLeavesTheFileAndNothingElse() {
   QCOMPARE(system_->LastError(), std::string("no Trash takes files from this folder"));
   QCOMPARE(folder_->read("game/lab.lab"), QByteArray("stays"));
   QCOMPARE(folder_->entries(QString()), before);
+}
+
+void DesktopTrashTest::missingHomeTrashIsMade_data() {
+  QTest::addColumn<QStringList>("there");  // the folders already there, 0755, below the new one
+  QTest::newRow("a new account, without even its data folder") << QStringList{};
+  QTest::newRow("a data folder without a Trash") << QStringList{".local", ".local/share"};
+  QTest::newRow("a Trash without files/ and info/")
+      << QStringList{".local", ".local/share", ".local/share/Trash"};
+}
+
+// A new account has no home Trash, and may lack the folder it lies in: the first file that goes
+// to the Trash makes it, with the folders missing above it, each for this account alone (0700),
+// and lands in it with its record. What was there before keeps its mode.
+void DesktopTrashTest::missingHomeTrashIsMade() {
+#ifdef _WIN32
+  QSKIP("the Recycle Bin follows no XDG_DATA_HOME");
+#else
+  QFETCH(QStringList, there);
+  const QString account = folder_->statePath("new account");
+  QVERIFY(!QFileInfo::exists(account));
+  QVERIFY(QDir().mkpath(folder_->statePath("new account")));
+  for (const QString& folder : there) {
+    const QString path = account + "/" + folder;
+    QVERIFY(QDir().mkdir(path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                            QFile::ExeOther));
+  }
+  const QString data = account + "/.local/share";
+  qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+  const QString path = folder_->path("game/lab.lab");
+  folder_->writeFile("game/lab.lab", "the player's");
+
+  const std::optional<platform::TrashedFile> trashed = system_->MoveToTrash(Bytes(path));
+
+  QVERIFY2(trashed, system_->LastError().c_str());
+  QVERIFY(!QFile::exists(path));
+  QCOMPARE(Text(trashed->path), data + "/Trash/files/lab.lab");
+  QCOMPARE(Text(trashed->info), data + "/Trash/info/lab.lab.trashinfo");
+  QFile bytes(Text(trashed->path));
+  QVERIFY(bytes.open(QIODevice::ReadOnly));
+  QCOMPARE(bytes.readAll(), QByteArray("the player's"));
+  QFile info(Text(trashed->info));
+  QVERIFY(info.open(QIODevice::ReadOnly));
+  QCOMPARE(info.readAll().split('\n').value(1), "Path=" + QFile::encodeName(path));
+  const QStringList folders = {".local", ".local/share", ".local/share/Trash",
+                               ".local/share/Trash/files", ".local/share/Trash/info"};
+  for (const QString& folder : folders) {
+    struct stat status = {};
+    QVERIFY(::stat(QFile::encodeName(account + "/" + folder).constData(), &status) == 0);
+    QCOMPARE(status.st_mode & 07777, there.contains(folder) ? 0755u : 0700u);
+  }
+  // Nothing of a Trash in the working folder either.
+  QCOMPARE(folder_->entries(QString()), (QStringList{"backup", "game"}));
+#endif
 }
 
 QTEST_GUILESS_MAIN(DesktopTrashTest)

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <memory>
 
+#include "core/journal.h"
 #include "core/platform/platform.h"
 #include "ui/about_dialog.h"
 #include "ui/backup_prompt.h"
@@ -577,14 +578,20 @@ void MainWindowTest::startUpFinishesAnInterruptedMove() {
   folder_->writeMaps("game", {"map1.rcm=Canyon Run", "map2.rcm=Dust Bowl"});
   folder_->writeFile("game/map1.lab", "lab");
   QVERIFY(QDir(folder_->statePath()).mkpath(QStringLiteral("vexim")));
-  folder_->writeFile("backup/map1.lab", "lab");
-  QFile::remove(folder_->path("game/map1.lab"));
+  // The journal names each file with the identity it had when the move took it.
+  JournalRecord record{JournalOperation::kMove,
+                       QFile::encodeName(folder_->path("game")).toStdString(),
+                       QFile::encodeName(folder_->path("backup")).toStdString(),
+                       {{"map1.rcm", "map1.lab"}}};
+  record.stamps.emplace_back();
+  for (const std::string& name : record.maps[0]) {
+    record.stamps[0].push_back(
+        platform::StampAt(platform::NativeSystem(), platform::JoinPath(record.from, name)));
+  }
+  QVERIFY(QFile::rename(folder_->path("game/map1.lab"), folder_->path("backup/map1.lab")));
   QFile journal(folder_->statePath(QStringLiteral("vexim/operation-1.journal")));
   QVERIFY(journal.open(QIODevice::WriteOnly));
-  journal.write(R"({"vexim-journal": 1, "operation": "move", "from": ")" +
-                QFile::encodeName(folder_->path("game")) + R"(", "to": ")" +
-                QFile::encodeName(folder_->path("backup")) +
-                R"(", "maps": [["map1.rcm", "map1.lab"]]})");
+  journal.write(QByteArray::fromStdString(JournalText(record)));
   journal.close();
 
   createSession();

@@ -68,6 +68,14 @@ QString WorkingFolder::keepTrashHere() {
 #endif
 }
 
+void WorkingFolder::keepNoTrash() {
+  QFile file(state_.filePath(QStringLiteral("not a folder")));
+  if (!file.open(QIODevice::WriteOnly)) {
+    throw std::runtime_error("cannot write the file that stands where a folder would");
+  }
+  setEnvironment("XDG_DATA_HOME", file.fileName() + QStringLiteral("/share"));
+}
+
 bool RunsUnderWine() {
 #ifdef _WIN32
   const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");

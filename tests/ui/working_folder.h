@@ -49,6 +49,9 @@ class WorkingFolder {
   // Bin is the system's own and cannot be pointed anywhere: it is left as it is (Wine's stand-in
   // keeps the XDG_DATA_HOME it was started with), and no Trash is given.
   QString keepTrashHere();
+  // Points XDG_DATA_HOME below a file, where no folder can be made and so no Trash either, until
+  // the folder goes. Not on Windows, whose Recycle Bin follows no variable.
+  void keepNoTrash();
 
   // Vexim.ini, seven CR LF lines.
   void writeSettings(const SettingsLines& settings = {});

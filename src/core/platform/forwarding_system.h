@@ -62,6 +62,7 @@ class ForwardingSystem : public System {
   std::string SetsDirectory() override { return real_.SetsDirectory(); }
   bool SyncDirectory(const std::string& path) override { return real_.SyncDirectory(path); }
   bool SyncFilesIn(const std::string& path) override { return real_.SyncFilesIn(path); }
+  std::int64_t FileTimeNow() override { return real_.FileTimeNow(); }
   std::string DefaultGameDirectory() override { return real_.DefaultGameDirectory(); }
   std::vector<std::string> PickableRoots() override { return real_.PickableRoots(); }
   ProcessStart StartProcess(const std::string& program,

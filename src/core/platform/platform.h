@@ -116,6 +116,11 @@ struct FileStamp {
   std::uint64_t size = 0;
   // In the system's own unit: nanoseconds on POSIX, 100-nanosecond ticks on Windows.
   std::int64_t modified = 0;
+#ifdef _WIN32
+  static constexpr std::int64_t kUnitsPerSecond = 10'000'000;
+#else
+  static constexpr std::int64_t kUnitsPerSecond = 1'000'000'000;
+#endif
   // The time of the file's last change of any kind (its inode's change time; on Windows its
   // ChangeTime), in the same unit; 0 where the system keeps none. A modification time set back
   // by hand (touch -r, rsync -t) still moves it, but so does a rename, even the program's own:
@@ -336,6 +341,9 @@ class System {
   // $XDG_DATA_HOME/vexim/sets or ~/.local/share/vexim/sets, and %APPDATA%\Vexim\sets on Windows.
   // Empty where the system keeps none.
   virtual std::string SetsDirectory() { return {}; }
+  // The time now, as the system would stamp a file changed now: in a FileStamp's unit and from
+  // its starting point (1970 on POSIX, 1601 on Windows).
+  virtual std::int64_t FileTimeNow();
   // Makes the entries of a directory durable: what was renamed, created or deleted in it
   // survives a power cut once this has said true.
   virtual bool SyncDirectory(const std::string& path) {

@@ -1146,6 +1146,12 @@ std::int64_t CurrentProcessId() {
   return static_cast<std::int64_t>(::getpid());
 }
 
+std::int64_t System::FileTimeNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 std::string CurrentUserId() {
   return std::to_string(::geteuid());
 }

@@ -487,7 +487,8 @@ class Win32Directory final : public SystemDirectory {
         ::GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof basic)
             ? static_cast<std::int64_t>(basic.ChangeTime.QuadPart)
             : 0;
-    return FileStamp{info.dwVolumeSerialNumber, wide64(info.nFileIndexHigh, info.nFileIndexLow),
+    return FileStamp{info.dwVolumeSerialNumber,
+                     wide64(info.nFileIndexHigh, info.nFileIndexLow),
                      wide64(info.nFileSizeHigh, info.nFileSizeLow),
                      static_cast<std::int64_t>(wide64(info.ftLastWriteTime.dwHighDateTime,
                                                       info.ftLastWriteTime.dwLowDateTime)),
@@ -1397,6 +1398,14 @@ std::optional<std::string> MoveToRecycleBinByOlderCall(const std::string& path) 
 
 std::int64_t CurrentProcessId() {
   return static_cast<std::int64_t>(::GetCurrentProcessId());
+}
+
+std::int64_t System::FileTimeNow() {
+  // The clock the file systems stamp files from, in 100-nanosecond ticks since 1601.
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) |
+                                   now.dwLowDateTime);
 }
 
 std::string CurrentUserId() {
