@@ -506,6 +506,8 @@ TEST_P(GiveBackTest, AMapThatCannotComeBackNowStaysWholeInTheTrashAndInTheHistor
   EXPECT_EQ(library.history.NextUndo(), nullptr);
 }
 
+// Another program's file written into the game folder right before the rename-th rename from
+// now, after every look the way back takes.
 void WriteAt(TempTree& tree, FaultySystem& faulty, int rename, const char* name) {
   faulty.MeddleAt(Operation::Rename, rename,
                   [&tree, name] { tree.Write(std::string("game/") + name, "their file"); });
