@@ -2,6 +2,8 @@
 #include "core/history.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +25,15 @@ std::string Maps(std::size_t count) {
 
 // At most this many of the changes found are named; the rest are counted.
 constexpr std::size_t kNamedChanges = 5;
+
+// One reason why a step cannot be taken back or done again now.
+struct Change {
+  std::string text;
+  // It never passes: a file of the step gone or replaced, its folders no longer the ones listed.
+  // Others may pass, and the step with them: a name taken that may be freed, a folder that
+  // cannot be read for now.
+  bool forGood = false;
+};
 
 void TellUndoable(Library& library) {
   const Step* next = library.history.NextUndo();
@@ -89,67 +100,78 @@ std::optional<EntryGroups> FilesNow(SideCatalogue& side, const Step& step) {
 // (or, without `thereFolder`, for the Trash) now; nothing when they can. Every file must still
 // be in `here` as the step left it, the map may have gained no file, and no name may be taken
 // on the other side.
-std::vector<std::string> Changes(Library& library, const Step& step, MapSide here,
-                                 const std::string& hereFolder, const std::string* thereFolder) {
+std::vector<Change> Changes(Library& library, const Step& step, MapSide here,
+                            const std::string& hereFolder, const std::string* thereFolder) {
   const MapSide there = OtherSide(here);
   SideCatalogue& side = library.Side(here);
   if (!side.handle || side.directory != hereFolder ||
       (thereFolder != nullptr && library.Side(there).directory != *thereFolder)) {
-    return {"The map folders are no longer the ones it was done in."};
+    return {{"The map folders are no longer the ones it was done in.", true}};
   }
   std::unique_ptr<platform::Directory> target;
   if (thereFolder != nullptr && !(target = library.system.OpenDirectory(*thereFolder))) {
-    return {"Cannot open " + FolderName(there) + "."};
+    return {{"Cannot open " + FolderName(there) + ".", false}};
   }
   auto present = FilesNow(side, step);
   if (!present) {
-    return {"Cannot read " + FolderName(here) + "."};
+    return {{"Cannot read " + FolderName(here) + ".", false}};
   }
   const std::unordered_set<MapKey> listed(side.keys.begin(), side.keys.end());
 
-  std::vector<std::string> changes;
+  std::vector<Change> changes;
   for (const StepMap& map : step.maps) {
     const std::vector<std::string>& now = (*present)[map.key];
     std::unordered_set<std::string> expected;
     for (const StepFile& file : map.files) {
       expected.insert(file.name);
       if (std::find(now.begin(), now.end(), file.name) == now.end()) {
-        changes.push_back(file.name + " is no longer in " + FolderName(here) + ".");
+        changes.push_back({file.name + " is no longer in " + FolderName(here) + ".", true});
         continue;
       }
       const auto stamp = side.handle->Stamp(file.name);
-      if (!stamp || *stamp != file.stamp) {
-        changes.push_back(file.name + " was changed or replaced.");
+      if (stamp && *stamp != file.stamp) {
+        changes.push_back({file.name + " was changed or replaced.", true});
+      } else if (!stamp) {
+        // A plain file whose stamp cannot be read now may be readable later; anything else
+        // under its name is another's.
+        const auto status = library.system.Status(platform::JoinPath(hereFolder, file.name));
+        const bool readable = status && status->isRegular;
+        changes.push_back(
+            {file.name + (readable ? " cannot be read." : " was changed or replaced."), !readable});
       }
       if (target && target->Contains(file.name)) {
-        changes.push_back(file.name + " is in " + FolderName(there) + " now.");
+        changes.push_back({file.name + " is in " + FolderName(there) + " now.", false});
       }
     }
     for (const std::string& extra : now) {
       if (!expected.contains(extra)) {
-        changes.push_back(extra + " was added to the map.");
+        changes.push_back({extra + " was added to the map.", false});
       }
     }
     if (!now.empty() && !listed.contains(map.key)) {
-      changes.push_back(map.files.front().name + " is not in the list; refresh it first.");
+      changes.push_back({map.files.front().name + " is not in the list; refresh it first.", false});
     }
   }
   return changes;
 }
 
 // Why the step's maps cannot come back from the Trash into side `here` now: each file must
-// still be where the Trash keeps it, and the folder may hold no file of the map's name. A file
-// whose place the Trash did not tell cannot be looked for: the way back says why it stays.
-std::vector<std::string> TrashChanges(Library& library, const Step& step, MapSide here) {
+// still be where the Trash keeps it, the very file that went there (the Trash may have been
+// emptied and another program's file of the same name put at the same place since), and the
+// folder may hold no file of the map's name. A file whose place the Trash did not tell cannot be
+// looked for: the way back says why it stays.
+std::vector<Change> TrashChanges(Library& library, const Step& step, MapSide here) {
   SideCatalogue& side = library.Side(here);
   if (!side.handle || side.directory != step.fromFolder) {
-    return {"The map folders are no longer the ones it was done in."};
+    return {{"The map folders are no longer the ones it was done in.", true}};
   }
   auto present = FilesNow(side, step);
   if (!present) {
-    return {"Cannot read " + FolderName(here) + "."};
+    return {{"Cannot read " + FolderName(here) + ".", false}};
   }
-  std::vector<std::string> changes;
+  // The Trash's folders, each opened once for the whole step.
+  std::unordered_map<std::string, std::unique_ptr<platform::Directory>> trashFolders;
+  std::vector<Change> changes;
   for (const StepMap& map : step.maps) {
     for (const StepFile& file : map.files) {
       if (file.trashed.path.empty()) {
@@ -157,26 +179,54 @@ std::vector<std::string> TrashChanges(Library& library, const Step& step, MapSid
       }
       const auto status = library.system.Status(file.trashed.path);
       if (!status || !status->isRegular) {
-        changes.push_back(file.name + " is no longer in the Trash.");
+        changes.push_back({file.name + " is no longer in the Trash.", true});
+        continue;
+      }
+      const std::string folder = platform::ParentOf(file.trashed.path);
+      auto opened = trashFolders.find(folder);
+      if (opened == trashFolders.end()) {
+        opened = trashFolders.emplace(folder, library.system.OpenDirectory(folder)).first;
+      }
+      const std::optional<platform::FileStamp> stamp =
+          opened->second ? opened->second->Stamp(file.trashed.path.substr(folder.size() + 1))
+                         : std::nullopt;
+      if (!stamp) {
+        changes.push_back({file.name + " cannot be read in the Trash.", false});
+      } else if (*stamp != file.stamp) {
+        changes.push_back(
+            {file.name + " in the Trash is no longer the one that went there.", true});
       }
     }
     for (const std::string& name : (*present)[map.key]) {
-      changes.push_back(name + " is in " + FolderName(here) + " now.");
+      changes.push_back({name + " is in " + FolderName(here) + " now.", false});
     }
   }
   return changes;
 }
 
-std::string RefusalText(const std::string& doing, const Step& step,
-                        const std::vector<std::string>& changes) {
-  std::string text = "Cannot " + doing + " " + StepName(step) + ": nothing was moved.";
+// Tells the user why the step cannot be taken back (`undoing`) or done again now, those reasons
+// that never pass first. Gives whether one of them never passes: then the step can never be
+// taken, says so, and leaves the history, so that the one behind it can be reached.
+bool Refuse(Library& library, const Step& step, bool undoing, std::vector<Change> changes) {
+  std::stable_partition(changes.begin(), changes.end(),
+                        [](const Change& change) { return change.forGood; });
+  const bool forGood = !changes.empty() && changes.front().forGood;
+  std::string text = std::string("Cannot ") + (undoing ? "undo the " : "redo the ") +
+                     StepName(step) + ": nothing was moved.";
   for (std::size_t i = 0; i < changes.size() && i < kNamedChanges; ++i) {
-    text += "\n" + changes[i];
+    text += "\n" + changes[i].text;
   }
   if (changes.size() > kNamedChanges) {
     text += "\nAnd " + std::to_string(changes.size() - kNamedChanges) + " more.";
   }
-  return text;
+  if (forGood) {
+    text += undoing ? "\nIt can never be undone now and is dropped; Ctrl+Z goes on to the step "
+                      "before it."
+                    : "\nIt can never be redone now and is dropped; Ctrl+Shift+Z goes on to the "
+                      "step after it.";
+  }
+  library.userInterface.ShowUndoRefused(text);
+  return forGood;
 }
 
 // The rows of a side that list the step's maps, ascending.
@@ -222,6 +272,13 @@ Step Carry(Library& library, Step& step, MapSide here) {
   return went;
 }
 
+// Notes that a file of the step is in the Trash at `place`: the stamp it went with is the one
+// it must still have when it comes back.
+void InTrash(StepFile& file, const platform::TrashedFile& place) {
+  file.trashed = place;
+  file.stamp = place.stamp.value_or(platform::FileStamp{});
+}
+
 // Sends the step's maps from side `step.from` to the Trash; gives the part that went, each
 // file with its place in the Trash, and leaves the rest in `step`.
 Step SendToTrash(Library& library, Step& step) {
@@ -240,7 +297,7 @@ Step SendToTrash(Library& library, Step& step) {
     for (StepFile& file : map.files) {
       for (const TrashedMapFile& inTrash : byKey.at(map.key)->files) {
         if (inTrash.name == file.name) {
-          file.trashed = inTrash.trashed;
+          InTrash(file, inTrash.trashed);
         }
       }
     }
@@ -249,13 +306,17 @@ Step SendToTrash(Library& library, Step& step) {
 }
 
 // Brings the step's maps back from the Trash into side `step.from`; gives the part that came
-// back, stamped where it is now, and leaves the rest in `step`, where the Trash keeps it now.
+// back, stamped where it is now, and leaves the rest in `step`, where the Trash keeps it now. A
+// map the Trash told no place for can never come back this way (the message says to restore it
+// by hand): it leaves the step.
 Step BringBack(Library& library, Step& step) {
   std::vector<TrashedMap> maps;
   for (const StepMap& map : step.maps) {
     TrashedMap trashed{map.key, map.levelName, step.fromFolder, {}};
     for (const StepFile& file : map.files) {
-      trashed.files.push_back({file.name, file.trashed});
+      platform::TrashedFile place = file.trashed;
+      place.stamp = file.stamp;  // only the file that went comes back
+      trashed.files.push_back({file.name, std::move(place)});
     }
     maps.push_back(std::move(trashed));
   }
@@ -288,17 +349,21 @@ Step BringBack(Library& library, Step& step) {
       for (StepFile& file : map.files) {
         for (const TrashedMapFile& inTrash : now.files) {
           if (inTrash.name == file.name) {
-            file.trashed = inTrash.trashed;
+            InTrash(file, inTrash.trashed);
           }
         }
       }
     }
   }
+  std::erase_if(step.maps, [](const StepMap& map) {
+    return std::any_of(map.files.begin(), map.files.end(),
+                       [](const StepFile& file) { return file.trashed.path.empty(); });
+  });
   return part;
 }
 
 // Why a move's maps cannot leave side `here` for the other side now.
-std::vector<std::string> MoveChanges(Library& library, const Step& move, MapSide here) {
+std::vector<Change> MoveChanges(Library& library, const Step& move, MapSide here) {
   const bool atFrom = here == move.from;
   return Changes(library, move, here, atFrom ? move.fromFolder : move.toFolder,
                  atFrom ? &move.toFolder : &move.fromFolder);
@@ -340,17 +405,16 @@ void RetakeMapSet(Library& library, Step step, bool undo) {
   const auto here = [undo](const Step& part) { return undo ? OtherSide(part.from) : part.from; };
   Step& first = undo ? in : out;
   Step& second = undo ? out : in;
-  std::vector<std::string> changes = MoveChanges(library, first, here(first));
-  const std::vector<std::string> more = MoveChanges(library, second, here(second));
-  changes.insert(changes.end(), more.begin(), more.end());
+  std::vector<Change> changes = MoveChanges(library, first, here(first));
+  std::vector<Change> more = MoveChanges(library, second, here(second));
+  changes.insert(changes.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
   if (!changes.empty()) {
-    library.userInterface.ShowUndoRefused(
-        RefusalText(undo ? "undo the" : "redo the", step, changes));
-    if (undo) {
-      library.history.PushDone(std::move(step));
-    } else {
-      library.history.PushUndone(std::move(step));
+    if (!Refuse(library, step, undo, std::move(changes))) {
+      undo ? library.history.PushDone(std::move(step))
+           : library.history.PushUndone(std::move(step));
     }
+    TellUndoable(library);
     return;
   }
   Step firstWent = Carry(library, first, here(first));
@@ -388,23 +452,23 @@ Place PlaceOf(const Step& step, bool done) {
   return Place::kFrom;
 }
 
-// Takes the step's maps from where they are to where they were (`undoing`) or back again.
-// Gives the part that went; where nothing may move, tells the user why and gives nothing.
-std::optional<Step> Turn(Library& library, Step& step, bool undoing) {
+// Why the step's maps cannot go from where they are to where they were (`undoing`) or back
+// again now; nothing when they can.
+std::vector<Change> TurnChanges(Library& library, const Step& step, bool undoing) {
   const Place now = PlaceOf(step, undoing);
-  const std::string doing = undoing ? "undo the" : "redo the";
-  std::vector<std::string> changes;
   if (now == Place::kTrash) {
-    changes = TrashChanges(library, step, step.from);
-  } else if (step.kind == StepKind::kMove) {
-    changes = MoveChanges(library, step, now == Place::kTo ? OtherSide(step.from) : step.from);
-  } else {
-    changes = Changes(library, step, step.from, step.fromFolder, nullptr);
+    return TrashChanges(library, step, step.from);
   }
-  if (!changes.empty()) {
-    library.userInterface.ShowUndoRefused(RefusalText(doing, step, changes));
-    return std::nullopt;
+  if (step.kind == StepKind::kMove) {
+    return MoveChanges(library, step, now == Place::kTo ? OtherSide(step.from) : step.from);
   }
+  return Changes(library, step, step.from, step.fromFolder, nullptr);
+}
+
+// Takes the step's maps from where they are to where they were (`undoing`) or back again, once
+// TurnChanges found nothing against it. Gives the part that went, and leaves the rest in `step`.
+Step Turn(Library& library, Step& step, bool undoing) {
+  const Place now = PlaceOf(step, undoing);
   if (now == Place::kTrash) {
     return BringBack(library, step);
   }
@@ -416,7 +480,7 @@ std::optional<Step> Turn(Library& library, Step& step, bool undoing) {
 
 // Takes back the last step done (`undoing`), or does again the last one taken back: the part
 // that went goes on the other list, the part that stayed (all of it where refused) back on its
-// own.
+// own. A step refused for a reason that never passes goes on neither.
 void TurnLastStep(Library& library, bool undoing) {
   History& history = library.history;
   if ((undoing ? history.NextUndo() : history.NextRedo()) == nullptr) {
@@ -427,9 +491,15 @@ void TurnLastStep(Library& library, bool undoing) {
     RetakeMapSet(library, std::move(step), undoing);
     return;
   }
-  if (std::optional<Step> went = Turn(library, step, undoing)) {
-    undoing ? history.PushUndone(std::move(*went)) : history.PushDone(std::move(*went));
+  if (std::vector<Change> changes = TurnChanges(library, step, undoing); !changes.empty()) {
+    if (!Refuse(library, step, undoing, std::move(changes))) {
+      undoing ? history.PushDone(std::move(step)) : history.PushUndone(std::move(step));
+    }
+    TellUndoable(library);
+    return;
   }
+  Step went = Turn(library, step, undoing);
+  undoing ? history.PushUndone(std::move(went)) : history.PushDone(std::move(went));
   undoing ? history.PushDone(std::move(step)) : history.PushUndone(std::move(step));
   TellUndoable(library);
 }
@@ -514,7 +584,8 @@ void RecordTrash(Library& library, MapSide from, const std::vector<TrashedMap>& 
   for (const TrashedMap& map : trashed) {
     StepMap kept{map.key, {}, map.levelName};
     for (const TrashedMapFile& file : map.files) {
-      kept.files.push_back({file.name, {}, file.trashed});
+      kept.files.push_back(
+          {file.name, file.trashed.stamp.value_or(platform::FileStamp{}), file.trashed});
     }
     step.maps.push_back(std::move(kept));
   }

@@ -2,8 +2,9 @@
 #pragma once
 
 // What the player did to the map folders in this run, step by step, so that each step can be
-// taken back and done again. A step remembers every file it left, as it left it; a step whose
-// files someone else has moved, changed or replaced since is refused, and nothing moves.
+// taken back and done again. A step remembers every file it left, as it left it (a file in the
+// Trash too); a step whose files someone else has moved, changed or replaced since is refused,
+// and nothing moves.
 
 #include <cstddef>
 #include <string>
@@ -24,6 +25,7 @@ enum class StepKind { kMove, kTrash, kInstall, kMapSet };
 
 struct StepFile {
   std::string name;  // as named on disk
+  // Where the step left it, in a map folder or in the Trash.
   platform::FileStamp stamp;
   // Where the Trash keeps it, while it is there.
   platform::TrashedFile trashed;
@@ -97,7 +99,10 @@ void RecordMapSet(Library& library, const std::string& setName, const MovedMaps&
 
 // Takes back the last step, or does again the last one taken back: only where every file of it
 // is still as the step left it and no name it needs is taken; otherwise the user is told what
-// changed and nothing moves. Each map goes whole or not at all, journaled as any move.
+// changed and nothing moves. A step that never can be taken any more (a file of it gone or
+// replaced, its folders no longer the ones listed) leaves the history then, and the next undo
+// reaches the step before it; one refused for what may pass stays. Each map goes whole or not at
+// all, journaled as any move.
 void UndoLastStep(Library& library);
 void RedoLastStep(Library& library);
 

@@ -99,6 +99,22 @@ void NoteTrashFolders(Journal* journal, const std::vector<TrashedMapFile>& files
   }
 }
 
+// The stamp of a file about to go to the Trash, taken in the folder it leaves.
+std::optional<platform::FileStamp> StampIn(platform::Directory* folder, const std::string& name) {
+  return folder != nullptr ? folder->Stamp(name) : std::nullopt;
+}
+
+// A file the Trash took, with the stamp it had as it went: the way back gives only that file.
+// One whose stamp could not be read gets an empty one, which no file matches, so that no
+// unknown file ever comes out of the Trash in its place.
+platform::TrashedFile Stamped(platform::TrashedFile trashed,
+                              const std::optional<platform::FileStamp>& stamp) {
+  if (!trashed.stamp) {
+    trashed.stamp = stamp.value_or(platform::FileStamp{});
+  }
+  return trashed;
+}
+
 // The side whose list was read from `folder`, if any.
 std::optional<MapSide> SideListing(Library& library, const std::string& folder) {
   for (const MapSide side : {GameSide, BackupSide}) {
@@ -248,11 +264,13 @@ MapTrashing TrashMapFiles(platform::System& system, const std::string& folder,
     }
   }
   MapTrashing outcome;
+  const std::unique_ptr<platform::Directory> source = system.OpenDirectory(folder);
   for (const std::string* name : order) {
+    const std::optional<platform::FileStamp> stamp = StampIn(source.get(), *name);
     std::optional<platform::TrashedFile> trashed =
         system.MoveToTrash(platform::JoinPath(folder, *name));
     if (trashed) {
-      outcome.inTrash.push_back({*name, std::move(*trashed)});
+      outcome.inTrash.push_back({*name, Stamped(std::move(*trashed), stamp)});
       continue;
     }
     outcome.refused = *name;
@@ -282,9 +300,12 @@ MapRestoring RestoreMapFiles(platform::System& system, const std::string& folder
     outcome.reason = system.LastError();
     outcome.inTrash.assign(files.begin() + static_cast<std::ptrdiff_t>(file), files.end());
     // Those that came back go again, the last first, so that the map is whole in the Trash.
+    const std::unique_ptr<platform::Directory> source =
+        file > 0 ? system.OpenDirectory(folder) : nullptr;
     for (std::size_t back = file; back-- > 0;) {
+      const std::optional<platform::FileStamp> stamp = StampIn(source.get(), files[back].name);
       if (auto trashed = system.MoveToTrash(platform::JoinPath(folder, files[back].name))) {
-        outcome.inTrash.push_back({files[back].name, std::move(*trashed)});
+        outcome.inTrash.push_back({files[back].name, Stamped(std::move(*trashed), stamp)});
       } else {
         outcome.stranded.push_back(files[back].name);
       }

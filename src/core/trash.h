@@ -18,7 +18,7 @@ class Library;
 // One file of a map that is in the Trash.
 struct TrashedMapFile {
   std::string name;               // its name in the map's folder
-  platform::TrashedFile trashed;  // where the Trash keeps it
+  platform::TrashedFile trashed;  // where the Trash keeps it, and its stamp as it went
 };
 
 // A map that went to the Trash whole: what it takes to give it back.
@@ -43,9 +43,10 @@ std::vector<TrashedMap> TrashMapRows(Library& library, MapSide side,
                                      const std::vector<std::size_t>& rows);
 
 // Gives maps that TrashMaps sent to the Trash back to their folders, each whole, never
-// replacing a file: a map whose folder now holds a file of its key stays in the Trash, and the
-// user is told. A folder a list shows gets the rows of its maps back, as a move into it does.
-// Gives the maps that stay in the Trash, with where their files are now.
+// replacing a file: a map whose folder now holds a file of its key, or one of whose files in the
+// Trash is no longer the one that went there, stays in the Trash, and the user is told. A folder a
+// list shows gets the rows of its maps back, as a move into it does. Gives the maps that stay in
+// the Trash, with where their files are now.
 std::vector<TrashedMap> RestoreTrashedMaps(Library& library, const std::vector<TrashedMap>& maps);
 
 // One map's files moved to the Trash, the descriptor last.
@@ -57,8 +58,8 @@ struct MapTrashing {
   std::string refused;  // the file the Trash did not take, and why, in the system's words
   std::string reason;
 };
-// Moves the files `names` of `folder` to the Trash; where one is not taken, gives back those
-// that had gone, the last first.
+// Moves the files `names` of `folder` to the Trash, each with the stamp it had as it went; where
+// one is not taken, gives back those that had gone, the last first.
 MapTrashing TrashMapFiles(platform::System& system, const std::string& folder,
                           const std::vector<std::string>& names);
 
@@ -73,8 +74,8 @@ struct MapRestoring {
   std::string refused;  // the file that could not come back, and why
   std::string reason;
 };
-// Brings `files` back into `folder`; where one cannot come back, sends those that had come
-// back to the Trash again, so that the map stays whole there.
+// Brings `files` back into `folder`, only those still as their stamps say; where one cannot come
+// back, sends those that had come back to the Trash again, so that the map stays whole there.
 MapRestoring RestoreMapFiles(platform::System& system, const std::string& folder,
                              const std::vector<TrashedMapFile>& files);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "faulty_system.h"
 
+#include <utility>
+
 namespace vexim::testing {
 
 namespace {
@@ -148,6 +150,9 @@ class FaultyDirectory final : public platform::Directory {
 }  // namespace
 
 bool FaultySystem::Allow(Operation kind, std::string_view what) {
+  if (meddle_ && kind == meddleKind_ && ++meddleCount_ == meddleAt_) {
+    std::exchange(meddle_, nullptr)();
+  }
   if (kind != kind_ || failAt_ == 0 || ++count_ != failAt_) {
     return true;
   }

@@ -4,6 +4,7 @@
 // A file system that fails on purpose: wraps the real one and makes the k-th operation of one
 // kind fail, as a full disk, a pulled drive or a refused access would.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,15 @@ class FaultySystem final : public ForwardingSystem {
     reason_ = std::move(reason);
   }
   const std::string& Reason() const { return reason_; }
+  // Runs `meddle` right before the k-th operation (counted from 1) of `kind` from now on, as
+  // another program acting at that very moment would; the operation then goes ahead, or fails
+  // where FailAt says so.
+  void MeddleAt(Operation kind, int k, std::function<void()> meddle) {
+    meddleKind_ = kind;
+    meddleAt_ = k;
+    meddleCount_ = 0;
+    meddle_ = std::move(meddle);
+  }
   // Whether the failure has been met.
   bool Failed() const { return failAt_ > 0 && count_ >= failAt_; }
   // What failed: "open PATH", "read DIRECTORY", "read PATH", "rename PATH", "delete PATH",
@@ -58,6 +68,10 @@ class FaultySystem final : public ForwardingSystem {
   int count_ = 0;
   std::string failed_;
   std::string reason_;
+  Operation meddleKind_ = Operation::Rename;
+  int meddleAt_ = 0;
+  int meddleCount_ = 0;
+  std::function<void()> meddle_;
 };
 
 }  // namespace vexim::testing

@@ -178,7 +178,8 @@ TEST_F(MapSetPlanTest, TheSwitchLeavesTheGameFolderWithTheSetsMapsFoundAndTheGam
 }
 
 // A name taken where a map that went out would return, or a map that came in changed since: the
-// undo is refused whole, and nothing moves.
+// undo is refused whole, and nothing moves. A changed map never is as it was again: that switch
+// leaves the history.
 TEST_F(MapSetPlanTest, AnUndoThatNoLongerFitsMovesNothing) {
   ApplyMapSet(library, PlanMapSet(library, set));
   const struct {
@@ -186,11 +187,12 @@ TEST_F(MapSetPlanTest, AnUndoThatNoLongerFitsMovesNothing) {
     const char* file;
     const char* change;
     bool takenBackAfter;
+    bool dropped;  // it can never be undone now and leaves the history
   } cases[] = {
       {"a name taken in the game folder", "game/bravo.lab", "bravo.lab is in the game folder now.",
-       true},
+       true, false},
       {"a map that came in was changed", "game/echo.lab", "echo.lab was changed or replaced.",
-       false},
+       false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -203,7 +205,11 @@ TEST_F(MapSetPlanTest, AnUndoThatNoLongerFitsMovesNothing) {
     EXPECT_NE(userInterface.undoRefusals[0].find(c.change), std::string::npos)
         << userInterface.undoRefusals[0];
     EXPECT_EQ(Now(), changed);
-    EXPECT_EQ(userInterface.undoable, "Switch to Map Set \"LAN night\"");
+    EXPECT_EQ(userInterface.undoRefusals[0].ends_with("It can never be undone now and is dropped; "
+                                                      "Ctrl+Z goes on to the step before it."),
+              c.dropped)
+        << userInterface.undoRefusals[0];
+    EXPECT_EQ(userInterface.undoable, c.dropped ? "" : "Switch to Map Set \"LAN night\"");
     if (c.takenBackAfter) {
       std::filesystem::remove(tree.Path(c.file));
       EXPECT_EQ(Now(), before);

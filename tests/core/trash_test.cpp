@@ -29,6 +29,11 @@ class TrashTest : private TrashFolder, public LibraryTest {
   Files TrashFiles() { return Snapshot(trash.FilesFolder()); }
   Files TrashInfos() { return Snapshot(trash.InfoFolder()); }
   std::vector<std::string>& Keys(MapSide side) { return library.Side(side).keys; }
+  // Another file put at `path` in the Trash's files/, as another program's would lie there.
+  void ReplaceInTrash(const std::string& path, const std::string& bytes) {
+    std::filesystem::remove(path);
+    trashTree.Write("Trash/files/" + path.substr(trash.FilesFolder().size() + 1), bytes);
+  }
 
   // lucky (two files) and zed in the game folder, listed, both selected.
   void TwoMapsSelected() {
@@ -260,6 +265,9 @@ struct RestoreCase {
   const char* what;
   Files addedMeanwhile{};                  // in the game folder, after the maps went
   std::vector<std::string> keptByTrash{};  // names the Trash does not give back
+  // Names of lucky's whose file in the Trash another program's replaced meanwhile, with the same
+  // bytes: the checks before the way back passed, and only the file itself tells.
+  std::vector<std::string> replacedInTrash{};
   Files gameAfter{};
   std::vector<std::string> leftInTrash{};  // keys of the maps that stay there
   std::vector<std::string> keysAfter{};    // the game side's keys
@@ -292,6 +300,13 @@ TEST_P(RestoreTest, EachMapComesBackWholeOrStaysWholeInTheTrash) {
   }
   for (const std::string& name : c.keptByTrash) {
     Trash().KeepFile(name);
+  }
+  for (const std::string& name : c.replacedInTrash) {
+    for (const TrashedMapFile& file : trashed[1].files) {
+      if (file.name == name) {
+        ReplaceInTrash(file.trashed.path, kLucky.at(name));
+      }
+    }
   }
   userInterface.log.clear();
 
@@ -350,7 +365,25 @@ INSTANTIATE_TEST_SUITE_P(
                     .leftInTrash = {"LUCKY"},
                     .keysAfter = {"ZED"},
                     .problem = "1 map could not come back from the Trash:\nlucky.rcm stays in the "
-                               "Trash: lucky.rcm: Permission denied."}),
+                               "Trash: lucky.rcm: Permission denied."},
+        // Each stays where it is, the stranger with its .trashinfo.
+        RestoreCase{.what = "FirstFileNotTheOneThatWent",
+                    .replacedInTrash = {"lucky.lab"},
+                    .gameAfter = kZed,
+                    .leftInTrash = {"LUCKY"},
+                    .keysAfter = {"ZED"},
+                    .problem = "1 map could not come back from the Trash:\nlucky.rcm stays in the "
+                               "Trash: lucky.lab: the file in the Trash is no longer the one that "
+                               "went there."},
+        // lucky.lab, back by then, goes to the Trash again.
+        RestoreCase{.what = "DescriptorNotTheOneThatWent",
+                    .replacedInTrash = {"lucky.rcm"},
+                    .gameAfter = kZed,
+                    .leftInTrash = {"LUCKY"},
+                    .keysAfter = {"ZED"},
+                    .problem = "1 map could not come back from the Trash:\nlucky.rcm stays in the "
+                               "Trash: lucky.rcm: the file in the Trash is no longer the one that "
+                               "went there."}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return info.param.what; });
 
 // A start that finds the journal of a way back from the Trash, stopped with lucky not back

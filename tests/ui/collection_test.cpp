@@ -708,9 +708,13 @@ void CollectionTest::undoAndRedo() {
 }
 
 // A file of the move rewritten by another program: the undo is refused with its name, and
-// nothing moves.
+// nothing moves. The move can never be undone now and is dropped: the note and the next Ctrl+Z
+// reach the move before it.
 void CollectionTest::undoThatNoLongerFitsIsRefused() {
   startWithMaps();
+  ClickRow(right(), RowOf(right(), "Dogwood"));
+  QTest::mouseClick(&Child<QPushButton>(main(), "Button1"), Qt::LeftButton);
+  QTRY_VERIFY(folder_->exists("game/d.rcm"));
   ClickRow(left(), RowOf(left(), "Ash"));
   QTest::mouseClick(&Child<QPushButton>(main(), "Button2"), Qt::LeftButton);
   QTRY_VERIFY(folder_->exists("backup/a.rcm"));
@@ -720,8 +724,20 @@ void CollectionTest::undoThatNoLongerFitsIsRefused() {
   QMessageBox* box = nullptr;
   QTRY_VERIFY((box = main().findChild<QMessageBox*>("UndoRefused")) != nullptr && box->isVisible());
   QVERIFY(box->text().contains(QStringLiteral("a.lab was changed or replaced.")));
+  QVERIFY(box->text().endsWith(
+      QStringLiteral("It can never be undone now and is dropped; Ctrl+Z goes on to the step "
+                     "before it.")));
   QVERIFY(folder_->exists("backup/a.rcm") && !folder_->exists("game/a.rcm"));
   box->accept();
+  QTRY_VERIFY(main().findChild<QMessageBox*>("UndoRefused") == nullptr);
+  auto& note = Child<QLabel>(main(), "UndoNote");
+  QTRY_VERIFY(note.isVisible());
+  QCOMPARE(note.text(), QStringLiteral("Ctrl+Z undoes the Move of 1 Map"));
+
+  QTest::keyClick(&left(), Qt::Key_Z, Qt::ControlModifier);
+  QTRY_VERIFY(folder_->exists("backup/d.rcm") && !folder_->exists("game/d.rcm"));
+  QCOMPARE(folder_->read("backup/a.lab"), QByteArray("ash's, edited"));
+  QVERIFY(!note.isVisible());
 }
 
 QTEST_MAIN(CollectionTest)

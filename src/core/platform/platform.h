@@ -240,11 +240,19 @@ struct TrashedFile {
   // Its record beside it (a .trashinfo, or the Recycle Bin's $I file); empty where the Trash
   // keeps none that this program can name.
   std::string info;
+  // The file as it went, where whoever sent it there took its stamp. Once the Trash has been
+  // emptied, another program's file may come to lie at the same path; a file there that differs
+  // from this stamp is such a stranger and is never given back in its place.
+  std::optional<FileStamp> stamp = std::nullopt;
 };
 
 // Why a file whose place the Trash did not tell stays there.
 inline constexpr std::string_view kTrashPlaceNotTold =
     "the Trash did not tell where it keeps it; it can be restored from there by hand";
+
+// Why a file found where the Trash kept one of ours stays there.
+inline constexpr std::string_view kTrashedFileNotOurs =
+    "the file in the Trash is no longer the one that went there";
 
 // The record that belongs to a file in a Trash: in one laid out as the freedesktop.org desktops
 // lay it out (Trash/files/NAME beside Trash/info/NAME.trashinfo), its .trashinfo; on Windows,
@@ -318,7 +326,8 @@ class System {
     return std::nullopt;
   }
   // Puts a trashed file back at `path`, never replacing a file there, and removes its
-  // .trashinfo. Default: false.
+  // .trashinfo; a file that no longer has the stamp `file` gives stays (RestoreTrashedFile).
+  // Default: false.
   virtual bool RestoreFromTrash(const TrashedFile& file, const std::string& path) {
     (void)file;
     (void)path;
@@ -377,7 +386,8 @@ System& NativeSystem();
 
 // Gives a file of a Trash laid out as TrashInfoPathOf says back through `system`'s directories:
 // renamed to `path`, under the name it had, never replacing a file there; then its record goes.
-// Nothing when the file is back, else why not, in the system's words where it gave any.
+// Where the file's stamp is known, a file of another stamp at its place stays there with its
+// record. Nothing when the file is back, else why not, in the system's words where it gave any.
 std::optional<std::string> RestoreTrashedFile(System& system, const TrashedFile& file,
                                               const std::string& path);
 

@@ -97,6 +97,16 @@ std::optional<std::string> RestoreTrashedFile(System& system, const TrashedFile&
   if (!from || !to) {
     return (from ? folder : trashFolder) + " cannot be opened";
   }
+  // Looked at through the folder the rename is made from, right before it.
+  if (file.stamp) {
+    const std::optional<FileStamp> now = from->Stamp(trashName);
+    if (!now && !from->Contains(trashName)) {
+      return "it is no longer in the Trash";
+    }
+    if (now != file.stamp) {
+      return std::string(kTrashedFileNotOurs);
+    }
+  }
   if (!from->MoveEntryAs(trashName, *to, name)) {
     return from->LastError();
   }
