@@ -700,7 +700,10 @@ Outcome FinishRestoredMap(platform::System& system, const std::string& folder,
   for (std::size_t file = 0; file < names.size(); ++file) {
     const platform::TrashedFile& place = places[file];
     if (IsOursInTrash(system, place.path, map.stamps[file])) {
-      inTrash.push_back({names[file], place});
+      // Checked again right before it is renamed back.
+      platform::TrashedFile checked = place;
+      checked.stamp = map.stamps[file];
+      inTrash.push_back({names[file], std::move(checked)});
       clash = clash || directory.Contains(names[file]);
     } else if (IsOurs(directory, names[file], map.stamps[file])) {
       back.push_back(names[file]);
