@@ -63,6 +63,35 @@ std::optional<std::string> BytesOf(const json& value) {
   return std::nullopt;
 }
 
+// A name as Bytes gives it, written straight where it is plain ASCII with nothing to escape.
+void AppendName(std::string& out, const std::string& name) {
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+  });
+  if (plain) {
+    out += '"';
+    out += name;
+    out += '"';
+  } else {
+    out += Bytes(name).dump();
+  }
+}
+
+// What FileWithStamp gives, as text.
+void AppendFileWithStamp(std::string& out, const std::string& name,
+                         const platform::FileStamp& stamp) {
+  out += '[';
+  AppendName(out, name);
+  for (const std::string& number : {std::to_string(stamp.device), std::to_string(stamp.number),
+                                    std::to_string(stamp.size), std::to_string(stamp.modified),
+                                    std::to_string(stamp.changed), std::to_string(stamp.born)}) {
+    out += ',';
+    out += number;
+  }
+  out += ']';
+}
+
 json FileWithStamp(const std::string& name, const platform::FileStamp& stamp) {
   return json::array({Bytes(name), stamp.device, stamp.number, stamp.size, stamp.modified,
                       stamp.changed, stamp.born});
@@ -168,27 +197,11 @@ std::optional<std::vector<std::vector<platform::TrashedFile>>> TrashedOf(
 }  // namespace
 
 std::string JournalText(const JournalRecord& record) {
-  json maps = json::array();
-  for (std::size_t map = 0; map < record.maps.size(); ++map) {
-    const std::vector<std::string>& files = record.maps[map];
-    const auto* stamps = map < record.stamps.size() ? &record.stamps[map] : nullptr;
-    json names = json::array();
-    for (std::size_t file = 0; file < files.size(); ++file) {
-      // A file with its identity is [name, device, number, size, modified, changed].
-      if (stamps != nullptr && file < stamps->size() && (*stamps)[file]) {
-        names.push_back(FileWithStamp(files[file], *(*stamps)[file]));
-      } else {
-        names.push_back(Bytes(files[file]));
-      }
-    }
-    maps.push_back(std::move(names));
-  }
   json text = {{std::string(kVersionField), kVersion},
                {"operation", OperationName(record.operation)},
                {"owner", record.owner},
                {"from", Bytes(record.from)},
-               {"to", Bytes(record.to)},
-               {"maps", std::move(maps)}};
+               {"to", Bytes(record.to)}};
   if (record.operation == JournalOperation::kRestore) {
     json trash = json::array();
     for (const std::vector<platform::TrashedFile>& files : record.trashed) {
@@ -200,7 +213,30 @@ std::string JournalText(const JournalRecord& record) {
     }
     text["trash"] = std::move(trash);
   }
-  return text.dump() + "\n";
+  // The maps are written by hand: a move of thousands of maps waits for its journal, and a
+  // tree of JSON values for every file would cost it more than its renames.
+  std::string out = text.dump();
+  out.pop_back();  // the closing brace
+  out += R"(,"maps":[)";
+  for (std::size_t map = 0; map < record.maps.size(); ++map) {
+    const std::vector<std::string>& files = record.maps[map];
+    const auto* stamps = map < record.stamps.size() ? &record.stamps[map] : nullptr;
+    out += map == 0 ? "[" : ",[";
+    for (std::size_t file = 0; file < files.size(); ++file) {
+      if (file > 0) {
+        out += ',';
+      }
+      // A file with its identity is [name, device, number, size, modified, changed, born].
+      if (stamps != nullptr && file < stamps->size() && (*stamps)[file]) {
+        AppendFileWithStamp(out, files[file], *(*stamps)[file]);
+      } else {
+        AppendName(out, files[file]);
+      }
+    }
+    out += ']';
+  }
+  out += "]}\n";
+  return out;
 }
 
 std::variant<JournalRecord, std::string> ParseJournal(std::string_view whole) {

@@ -430,7 +430,15 @@ class CrashSteps : public ::testing::Test {
     }
     // What is left belongs to no map of the test, and stays as it was.
     std::erase_if(game, [](const auto& file) { return file.first == "canyon.dat/"; });
-    EXPECT_EQ(game, operation.othersInGame) << "left in the game folder";
+#ifdef _WIN32
+    // Wine gives a file no birth time of its own (it tells its change time for it): a file the
+    // install was writing when it stopped cannot be told there from a new one given its number,
+    // so it stays, and its folder is named. Windows keeps the time a file was made.
+    if (told.find("could not be removed") != std::string::npos) {
+      std::erase_if(game, [](const auto& file) { return file.first.starts_with(kStagingPrefix); });
+    }
+#endif
+    EXPECT_EQ(game, operation.othersInGame) << "left in the game folder" << told;
     EXPECT_EQ(backup, operation.others) << "left in the backup folder";
     EXPECT_EQ(trash, Files{}) << "left in the Trash";
     const Files state = Snapshot(tree.Path("state"));

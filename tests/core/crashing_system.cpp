@@ -8,7 +8,7 @@ namespace vexim::testing {
 namespace {
 
 std::string ParentOf(const std::string& path) {
-  const std::size_t cut = path.find_last_of('/');
+  const std::size_t cut = path.find_last_of(platform::kPathSeparator == '/' ? "/" : "/\\");
   return cut == std::string::npos || cut == 0 ? std::string("/") : path.substr(0, cut);
 }
 

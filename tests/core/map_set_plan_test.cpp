@@ -555,6 +555,12 @@ TEST(HashCacheTest, AFileTouchedSinceItsHashIsReadAgainWhateverItsModificationTi
   const std::string lab(4096, 'e');
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+#ifdef _WIN32
+    // The C library reads a file's time there in whole seconds: put back, it is not the same.
+    if (c.rewrite) {
+      continue;
+    }
+#endif
     TempTree tree;
     const ScopedStateFolder state(tree.Path("state"));
     tree.MakeFolder("game");
