@@ -2,6 +2,7 @@
 #include "core/journal.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -83,12 +84,17 @@ void AppendFileWithStamp(std::string& out, const std::string& name,
                          const platform::FileStamp& stamp) {
   out += '[';
   AppendName(out, name);
-  for (const std::string& number : {std::to_string(stamp.device), std::to_string(stamp.number),
-                                    std::to_string(stamp.size), std::to_string(stamp.modified),
-                                    std::to_string(stamp.changed), std::to_string(stamp.born)}) {
+  char number[24];
+  const auto append = [&](auto value) {
     out += ',';
-    out += number;
-  }
+    out.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+  };
+  append(stamp.device);
+  append(stamp.number);
+  append(stamp.size);
+  append(stamp.modified);
+  append(stamp.changed);
+  append(stamp.born);
   out += ']';
 }
 
@@ -196,10 +202,10 @@ std::optional<std::vector<std::vector<platform::TrashedFile>>> TrashedOf(
 
 }  // namespace
 
-std::string JournalText(const JournalRecord& record) {
+std::string JournalText(const JournalRecord& record, std::optional<std::int64_t> owner) {
   json text = {{std::string(kVersionField), kVersion},
                {"operation", OperationName(record.operation)},
-               {"owner", record.owner},
+               {"owner", owner.value_or(record.owner)},
                {"from", Bytes(record.from)},
                {"to", Bytes(record.to)}};
   if (record.operation == JournalOperation::kRestore) {
@@ -217,6 +223,11 @@ std::string JournalText(const JournalRecord& record) {
   // tree of JSON values for every file would cost it more than its renames.
   std::string out = text.dump();
   out.pop_back();  // the closing brace
+  std::size_t files = 0;
+  for (const std::vector<std::string>& map : record.maps) {
+    files += map.size();
+  }
+  out.reserve(out.size() + files * 112);
   out += R"(,"maps":[)";
   for (std::size_t map = 0; map < record.maps.size(); ++map) {
     const std::vector<std::string>& files = record.maps[map];
@@ -378,9 +389,7 @@ std::unique_ptr<Journal> Journal::Begin(platform::System& system, const JournalR
   if (!file) {
     return nullptr;
   }
-  JournalRecord owned = record;
-  owned.owner = platform::CurrentProcessId();
-  const std::string text = JournalText(owned);
+  const std::string text = JournalText(record, platform::CurrentProcessId());
   if (!file->Write(text.data(), text.size()) || !file->Sync() ||
       !draft->MoveEntryTo(name, *directory)) {
     draft->DeleteEntry(name);

@@ -64,8 +64,10 @@ struct JournalRecord {
 // The journal's text, and the record read back from it; a text that cannot be read whole gives
 // the reason instead. The text is a first line with the record, then a line for each note added
 // while the operation runs (what an install wrote, and when it began placing); a last line cut
-// short by a crash is no note. An empty text is a journal whose operation is done.
-std::string JournalText(const JournalRecord& record);
+// short by a crash is no note. An empty text is a journal whose operation is done. `owner`, where
+// given, names the writer in place of the record's.
+std::string JournalText(const JournalRecord& record,
+                        std::optional<std::int64_t> owner = std::nullopt);
 std::variant<JournalRecord, std::string> ParseJournal(std::string_view text);
 
 // The file name every journal ends with, in the state folder.

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/history.h"
@@ -10,22 +11,57 @@
 #include "core/library.h"
 #include "core/operation_steps.h"
 #include "core/refresh.h"
+#include "core/text.h"
 #include "core/user_interface.h"
 
 namespace vexim {
 
 namespace {
 
+// About how many names a listing reads in the time one look at a name takes (a map listed has
+// about three).
+constexpr std::size_t kNamesListedPerLook = 3;
+// Below this many files a move looks at each name: the listing would gain it little.
+constexpr std::size_t kFilesWorthAListing = 2048;
+
 // Moves every entry of one map, or none: a name already taken in the target stops the map
 // before anything moved, and a rename that still fails puts back what had moved. Gives nothing
 // when the map moved, else what stopped it, in words.
+// The names a folder holds, in the one ASCII case fold: a name not among them is free there,
+// one among them is looked at on its own. Nothing where the folder could not be listed whole.
+using FoldedNames = std::unordered_set<std::string>;
+std::optional<FoldedNames> FoldedNamesOf(platform::Directory& folder) {
+  FoldedNames names;
+  folder.Rewind();
+  std::string name;
+  while (folder.Next(name)) {
+    names.insert(std::move(LowerCaseInPlace(name)));
+  }
+  if (folder.ListingFailed()) {
+    return std::nullopt;
+  }
+  return names;
+}
+
+// Whether `name` is taken in `folder`, whose names were listed in `listed` where given.
+bool Taken(platform::Directory& folder, const FoldedNames* listed, const std::string& name) {
+  if (listed != nullptr) {
+    std::string folded = name;
+    if (!listed->contains(LowerCaseInPlace(folded))) {
+      return false;
+    }
+  }
+  return folder.Contains(name);
+}
+
 std::optional<std::string> MoveMapEntries(platform::Directory& from, platform::Directory* to,
-                                          MapSide target, const std::vector<std::string>& entries) {
+                                          const FoldedNames* listed, MapSide target,
+                                          const std::vector<std::string>& entries) {
   if (to == nullptr) {
     return "Cannot open " + FolderName(target) + ".";
   }
   for (const std::string& name : entries) {
-    if (to->Contains(name)) {
+    if (Taken(*to, listed, name)) {
       return name + " is already in " + FolderName(target) + ".";
     }
   }
@@ -104,6 +140,18 @@ MovedMaps MoveGroups(Library& library, MapSide from, const std::vector<std::size
       target ? BeginJournal(library, JournalOperation::kMove, source.directory, targetFolder,
                             groups, stamps)
              : nullptr;
+  // Whether each file's name is free in the target: one listing of it costs less than a look
+  // for each name where the move takes many files into a folder not many times larger. A name
+  // taken between the listing and its rename is still never replaced: that map's files go back.
+  std::size_t files = 0;
+  for (const auto& [key, entries] : groups) {
+    files += entries.size();
+  }
+  const std::optional<FoldedNames> takenNames =
+      target && files >= kFilesWorthAListing &&
+              files * kNamesListedPerLook >= library.Side(to).keys.size()
+          ? FoldedNamesOf(*target)
+          : std::nullopt;
   std::vector<std::size_t> handled;
   handled.reserve(rows.size());
   std::vector<std::string> handledFiles;
@@ -125,7 +173,8 @@ MovedMaps MoveGroups(Library& library, MapSide from, const std::vector<std::size
     if (entries.empty()) {
       return stop(ErrorCode::kMapGone);
     }
-    if (const auto stopped = MoveMapEntries(*source.handle, target.get(), to, entries)) {
+    if (const auto stopped = MoveMapEntries(*source.handle, target.get(),
+                                            takenNames ? &*takenNames : nullptr, to, entries)) {
       return stop(ErrorCode::kCannotMove, *stopped);
     }
     handledFiles.push_back(DescriptorAmong(entries));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/operation_steps.h"
 
+#include <thread>
 #include <unordered_set>
 
 #include "core/library.h"
@@ -145,12 +146,34 @@ void MarkRowsOf(Library& library, MapSide side, const std::vector<MapKey>& mapKe
 EntryStamps StampEntries(platform::Directory& folder, const EntryGroups& groups) {
   EntryStamps stamps;
   stamps.reserve(groups.size());
+  std::vector<
+      std::pair<const std::vector<std::string>*, std::vector<std::optional<platform::FileStamp>>*>>
+      work;
+  work.reserve(groups.size());
+  std::size_t files = 0;
   for (const auto& [key, entries] : groups) {
     std::vector<std::optional<platform::FileStamp>>& ofMap = stamps[key];
-    ofMap.reserve(entries.size());
-    for (const std::string& name : entries) {
-      ofMap.push_back(folder.Stamp(name));
+    ofMap.resize(entries.size());
+    work.emplace_back(&entries, &ofMap);
+    files += entries.size();
+  }
+  const auto stampFrom = [&](std::size_t first, std::size_t step) {
+    for (std::size_t map = first; map < work.size(); map += step) {
+      const std::vector<std::string>& entries = *work[map].first;
+      for (std::size_t file = 0; file < entries.size(); ++file) {
+        (*work[map].second)[file] = folder.Stamp(entries[file]);
+      }
     }
+  };
+  // Each look waits for the system alone: thousands of them go faster two at a time, where the
+  // folder may be looked into from two threads.
+  constexpr std::size_t kFilesWorthAThread = 2048;
+  if (files >= kFilesWorthAThread && folder.OpensConcurrently()) {
+    std::thread other(stampFrom, 1, 2);
+    stampFrom(0, 2);
+    other.join();
+  } else {
+    stampFrom(0, 1);
   }
   return stamps;
 }

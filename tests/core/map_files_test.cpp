@@ -187,6 +187,37 @@ TEST_F(MapFilesTest, NameTakenInTheTargetLeavesTheMapWholeAndTheTargetUntouched)
             (std::vector<std::string>{"map1.lab is already in the backup folder."}));
 }
 
+// A move of thousands of files reads the target's names in one listing rather than looking for
+// each: a name taken there still stops its map before anything of it moves.
+TEST_F(MapFilesTest, ALargeMoveStillStopsAtANameTakenInTheTarget) {
+  std::vector<FileSpec> maps;
+  for (int map = 0; map < 700; ++map) {
+    char stem[8];
+    std::snprintf(stem, sizeof stem, "m%04d", map);
+    maps.push_back({std::string(stem) + ".rcm", Descriptor(stem)});
+    maps.push_back({std::string(stem) + ".lab", "lab"});
+    maps.push_back({std::string(stem) + ".itm", "itm"});
+  }
+  tree.WriteAll("game", maps);
+  tree.WriteAll("backup", {{"m0350.lab", "precious"}});
+  Refresh();
+  std::vector<std::size_t> rows(700);
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    rows[row] = row;
+  }
+  userInterface.game.Select(rows);
+
+  MoveMaps(library, GameSide);
+
+  // Bottom-up: the maps below m0350 went, m0350 and those above it stay, whole.
+  EXPECT_EQ(userInterface.errorDetails,
+            (std::vector<std::string>{"m0350.lab is already in the backup folder."}));
+  EXPECT_EQ(ReadWhole(Backup("m0350.lab")), "precious");
+  EXPECT_EQ(Snapshot(Game()).size(), 351u * 3);
+  EXPECT_EQ(Snapshot(Backup()).size(), 349u * 3 + 1);
+  EXPECT_EQ(ReadWhole(Game("m0350.lab")), "lab");
+}
+
 TEST_F(MapFilesTest, RenameThatRefusesTheExactTargetNameNeverReplacesIt) {
   tree.WriteAll("game", {{"map1.lab", "moving"}});
   tree.WriteAll("backup", {{"map1.lab", "precious"}});

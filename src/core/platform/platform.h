@@ -164,8 +164,8 @@ class Directory {
     (void)kind;
     return OpenFile(name);
   }
-  // Whether OpenFile and OpenListedFile may be called from several threads at once, and the
-  // files they give read each on its own thread. Nothing else of a directory ever is.
+  // Whether OpenFile, OpenListedFile and Stamp may be called from several threads at once, and
+  // the files they give read each on its own thread. Nothing else of a directory ever is.
   virtual bool OpensConcurrently() const { return false; }
   // Whether the directory holds an entry of that name, of any kind.
   virtual bool Contains(const std::string& name) = 0;
