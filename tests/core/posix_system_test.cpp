@@ -89,6 +89,34 @@ TEST_F(SettingsFolderTest, NewFileTakesTheUmaskAndAReplacedOneKeepsItsMode) {
   }
 }
 
+// A folder the program makes is one it can write into, and a journal is the account's alone,
+// whatever the umask; what the umask leaves others of a folder is kept.
+TEST(UmaskTest, FoldersTheProgramMakesAreItsToWriteIntoAndJournalsAreTheAccountsAlone) {
+  struct Case {
+    mode_t umask;
+    mode_t folder;
+  };
+  for (const Case& c : {Case{022, 0755}, Case{077, 0700}, Case{0277, 0700}, Case{0222, 0755}}) {
+    TempTree tree;
+    const mode_t before = ::umask(c.umask);
+    const bool made = platform::NativeSystem().MakeDirectory(tree.Path("made"));
+    auto folder = platform::NativeSystem().OpenDirectory(tree.Path("made"));
+    auto journal = folder ? folder->CreateHeldFile("operation-1.journal") : nullptr;
+    ::umask(before);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(journal) << "umask " << c.umask;
+    struct stat st {};
+    ASSERT_EQ(::stat(tree.Path("made").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.folder) << "umask " << c.umask;
+    ASSERT_EQ(::stat(tree.Path("made/operation-1.journal").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "umask " << c.umask;
+    // Held: no second hold while the first lives, one once it is let go.
+    EXPECT_EQ(folder->HoldFile("operation-1.journal"), nullptr);
+    journal.reset();
+    EXPECT_NE(folder->HoldFile("operation-1.journal"), nullptr);
+  }
+}
+
 // Settings kept in a folder of their own and linked into place.
 class LinkedSettingsTest : public SettingsFolderTest {
  protected:

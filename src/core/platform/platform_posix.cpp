@@ -851,12 +851,22 @@ class PosixSystem final : public System {
     return true;
   }
 
+  // The folder is made for the program to write into: an umask that takes the owner's own
+  // bits away (0277) would leave it a folder nothing can be made in. Those are given back;
+  // whatever the umask leaves others is kept.
   bool MakeDirectory(const std::string& path) override {
     Fd parent;
     std::string name;
     errno = 0;
-    return (SplitParent(path, parent, name) && ::mkdirat(parent.get(), name.c_str(), 0777) == 0) ||
-           Refused(errno);
+    if (!SplitParent(path, parent, name) || ::mkdirat(parent.get(), name.c_str(), 0777) != 0) {
+      return Refused(errno);
+    }
+    struct stat st {};
+    if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode) && (st.st_mode & S_IRWXU) != S_IRWXU) {
+      ::fchmodat(parent.get(), name.c_str(), (st.st_mode & 07777) | S_IRWXU, 0);
+    }
+    return true;
   }
 
   bool RemoveEmptyDirectory(const std::string& path) override {
