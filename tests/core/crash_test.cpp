@@ -375,13 +375,10 @@ class CrashSteps : public ::testing::Test {
     }
   }
 
-  static void ExpectWhole(const TempTree& tree, const Operation& operation, const std::string& when,
-                          const std::string& told = {}) {
-    SCOPED_TRACE(when);
-    Files game = Snapshot(tree.Path("game"));
-    Files backup = Snapshot(tree.Path("backup"));
-    Files trash = TrashedFiles(tree);
-    ExpectInfos(tree, operation);
+  // Each map of the operation is whole on one side (or gone, where it may be), and leaves the
+  // sides: what stays in them belongs to no map of the operation.
+  static void TakeMapsWhole(const Operation& operation, Files& game, Files& backup, Files& trash,
+                            const std::string& told) {
     const auto takeWhole = [&](const Files& files, bool mayBeGone, bool maySplit) {
       const auto onSide = [&](Files& side) {
         std::size_t found = 0;
@@ -426,6 +423,18 @@ class CrashSteps : public ::testing::Test {
     }
     for (const Files& map : operation.installable) {
       takeWhole(map, true, false);
+    }
+  }
+
+  static void ExpectWhole(const TempTree& tree, const Operation& operation, const std::string& when,
+                          const std::string& told = {}) {
+    SCOPED_TRACE(when);
+    Files game = Snapshot(tree.Path("game"));
+    Files backup = Snapshot(tree.Path("backup"));
+    Files trash = TrashedFiles(tree);
+    ExpectInfos(tree, operation);
+    TakeMapsWhole(operation, game, backup, trash, told);
+    for (const Files& map : operation.installable) {
       EXPECT_EQ(backup.count(map.begin()->first), 0u) << "installed into the wrong folder";
     }
     // What is left belongs to no map of the test, and stays as it was.
@@ -520,44 +529,6 @@ class StrangerCrashTest : public CrashSteps, public ::testing::WithParamInterfac
     return folders;
   }
 
-  // Each map of `operation` is whole on one side, whatever else the folders hold.
-  static void ExpectOthersWhole(const TempTree& tree, const Operation& operation) {
-    const Files game = Snapshot(tree.Path("game"));
-    const Files backup = Snapshot(tree.Path("backup"));
-    const Files trash = TrashedFiles(tree);
-    const auto count = [](const Files& side, const Files& files) {
-      std::size_t found = 0;
-      for (const auto& [name, bytes] : files) {
-        const auto file = side.find(name);
-        found += file != side.end() && file->second == bytes ? 1 : 0;
-      }
-      return found;
-    };
-    const auto expectWhole = [&](const Files& files, bool mayBeGone, bool maySplit) {
-      const std::size_t inGame = count(game, files);
-      const std::size_t inBackup = count(backup, files);
-      const std::size_t inTrash = count(trash, files);
-      const std::size_t found = inGame + inBackup + inTrash;
-      const bool whole =
-          (found == files.size() && (inGame == found || inBackup == found || inTrash == found)) ||
-          (mayBeGone && found == 0) || (maySplit && found == files.size() && inBackup == 0);
-      EXPECT_TRUE(whole) << files.begin()->first << ": " << inGame << " files in the game folder, "
-                         << inBackup << " in the backup folder, " << inTrash << " in the Trash, of "
-                         << files.size();
-    };
-    for (const StartingMap& map : operation.maps) {
-      const std::string stem =
-          map.files.begin()->first.substr(0, map.files.begin()->first.find('.'));
-      expectWhole(map.files,
-                  std::find(operation.deletable.begin(), operation.deletable.end(), stem) !=
-                      operation.deletable.end(),
-                  stem == operation.maySplitIfReported);
-    }
-    for (const Files& map : operation.installable) {
-      expectWhole(map, true, false);
-    }
-  }
-
   static std::vector<StrangerFile> Meddle(const TempTree& tree, const Files& map,
                                           Stranger stranger) {
     std::vector<StrangerFile> files;
@@ -647,7 +618,10 @@ TEST_P(StrangerCrashTest, TheRecoveryTouchesOnlyWhatTheOperationTookOrWrote) {
     if (installs) {
       others.installable.erase(others.installable.begin());
     }
-    ExpectOthersWhole(tree, others);
+    Files game = Snapshot(tree.Path("game"));
+    Files backup = Snapshot(tree.Path("backup"));
+    Files trash = TrashedFiles(tree);
+    TakeMapsWhole(others, game, backup, trash, stops.told);
     for (const auto& [name, bytes] : Snapshot(tree.Path("state"))) {
       EXPECT_FALSE(name.ends_with(kJournalExtension)) << "a journal stayed: " << name;
     }
