@@ -4,10 +4,11 @@
 // The journal of an operation under way. A move, a delete, an install, a move to the Trash or
 // the way back from it renames or removes several files for each map; a crash, a kill or a power
 // cut between two of them would leave a map split between the folders. Before the first file is
-// touched, the whole operation (its maps, their files, the folders and the direction) is written to
-// one small file in the user's state folder and synced; once every map is done and the folders are
-// synced, the file goes. A journal found at the next start is finished from what it says, so that
-// every map is whole on one side again.
+// touched, the whole operation (its maps, their files with the identity each had, the folders and
+// the direction) is written to one small file in the user's state folder and synced; once every
+// map is done and the folders are synced, the file goes. The window that writes it holds it until
+// then. A journal found at the next start and held by no one is finished from what it says, so
+// that every map is whole on one side again, touching only the files it names as they were.
 
 #include <condition_variable>
 #include <cstdint>
@@ -48,13 +49,13 @@ struct JournalRecord {
   // recovery. Empty for an install, whose files have no identity before it writes them: those
   // are noted as they are written (`written`).
   std::vector<std::vector<std::optional<platform::FileStamp>>> stamps{};
-  // An install: the files it made in its temporary folder, each with the identity it had when
-  // it was made (a file stays the same file, its device and number, while it is written); those
-  // it wrote whole, the marker among them, with the identity they had then; and whether it had
-  // begun putting them in place.
-  std::vector<std::pair<std::string, platform::FileStamp>> made{};
-  // The files it was about to make, before it could tell which file each would be.
+  // An install, as its later lines note it: the files it was about to make in its temporary
+  // folder, before it could tell which file each would be; the files it made, each with its
+  // identity then (a file keeps its device, number and birth while it is written); the files it
+  // wrote whole, the marker among them, with their identity then; and whether it had begun
+  // putting them in place.
   std::vector<std::string> making{};
+  std::vector<std::pair<std::string, platform::FileStamp>> made{};
   std::vector<std::pair<std::string, platform::FileStamp>> written{};
   bool placing = false;
   // The process that wrote the journal, as the system numbers it; for the messages only.
