@@ -96,8 +96,8 @@ TEST(JournalTextTest, ReadsBackEachFileIdentityAndTheNotesAfterTheRecord) {
   record.owner = 4242;
   const platform::FileStamp written{7, 8, 9, 10, 11};
   // Notes as an install adds them, the last one cut short by a crash.
-  const std::string text = JournalText(record) + R"({"wrote": ["a.rcm", 7, 8, 9, 10, 11, 0]})" + "\n" +
-                           R"({"placing": true})" + "\n" + R"({"wrote": ["b.r)";
+  const std::string text = JournalText(record) + R"({"wrote": ["a.rcm", 7, 8, 9, 10, 11, 0]})" +
+                           "\n" + R"({"placing": true})" + "\n" + R"({"wrote": ["b.r)";
   const auto read = ParseJournal(text);
   ASSERT_TRUE(std::holds_alternative<JournalRecord>(read)) << std::get<std::string>(read);
   const JournalRecord& back = std::get<JournalRecord>(read);
