@@ -178,7 +178,9 @@ void RestoreInto(Library& library, const std::string& folder,
       std::vector<std::optional<platform::FileStamp>> stamps;
       for (const TrashedMapFile& file : map->files) {
         places.push_back(file.trashed);
-        stamps.push_back(platform::StampAt(library.system, file.trashed.path));
+        // The identity the file had as it went, where it was kept; else as it is now.
+        stamps.push_back(file.trashed.stamp ? file.trashed.stamp
+                                            : platform::StampAt(library.system, file.trashed.path));
       }
       record.trashed.push_back(std::move(places));
       record.stamps.push_back(std::move(stamps));
