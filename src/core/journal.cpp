@@ -79,7 +79,7 @@ void AppendName(std::string& out, const std::string& name) {
   }
 }
 
-// What FileWithStamp gives, as text.
+// A file with its identity: [name, device, number, size, modified, changed, born].
 void AppendFileWithStamp(std::string& out, const std::string& name,
                          const platform::FileStamp& stamp) {
   out += '[';
@@ -98,12 +98,17 @@ void AppendFileWithStamp(std::string& out, const std::string& name,
   out += ']';
 }
 
-json FileWithStamp(const std::string& name, const platform::FileStamp& stamp) {
-  return json::array({Bytes(name), stamp.device, stamp.number, stamp.size, stamp.modified,
-                      stamp.changed, stamp.born});
+// A note of a file with its identity, on a line of its own: {"made": [...]}.
+void AppendNote(std::string& out, std::string_view what, const std::string& name,
+                const platform::FileStamp& stamp) {
+  out += "{\"";
+  out += what;
+  out += "\":";
+  AppendFileWithStamp(out, name, stamp);
+  out += "}\n";
 }
 
-// A file as FileWithStamp wrote it, or a bare name; false where it is neither.
+// A file as AppendFileWithStamp wrote it, or a bare name; false where it is neither.
 bool FileOf(const json& value, std::string& name, std::optional<platform::FileStamp>& stamp) {
   stamp.reset();
   if (!value.is_array()) {
@@ -237,7 +242,6 @@ std::string JournalText(const JournalRecord& record, std::optional<std::int64_t>
       if (file > 0) {
         out += ',';
       }
-      // A file with its identity is [name, device, number, size, modified, changed, born].
       if (stamps != nullptr && file < stamps->size() && (*stamps)[file]) {
         AppendFileWithStamp(out, files[file], *(*stamps)[file]);
       } else {
@@ -433,12 +437,12 @@ void Journal::NoteMaking(const std::string& name) {
 }
 
 void Journal::NoteMade(const std::string& name, const platform::FileStamp& stamp) {
-  notes_ += json{{"made", FileWithStamp(name, stamp)}}.dump() + "\n";
+  AppendNote(notes_, "made", name, stamp);
   FlushNotes();
 }
 
 void Journal::NoteWritten(const std::string& name, const platform::FileStamp& stamp) {
-  notes_ += json{{"wrote", FileWithStamp(name, stamp)}}.dump() + "\n";
+  AppendNote(notes_, "wrote", name, stamp);
 }
 
 bool Journal::NotePlacing() {
@@ -549,8 +553,8 @@ bool IsOurs(platform::Directory& folder, const std::string& name,
   return now && *now == *stamp;
 }
 
-// The files of one map that the recovery found where the operation left them, and those it
-// found no more as they were: another program's now, or gone. These are never touched.
+// One map's files, each with the identity it had when the operation took or wrote it; nothing
+// where none was recorded, and such a file is never touched.
 struct MapFiles {
   std::vector<std::string> names;
   std::vector<std::optional<platform::FileStamp>> stamps;
@@ -639,15 +643,15 @@ bool FinishDeletedMap(platform::Directory& folder, const MapFiles& map, const st
   for (const bool descriptors : {false, true}) {
     for (std::size_t file = 0; file < map.names.size(); ++file) {
       const std::string& name = map.names[file];
-      if (HasDescriptorExtension(name) != descriptors || !folder.Contains(name)) {
+      if (HasDescriptorExtension(name) != descriptors) {
         continue;
       }
       // A file of another stays, and so then does the descriptor, as a delete keeps it while
       // the map has files left.
-      if (!IsOurs(folder, name, map.stamps[file])) {
+      if (IsOurs(folder, name, map.stamps[file])) {
+        whole = folder.DeleteEntry(name) && whole;
+      } else if (folder.Contains(name)) {
         strangers.Add(path, name);
-        whole = false;
-      } else if (!folder.DeleteEntry(name)) {
         whole = false;
       }
     }
@@ -682,21 +686,20 @@ bool FinishTrashedMap(platform::System& system, const std::string& folder,
                       platform::Directory& directory, const MapFiles& map, Strangers& strangers,
                       std::vector<std::string>& synced) {
   std::vector<std::string> left;
+  std::vector<std::optional<platform::FileStamp>> stamps;
   for (std::size_t file = 0; file < map.names.size(); ++file) {
     const std::string& name = map.names[file];
-    if (!directory.Contains(name)) {
-      continue;
-    }
     if (IsOurs(directory, name, map.stamps[file])) {
       left.push_back(name);
-    } else {
+      stamps.push_back(map.stamps[file]);
+    } else if (directory.Contains(name)) {
       strangers.Add(folder, name);
     }
   }
   if (left.empty()) {
     return true;
   }
-  const MapTrashing outcome = TrashMapFiles(system, folder, left);
+  const MapTrashing outcome = TrashMapFiles(system, folder, left, &stamps);
   NoteTrashFolders(outcome.inTrash, synced);
   return outcome.whole;
 }

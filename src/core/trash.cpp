@@ -254,7 +254,8 @@ void RestoreInto(Library& library, const std::string& folder,
 }  // namespace
 
 MapTrashing TrashMapFiles(platform::System& system, const std::string& folder,
-                          const std::vector<std::string>& names) {
+                          const std::vector<std::string>& names,
+                          const std::vector<std::optional<platform::FileStamp>>* stamps) {
   // The descriptor last: a map that stays, with part of it gone and not given back, keeps its
   // descriptor and so its row, as a delete leaves it.
   std::vector<const std::string*> order;
@@ -266,9 +267,13 @@ MapTrashing TrashMapFiles(platform::System& system, const std::string& folder,
     }
   }
   MapTrashing outcome;
-  const std::unique_ptr<platform::Directory> source = system.OpenDirectory(folder);
+  const bool stamped = stamps != nullptr && stamps->size() == names.size();
+  const std::unique_ptr<platform::Directory> source =
+      stamped ? nullptr : system.OpenDirectory(folder);
   for (const std::string* name : order) {
-    const std::optional<platform::FileStamp> stamp = StampIn(source.get(), *name);
+    const std::optional<platform::FileStamp> stamp =
+        stamped ? (*stamps)[static_cast<std::size_t>(name - names.data())]
+                : StampIn(source.get(), *name);
     std::optional<platform::TrashedFile> trashed =
         system.MoveToTrash(platform::JoinPath(folder, *name));
     if (trashed) {
@@ -338,9 +343,10 @@ std::vector<TrashedMap> TrashMapRows(Library& library, MapSide side,
   BeginBusy(library);
 
   EntryGroups groups = GroupEntries(*catalogue.handle, catalogue.keys, selected);
+  // One look at each file: what the journal, and the way back from the Trash, know it by.
+  EntryStamps stamps = StampEntries(*catalogue.handle, groups);
   const std::unique_ptr<Journal> journal =
-      BeginJournal(library, JournalOperation::kTrash, catalogue.directory, {}, groups,
-                   StampEntries(*catalogue.handle, groups));
+      BeginJournal(library, JournalOperation::kTrash, catalogue.directory, {}, groups, stamps);
   std::vector<TrashedMap> trashed;
   std::vector<std::size_t> handled;
   handled.reserve(selected.size());
@@ -369,7 +375,7 @@ std::vector<TrashedMap> TrashMapRows(Library& library, MapSide side,
       StopWith(library, std::nullopt, ErrorCode::kMapGone);
       return trashed;
     }
-    MapTrashing outcome = TrashMapFiles(library.system, catalogue.directory, entries);
+    MapTrashing outcome = TrashMapFiles(library.system, catalogue.directory, entries, &stamps[key]);
     NoteTrashFolders(journal.get(), outcome.inTrash);
     if (outcome.whole) {
       trashed.push_back(

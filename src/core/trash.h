@@ -4,6 +4,7 @@
 // Moving maps to the desktop's Trash, each whole or not at all, and giving them back whole.
 // Unlike a delete this can be taken back: the Trash keeps every file, and where it came from.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,12 @@ struct MapTrashing {
   std::string reason;
 };
 // Moves the files `names` of `folder` to the Trash, each with the stamp it had as it went; where
-// one is not taken, gives back those that had gone, the last first.
+// one is not taken, gives back those that had gone, the last first. `stamps`, where given, are
+// the stamps of `names` in the same order, as the operation took them moments ago; else each file
+// is looked at as it goes.
 MapTrashing TrashMapFiles(platform::System& system, const std::string& folder,
-                          const std::vector<std::string>& names);
+                          const std::vector<std::string>& names,
+                          const std::vector<std::optional<platform::FileStamp>>* stamps = nullptr);
 
 // One map's files brought back from the Trash, in their order.
 struct MapRestoring {

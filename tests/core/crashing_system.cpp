@@ -12,10 +12,14 @@ std::string ParentOf(const std::string& path) {
   return cut == std::string::npos || cut == 0 ? std::string("/") : path.substr(0, cut);
 }
 
-class CrashingOutputFile final : public platform::OutputFile {
+// A file being written, as the crash leaves it: each write and sync counts as a change, and
+// what was written is lost to a power cut until the file is synced. For a new file and for a
+// journal alike.
+template <typename File>
+class CrashingWrites : public File {
  public:
-  CrashingOutputFile(CrashingSystem& system, std::string folder, std::string name,
-                     std::unique_ptr<platform::OutputFile> real)
+  CrashingWrites(CrashingSystem& system, std::string folder, std::string name,
+                 std::unique_ptr<File> real)
       : system_(system),
         folder_(std::move(folder)),
         name_(std::move(name)),
@@ -39,58 +43,27 @@ class CrashingOutputFile final : public platform::OutputFile {
     system_.NoteFileSync(token_);
     return synced;
   }
-  bool Close() override { return !system_.Dead() && real_->Close(); }
   std::string LastError() const override { return real_->LastError(); }
 
- private:
+ protected:
   CrashingSystem& system_;
   std::string folder_;
   std::string name_;
   std::string token_;
-  std::unique_ptr<platform::OutputFile> real_;
+  std::unique_ptr<File> real_;
 };
 
-// A journal as the crash leaves it: its writes and syncs count as changes, and its hold ends
-// with the crash, as a process's locks end with it.
-class CrashingHeldFile final : public platform::HeldFile {
+class CrashingOutputFile final : public CrashingWrites<platform::OutputFile> {
  public:
-  CrashingHeldFile(CrashingSystem& system, std::string folder, std::string name,
-                   std::unique_ptr<platform::HeldFile> real)
-      : system_(system),
-        folder_(std::move(folder)),
-        name_(std::move(name)),
-        token_(system.NewFileToken()),
-        real_(std::move(real)) {}
+  using CrashingWrites::CrashingWrites;
+  bool Close() override { return !system_.Dead() && real_->Close(); }
+};
 
-  bool Write(const char* data, std::size_t size) override {
-    if (!system_.Change()) {
-      return false;
-    }
-    system_.NoteWrite(folder_, name_, token_);
-    return real_->Write(data, size);
-  }
-  bool Sync() override {
-    if (!system_.Change()) {
-      return false;
-    }
-    const bool synced = real_->Sync();
-    system_.NoteFileSync(token_);
-    return synced;
-  }
-  bool Empty() override {
-    if (!system_.Change()) {
-      return false;
-    }
-    return real_->Empty();
-  }
-  std::string LastError() const override { return real_->LastError(); }
-
- private:
-  CrashingSystem& system_;
-  std::string folder_;
-  std::string name_;
-  std::string token_;
-  std::unique_ptr<platform::HeldFile> real_;
+// A journal: emptying it is a change too.
+class CrashingHeldFile final : public CrashingWrites<platform::HeldFile> {
+ public:
+  using CrashingWrites::CrashingWrites;
+  bool Empty() override { return system_.Change() && real_->Empty(); }
 };
 
 class CrashingDirectory final : public platform::Directory {
