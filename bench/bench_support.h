@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/library.h"
+#include "core/operations/library.h"
 #include "core/platform/platform.h"
 #include "fake_user_interface.h"
 #include "forwarding_system.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "bench_support.h"
-#include "core/map_files.h"
+#include "core/operations/map_files.h"
 #include "core/platform/platform.h"
-#include "core/refresh.h"
+#include "core/catalogue/refresh.h"
 #include "map_folders.h"
 
 namespace vexim::bench {

@@ -21,7 +21,7 @@
 
 #include "archive/archive_source.h"
 #include "bench_support.h"
-#include "core/map_install.h"
+#include "core/install/map_install.h"
 #include "core/platform/platform.h"
 
 extern char** environ;

@@ -21,10 +21,10 @@
 
 #include "bench_support.h"
 #include "core/encoding.h"
-#include "core/library.h"
-#include "core/map_set.h"
-#include "core/map_set_plan.h"
-#include "core/refresh.h"
+#include "core/operations/library.h"
+#include "core/sets/map_set.h"
+#include "core/sets/map_set_plan.h"
+#include "core/catalogue/refresh.h"
 #include "fake_user_interface.h"
 #include "map_folders.h"
 

@@ -18,7 +18,7 @@
 #include <variant>
 
 #include "archive/archive_source.h"
-#include "core/map_install.h"
+#include "core/install/map_install.h"
 #include "core/text.h"
 #include "fuzz_support.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/catalogue.h"
+#include "core/catalogue/catalogue.h"
 #include "fuzz_support.h"
 #include "memory_file.h"
 

@@ -14,9 +14,9 @@
 #include <set>
 #include <vector>
 
-#include "core/catalogue.h"
-#include "core/library.h"
-#include "core/scan.h"
+#include "core/catalogue/catalogue.h"
+#include "core/operations/library.h"
+#include "core/catalogue/scan.h"
 #include "core/text.h"
 #include "fake_user_interface.h"
 #include "fuzz_support.h"

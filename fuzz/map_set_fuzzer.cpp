@@ -9,8 +9,8 @@
 #include <unordered_set>
 #include <variant>
 
-#include "core/catalogue.h"
-#include "core/map_set.h"
+#include "core/catalogue/catalogue.h"
+#include "core/sets/map_set.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

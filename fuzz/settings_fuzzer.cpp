@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/settings.h"
+#include "core/catalogue/settings.h"
 #include "fuzz_support.h"
 #include "memory_file.h"
 #include "settings_before_read.h"

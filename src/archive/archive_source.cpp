@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/map_install.h"
+#include "core/install/map_install.h"
 #include "core/text.h"
 
 namespace vexim {

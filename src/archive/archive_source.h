@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/entry_source.h"
+#include "core/install/entry_source.h"
 #include "core/platform/platform.h"
 
 namespace vexim {

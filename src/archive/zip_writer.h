@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/map_set_export.h"
+#include "core/sets/map_set_export.h"
 #include "core/platform/platform.h"
 
 namespace vexim {

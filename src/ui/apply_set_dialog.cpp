@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/map_set_plan.h"
+#include "core/sets/map_set_plan.h"
 #include "ui/text_decoding.h"
 #include "ui/window_frame.h"
 

@@ -2,8 +2,8 @@
 #include "ui/backup_prompt.h"
 
 #include "core/errors.h"
-#include "core/library.h"
-#include "core/refresh.h"
+#include "core/operations/library.h"
+#include "core/catalogue/refresh.h"
 #include "ui/window_frame.h"
 #include "ui_backup_prompt.h"
 

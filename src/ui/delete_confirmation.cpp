@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/catalogue.h"
+#include "core/catalogue/catalogue.h"
 #include "core/errors.h"
-#include "core/library.h"
-#include "core/map_files.h"
+#include "core/operations/library.h"
+#include "core/operations/map_files.h"
 #include "core/user_interface.h"
 #include "ui/text_decoding.h"
 #include "ui/window_frame.h"

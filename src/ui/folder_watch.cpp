@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/catalogue.h"
+#include "core/catalogue/catalogue.h"
 #include "ui/text_decoding.h"
 
 namespace vexim {

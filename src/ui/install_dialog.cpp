@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "core/map_install.h"
+#include "core/install/map_install.h"
 #include "ui/text_decoding.h"
 #include "ui/window_frame.h"
 

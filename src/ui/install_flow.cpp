@@ -26,12 +26,12 @@
 #include <utility>
 
 #include "archive/archive_source.h"
-#include "core/history.h"
-#include "core/library.h"
-#include "core/loose_files.h"
-#include "core/map_install.h"
-#include "core/map_set.h"
-#include "core/refresh.h"
+#include "core/operations/history.h"
+#include "core/operations/library.h"
+#include "core/install/loose_files.h"
+#include "core/install/map_install.h"
+#include "core/sets/map_set.h"
+#include "core/catalogue/refresh.h"
 #include "ui/install_dialog.h"
 #include "ui/map_list.h"
 #include "ui/text_decoding.h"

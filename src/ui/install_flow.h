@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/map_set.h"
+#include "core/sets/map_set.h"
 #include "core/map_side.h"
 
 class QFutureWatcherBase;

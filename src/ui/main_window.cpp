@@ -22,14 +22,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/catalogue.h"
-#include "core/history.h"
-#include "core/library.h"
-#include "core/map_details.h"
-#include "core/map_files.h"
-#include "core/refresh.h"
-#include "core/settings.h"
-#include "core/trash.h"
+#include "core/catalogue/catalogue.h"
+#include "core/operations/history.h"
+#include "core/operations/library.h"
+#include "core/game/map_details.h"
+#include "core/operations/map_files.h"
+#include "core/catalogue/refresh.h"
+#include "core/catalogue/settings.h"
+#include "core/operations/trash.h"
 #include "ui/dialog.h"
 #include "ui/folder_watch.h"
 #include "ui/map_filter.h"

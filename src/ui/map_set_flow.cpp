@@ -18,10 +18,10 @@
 #include <variant>
 
 #include "archive/zip_writer.h"
-#include "core/library.h"
-#include "core/map_set.h"
-#include "core/map_set_export.h"
-#include "core/map_set_plan.h"
+#include "core/operations/library.h"
+#include "core/sets/map_set.h"
+#include "core/sets/map_set_export.h"
+#include "core/sets/map_set_plan.h"
 #include "ui/apply_set_dialog.h"
 #include "ui/dialog.h"
 #include "ui/set_name_dialog.h"

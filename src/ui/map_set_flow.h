@@ -20,8 +20,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/hash_cache.h"
-#include "core/map_set.h"
+#include "core/catalogue/hash_cache.h"
+#include "core/sets/map_set.h"
 
 class QFutureWatcherBase;
 class QProgressDialog;

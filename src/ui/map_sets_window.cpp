@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 #include <unordered_set>
 
-#include "core/library.h"
-#include "core/map_set.h"
+#include "core/operations/library.h"
+#include "core/sets/map_set.h"
 #include "ui/text_decoding.h"
 #include "ui/window_frame.h"
 

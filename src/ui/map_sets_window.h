@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/map_set_folder.h"
+#include "core/sets/map_set_folder.h"
 #include "ui/dialog.h"
 
 class QHBoxLayout;

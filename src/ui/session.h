@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "core/errors.h"
-#include "core/library.h"
+#include "core/operations/library.h"
 #include "ui/desktop_trash.h"
 #include "ui/qt_user_interface.h"
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
-#include "core/map_set.h"
+#include "core/sets/map_set.h"
 #include "ui/window_frame.h"
 
 namespace vexim {

@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "core/errors.h"
-#include "core/library.h"
-#include "core/refresh.h"
-#include "core/settings.h"
+#include "core/operations/library.h"
+#include "core/catalogue/refresh.h"
+#include "core/catalogue/settings.h"
 #include "ui/text_decoding.h"
 #include "ui/window_frame.h"
 #include "ui_setup_dialog.h"

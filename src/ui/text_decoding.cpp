@@ -6,7 +6,7 @@
 #include <QFile>
 
 #include "core/platform/platform.h"
-#include "core/settings.h"
+#include "core/catalogue/settings.h"
 
 namespace vexim {
 

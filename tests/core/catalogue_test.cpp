@@ -4,9 +4,9 @@
 #include <map>
 
 #include "case_name.h"
-#include "core/catalogue.h"
-#include "core/refresh.h"
-#include "core/scan.h"
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/refresh.h"
+#include "core/catalogue/scan.h"
 #include "core/text.h"
 #include "library_fixture.h"
 

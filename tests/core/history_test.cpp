@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/history.h"
-#include "core/map_files.h"
-#include "core/trash.h"
+#include "core/operations/history.h"
+#include "core/operations/map_files.h"
+#include "core/operations/trash.h"
 #include "fake_trash.h"
 #include "faulty_system.h"
 #include "library_fixture.h"

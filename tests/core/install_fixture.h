@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/map_install.h"
+#include "core/install/map_install.h"
 #include "core/platform/platform.h"
 #include "temp_tree.h"
 

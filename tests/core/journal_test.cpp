@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/journal.h"
+#include "core/operations/journal.h"
 #include "core/platform/platform.h"
 #include "forwarding_system.h"
 #include "temp_tree.h"

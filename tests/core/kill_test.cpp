@@ -19,10 +19,10 @@
 #include <gtest/gtest.h>
 
 #include "fake_user_interface.h"
-#include "core/journal.h"
-#include "core/library.h"
+#include "core/operations/journal.h"
+#include "core/operations/library.h"
 #include "core/platform/platform.h"
-#include "core/refresh.h"
+#include "core/catalogue/refresh.h"
 #include "temp_tree.h"
 
 extern char** environ;

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/catalogue.h"
-#include "core/library.h"
+#include "core/catalogue/catalogue.h"
+#include "core/operations/library.h"
 #include "core/platform/platform.h"
-#include "core/refresh.h"
-#include "core/scan.h"
+#include "core/catalogue/refresh.h"
+#include "core/catalogue/scan.h"
 #include "fake_user_interface.h"
 #include "memory_file.h"
 #include "temp_tree.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/map_details.h"
-#include "core/refresh.h"
+#include "core/game/map_details.h"
+#include "core/catalogue/refresh.h"
 #include "library_fixture.h"
 #include "stand_in_game.h"
 

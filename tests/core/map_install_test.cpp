@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/loose_files.h"
+#include "core/install/loose_files.h"
 #include "faulty_system.h"
 #include "install_fixture.h"
 #include "library_fixture.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/encoding.h"
-#include "core/map_set.h"
-#include "core/map_set_export.h"
+#include "core/sets/map_set.h"
+#include "core/sets/map_set_export.h"
 #include "faulty_system.h"
 #include "library_fixture.h"
 #include "map_set_support.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/encoding.h"
-#include "core/history.h"
-#include "core/map_set.h"
-#include "core/map_set_plan.h"
+#include "core/operations/history.h"
+#include "core/sets/map_set.h"
+#include "core/sets/map_set_plan.h"
 #include "core/text.h"
 #include "forwarding_system.h"
 #include "library_fixture.h"

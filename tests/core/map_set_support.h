@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/encoding.h"
-#include "core/map_set.h"
+#include "core/sets/map_set.h"
 #include "core/platform/forwarding_system.h"
 #include "core/platform/platform.h"
 

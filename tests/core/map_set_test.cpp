@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/encoding.h"
-#include "core/map_set.h"
+#include "core/sets/map_set.h"
 #include "core/platform/platform.h"
 #include "core/text.h"
 #include "temp_tree.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "fake_user_interface.h"
-#include "core/library.h"
-#include "core/map_files.h"
+#include "core/operations/library.h"
+#include "core/operations/map_files.h"
 #include "core/platform/platform.h"
-#include "core/refresh.h"
+#include "core/catalogue/refresh.h"
 
 int main(int argc, char** argv) {
   using namespace vexim;

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <random>
 
-#include "core/refresh.h"
+#include "core/catalogue/refresh.h"
 #include "core/text.h"
 #include "library_fixture.h"
 

@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "case_name.h"
-#include "core/settings.h"
+#include "core/catalogue/settings.h"
 #include "library_fixture.h"
 #include "settings_before_read.h"
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "core/journal.h"
-#include "core/trash.h"
+#include "core/operations/journal.h"
+#include "core/operations/trash.h"
 #include "fake_trash.h"
 #include "library_fixture.h"
 

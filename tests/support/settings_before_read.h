@@ -4,7 +4,7 @@
 // The settings a test or a fuzz target holds before it reads or loads a settings file: folders
 // no file names, so that a field the read set is told from one it left, and the built-in flags.
 
-#include "core/settings.h"
+#include "core/catalogue/settings.h"
 
 namespace vexim::testing {
 

@@ -20,7 +20,7 @@
 #include <QTest>
 #include <memory>
 
-#include "core/catalogue.h"
+#include "core/catalogue/catalogue.h"
 #include "ui/delete_confirmation.h"
 #include "ui/error_dialog.h"
 #include "ui/folder_watch.h"

@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/map_install.h"
+#include "core/install/map_install.h"
 #include "core/platform/platform.h"
 #include "forwarding_system.h"
 #include "test_zip.h"

@@ -22,7 +22,7 @@
 #include <fstream>
 #include <memory>
 
-#include "core/journal.h"
+#include "core/operations/journal.h"
 #include "core/platform/platform.h"
 #include "ui/about_dialog.h"
 #include "ui/backup_prompt.h"

@@ -31,7 +31,7 @@
 #include <string>
 #include <variant>
 
-#include "core/map_set.h"
+#include "core/sets/map_set.h"
 #include "core/platform/platform.h"
 #include "test_zip.h"
 #include "ui/apply_set_dialog.h"

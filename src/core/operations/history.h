@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the player did to the map folders in this run, step by step, so that each step can be
+// taken back and done again. A step remembers every file it left, as it left it (a file in the
+// Trash too); a step whose files someone else has moved, changed or replaced since is refused,
+// and nothing moves.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/catalogue/catalogue.h"
+#include "core/map_side.h"
+#include "core/platform/platform.h"
+
+namespace vexim {
+
+class Library;
+
+// A move took maps from one side to the other; a move to the Trash took them from one side
+// into the Trash; an install put new maps into one side; a switch to a map set moved maps both
+// ways at once.
+enum class StepKind { kMove, kTrash, kInstall, kMapSet };
+
+struct StepFile {
+  std::string name;  // as named on disk
+  // Where the step left it, in a map folder or in the Trash.
+  platform::FileStamp stamp;
+  // Where the Trash keeps it, while it is there.
+  platform::TrashedFile trashed;
+};
+
+struct StepMap {
+  MapKey key;
+  std::vector<StepFile> files;
+  std::string levelName;  // as its row showed it (bytes); what a map back from the Trash shows
+};
+
+// One step the player took. A move took its maps from side `from` (its folder then: `fromFolder`)
+// to the other side (`toFolder`). A move to the Trash took them from side `from`, an install
+// put them into it; `toFolder` is not used for these. A switch to a map set is two moves in one
+// step: `maps` went out of the game folder (`from`, always the game side) and `cameIn` came into
+// it.
+struct Step {
+  StepKind kind = StepKind::kMove;
+  MapSide from = GameSide;
+  std::string fromFolder;
+  std::string toFolder;
+  std::vector<StepMap> maps;
+  std::vector<StepMap> cameIn;
+  std::string setName;  // a switch's set
+};
+
+// "Move of 12 Maps": the step in the words of the row menu's "Undo …".
+std::string StepName(const Step& step);
+
+// The steps of this run: those done, the last one first to be taken back, and those taken back,
+// the last one first to be done again. A new step forgets what was taken back.
+class History {
+ public:
+  // How many steps are kept; the oldest go first.
+  static constexpr std::size_t kKept = 100;
+
+  void Record(Step step);
+  const Step* NextUndo() const { return done_.empty() ? nullptr : &done_.back(); }
+  const Step* NextRedo() const { return undone_.empty() ? nullptr : &undone_.back(); }
+
+  // Used by Undo and Redo: the step comes off one list, and what of it was carried out goes on
+  // the other, the rest stays where it was.
+  Step TakeUndo();
+  Step TakeRedo();
+  void PushUndone(Step step) { Push(undone_, std::move(step)); }
+  void PushDone(Step step) { Push(done_, std::move(step)); }
+
+ private:
+  static void Push(std::vector<Step>& steps, Step step);
+
+  std::vector<Step> done_;
+  std::vector<Step> undone_;
+};
+
+// Reads the stamp of each named file of a map in `folder`; files that cannot be read keep an
+// empty stamp, which no file matches later.
+StepMap StampedMap(platform::Directory& folder, MapKey key, const std::vector<std::string>& names);
+
+struct MovedMaps;
+struct TrashedMap;
+
+// Keep what the player did as the last step of the history: a move once its maps are across,
+// maps sent to the Trash from `from`, maps installed into `side` (their keys).
+void RecordMove(Library& library, MapSide from, const MovedMaps& moved);
+void RecordTrash(Library& library, MapSide from, const std::vector<TrashedMap>& trashed);
+void RecordInstall(Library& library, MapSide side, const std::vector<MapKey>& installed);
+// Keeps a switch to the map set `setName` as one step: the maps that went out of the game folder,
+// then those that came in.
+void RecordMapSet(Library& library, const std::string& setName, const MovedMaps& wentOut,
+                  const MovedMaps& cameIn);
+
+// Takes back the last step, or does again the last one taken back: only where every file of it
+// is still as the step left it and no name it needs is taken; otherwise the user is told what
+// changed and nothing moves. A step that never can be taken any more (a file of it gone or
+// replaced, its folders no longer the ones listed) leaves the history then, and the next undo
+// reaches the step before it; one refused for what may pass stays. Each map goes whole or not at
+// all, journaled as any move.
+void UndoLastStep(Library& library);
+void RedoLastStep(Library& library);
+
+}  // namespace vexim

@@ -1,0 +1,477 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/sets/map_set_plan.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "core/encoding.h"
+#include "core/operations/library.h"
+#include "core/operations/map_files.h"
+#include "core/catalogue/refresh.h"
+#include "core/text.h"
+
+namespace vexim {
+
+namespace {
+
+// Map files are read in pieces of this size: large enough that the reads cost little beside
+// the hashing.
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+
+struct ListedFile {
+  std::string name;
+  std::uint64_t fileId = 0;
+};
+
+using Groups = std::unordered_map<MapKey, std::vector<ListedFile>>;
+
+// Lists the folder afresh, once, and gathers the entries of the wanted keys in listing order.
+// Nothing when the listing broke off: a map seen only in part is not the map.
+template <typename Wanted>
+std::optional<Groups> ListGroups(platform::Directory& folder, const Wanted& wanted) {
+  Groups groups;
+  folder.Rewind();
+  platform::ListedEntry entry;
+  while (folder.NextListed(entry)) {
+    if (auto key = KeyOfEntry(entry.name); key && wanted.contains(*key)) {
+      groups[*key].push_back({entry.name, entry.fileId});
+    }
+  }
+  if (folder.ListingFailed()) {
+    return std::nullopt;
+  }
+  return groups;
+}
+
+std::string FolderName(MapSide side) {
+  return side == GameSide ? "the game folder" : "the backup folder";
+}
+
+// One map on disk, looked at for what it holds.
+struct Looked {
+  MapSide side = GameSide;
+  std::size_t row = 0;
+  MapKey key;
+  std::vector<ListedFile> listed;
+  std::vector<StepFile> files;  // the listed files with their stamps; empty stamp: unreadable
+  std::vector<std::optional<Sha256Digest>> digests;
+  // Of the set's map compared with, the file each of `files` stands for.
+  std::vector<const MapSet::File*> counterparts;
+  bool sizesMatch = false;
+  bool hashed = false;  // every digest is known
+};
+
+// Hashes the files of maps whose digests the cache does not know, in the order the file system
+// keeps them, which costs a disk the fewest seeks; counts the bytes for the progress.
+class Hashing {
+ public:
+  Hashing(Library& library, const HashProgress& progress)
+      : library_(library), progress_(progress), buffer_(kReadPiece) {}
+
+  // False when the progress callback stopped it.
+  bool Hash(const std::vector<Looked*>& maps) {
+    struct Job {
+      Looked* map;
+      std::size_t file;
+      std::uint64_t fileId;
+    };
+    std::vector<Job> jobs;
+    for (Looked* map : maps) {
+      map->digests.resize(map->files.size());
+      for (std::size_t i = 0; i < map->files.size(); ++i) {
+        map->digests[i] = library_.hashes.Find(library_.system, map->files[i].stamp);
+        if (!map->digests[i]) {
+          jobs.push_back({map, i, map->listed[i].fileId});
+          total_ += map->files[i].stamp.size;
+        }
+      }
+    }
+    std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
+      return a.map->side != b.map->side ? a.map->side < b.map->side : a.fileId < b.fileId;
+    });
+    for (const Job& job : jobs) {
+      platform::Directory& folder = *library_.Side(job.map->side).handle;
+      const StepFile& file = job.map->files[job.file];
+      bool stopped = false;
+      const std::int64_t readFrom = library_.system.FileTimeNow();
+      job.map->digests[job.file] =
+          HashFile(folder, file.name, file.stamp, buffer_, done_, total_, progress_, stopped);
+      if (stopped) {
+        return false;
+      }
+      if (const auto& digest = job.map->digests[job.file]) {
+        library_.hashes.Add(file.stamp, *digest, readFrom);
+      }
+    }
+    for (Looked* map : maps) {
+      map->hashed = std::all_of(map->digests.begin(), map->digests.end(),
+                                [](const auto& digest) { return digest.has_value(); });
+    }
+    return true;
+  }
+
+ private:
+  Library& library_;
+  const HashProgress& progress_;
+  std::vector<char> buffer_;
+  std::uint64_t done_ = 0;
+  std::uint64_t total_ = 0;
+};
+
+// Reads the stamps of a map's listed files.
+void Stamp(Library& library, Looked& map) {
+  platform::Directory& folder = *library.Side(map.side).handle;
+  map.files.clear();
+  for (const ListedFile& file : map.listed) {
+    map.files.push_back({file.name, folder.Stamp(file.name).value_or(platform::FileStamp{}), {}});
+  }
+}
+
+// Whether the map has the set's map's files, by name (a to z in either case) and size; pairs
+// each file with its counterpart where it does.
+bool SameNamesAndSizes(Looked& map, const MapSet::Map& wanted) {
+  if (map.files.size() != wanted.files.size()) {
+    return false;
+  }
+  std::unordered_map<std::string, const MapSet::File*> byName;
+  for (const MapSet::File& file : wanted.files) {
+    std::string folded = file.name;
+    byName.emplace(UpperCaseInPlace(folded), &file);
+  }
+  map.counterparts.assign(map.files.size(), nullptr);
+  platform::FileStamp none;
+  for (std::size_t i = 0; i < map.files.size(); ++i) {
+    std::string folded = map.files[i].name;
+    const auto found = byName.find(UpperCaseInPlace(folded));
+    // Two files of one name but for letter case both find the same counterpart: one is left over.
+    if (found == byName.end() || found->second == nullptr || map.files[i].stamp == none ||
+        map.files[i].stamp.size != found->second->size) {
+      return false;
+    }
+    map.counterparts[i] = found->second;
+    found->second = nullptr;
+  }
+  return true;
+}
+
+bool SameContent(const Looked& map) {
+  if (!map.sizesMatch || !map.hashed) {
+    return false;
+  }
+  for (std::size_t i = 0; i < map.files.size(); ++i) {
+    const std::string_view digest(reinterpret_cast<const char*>(map.digests[i]->data()),
+                                  map.digests[i]->size());
+    if (Hex(digest) != map.counterparts[i]->sha256) {
+      return false;
+    }
+  }
+  return true;
+}
+
+SetPlanMap Planned(Library& library, const Looked& map) {
+  return {map.key, library.Side(map.side).names[map.row], map.side, false, {}};
+}
+
+// Which of the wanted keys the side lists: one pass over its rows, with no index of them all.
+template <typename Wanted>
+std::unordered_set<MapKey> ListedAmong(const SideCatalogue& side, const Wanted& wanted) {
+  std::unordered_set<MapKey> listed;
+  if (!wanted.empty()) {
+    for (const MapKey& key : side.keys) {
+      if (wanted.contains(key)) {
+        listed.insert(key);
+      }
+    }
+  }
+  return listed;
+}
+
+}  // namespace
+
+MapSetPlan PlanMapSet(Library& library, const MapSet& set, const HashProgress& progress) {
+  MapSetPlan plan;
+  plan.setName = set.name;
+  plan.mapLimit = MapLimit(library.settings.stockLevelsListed);
+  SideCatalogue& game = library.Side(GameSide);
+  SideCatalogue& backup = library.Side(BackupSide);
+  for (const MapSide side : {GameSide, BackupSide}) {
+    if (!library.Side(side).handle) {
+      plan.error = "Cannot read " + FolderName(side) + ".";
+      return plan;
+    }
+  }
+  std::unordered_map<MapKey, std::size_t> setKeys;
+  for (std::size_t i = 0; i < set.maps.size(); ++i) {
+    setKeys.emplace(KeyOfSetMap(set.maps[i]), i);
+  }
+  plan.backupMark = backup.handle->EntriesMark();
+  std::optional<Groups> groups[2] = {ListGroups(*game.handle, setKeys),
+                                     ListGroups(*backup.handle, setKeys)};
+  for (const MapSide side : {GameSide, BackupSide}) {
+    if (!groups[static_cast<int>(side)]) {
+      plan.error = "Cannot read " + FolderName(side) + ".";
+      return plan;
+    }
+  }
+  std::unordered_set<MapKey> gameKeys;
+  for (const MapKey& key : game.keys) {
+    if (!HasStockMarker(key)) {
+      gameKeys.insert(key);
+    }
+  }
+  const auto gameRows = ListedAmong(game, setKeys);
+  const auto backupRows = ListedAmong(backup, gameKeys);
+
+  // The maps the set names, in either folder, by their key; compared by name and size first.
+  std::unordered_map<MapKey, Looked> looked[2];
+  for (const MapSide side : {GameSide, BackupSide}) {
+    const SideCatalogue& catalogue = library.Side(side);
+    for (std::size_t row = 0; row < catalogue.keys.size(); ++row) {
+      const MapKey& key = catalogue.keys[row];
+      const auto wanted = setKeys.find(key);
+      if (wanted == setKeys.end() || HasStockMarker(key)) {
+        continue;
+      }
+      Looked map{side, row,   key,  std::move((*groups[static_cast<int>(side)])[key]), {}, {},
+                 {},   false, false};
+      Stamp(library, map);
+      map.sizesMatch = SameNamesAndSizes(map, set.maps[wanted->second]);
+      looked[static_cast<int>(side)].emplace(key, std::move(map));
+    }
+  }
+  std::unordered_map<MapKey, Looked>& lookedInGame = looked[0];
+  std::unordered_map<MapKey, Looked>& lookedInBackup = looked[1];
+
+  // The game folder's maps first; a backup folder's map only where the game folder's is not the
+  // set's, and then only when it can be.
+  Hashing hashing(library, progress);
+  std::vector<Looked*> first;
+  for (auto& [key, map] : lookedInGame) {
+    if (map.sizesMatch) {
+      first.push_back(&map);
+    }
+  }
+  const auto gameMaySuit = [&](const MapKey& key) {
+    const auto inGame = lookedInGame.find(key);
+    return inGame != lookedInGame.end() && inGame->second.sizesMatch;
+  };
+  for (auto& [key, map] : lookedInBackup) {
+    if (map.sizesMatch && !gameMaySuit(key)) {
+      first.push_back(&map);
+    }
+  }
+  bool finished = hashing.Hash(first);
+  if (finished) {
+    std::vector<Looked*> second;
+    for (auto& [key, map] : lookedInBackup) {
+      if (map.sizesMatch && gameMaySuit(key) && !SameContent(lookedInGame.at(key))) {
+        second.push_back(&map);
+      }
+    }
+    finished = hashing.Hash(second);
+  }
+  library.hashes.Save(library.system);
+  if (!finished) {
+    plan.cancelled = true;
+    return plan;
+  }
+
+  std::unordered_set<MapKey> matchedInGame;
+  for (const auto& [key, map] : lookedInGame) {
+    if (SameContent(map)) {
+      matchedInGame.insert(key);
+    }
+  }
+  // The game folder's maps, in the order it lists them.
+  for (std::size_t row = 0; row < game.keys.size(); ++row) {
+    const MapKey& key = game.keys[row];
+    if (HasStockMarker(key)) {
+      continue;
+    }
+    SetPlanMap planned{key, game.names[row], GameSide, false, {}};
+    const bool inSet = setKeys.contains(key);
+    if (inSet && matchedInGame.contains(key)) {
+      plan.staying.push_back(std::move(planned));
+      continue;
+    }
+    if (inSet) {
+      plan.otherContent.push_back(planned);
+    }
+    if (backupRows.contains(key)) {
+      const auto inBackup = lookedInBackup.find(key);
+      planned.rightVersionMissing =
+          inSet && (inBackup == lookedInBackup.end() || !SameContent(inBackup->second));
+      plan.blocked.push_back(std::move(planned));
+    } else {
+      planned.rightVersionMissing = inSet;
+      plan.goingOut.push_back(std::move(planned));
+    }
+  }
+  // The set's maps, in the set's order.
+  for (const MapSet::Map& wanted : set.maps) {
+    const MapKey key = KeyOfSetMap(wanted);
+    if (matchedInGame.contains(key)) {
+      continue;
+    }
+    const auto inBackup = lookedInBackup.find(key);
+    if (inBackup != lookedInBackup.end() && SameContent(inBackup->second)) {
+      // Where the game folder holds a map of that name, which cannot go out, the set's stays.
+      if (!gameRows.contains(key)) {
+        SetPlanMap planned = Planned(library, inBackup->second);
+        planned.files = inBackup->second.files;
+        plan.comingIn.push_back(std::move(planned));
+      }
+      continue;
+    }
+    if (inBackup != lookedInBackup.end() &&
+        (!inBackup->second.sizesMatch || inBackup->second.hashed)) {
+      plan.otherContent.push_back(Planned(library, inBackup->second));
+    }
+    plan.missing.push_back({key, wanted.name, GameSide, false, {}});
+  }
+  plan.gameMapsAfter = game.keys.size() - plan.goingOut.size() + plan.comingIn.size();
+  return plan;
+}
+
+MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
+  MapSetApplied applied;
+  SideCatalogue& game = library.Side(GameSide);
+  SideCatalogue& backup = library.Side(BackupSide);
+  if (!plan.Ready() || !game.handle || !backup.handle) {
+    return applied;
+  }
+  // Marked before anything else is looked at: when no entry of the backup folder has come or
+  // gone since the plan listed it, the files the plan found are each map's files, and the move
+  // need not list 50,000 maps again. The maps going out add theirs, but of other names.
+  const bool listedStill =
+      plan.backupMark.has_value() && backup.handle->EntriesMark() == plan.backupMark;
+  std::unordered_set<MapKey> comingIn;
+  std::unordered_set<MapKey> moving;
+  for (const SetPlanMap& map : plan.comingIn) {
+    comingIn.insert(map.key);
+    moving.insert(map.key);
+  }
+  for (const SetPlanMap& map : plan.goingOut) {
+    moving.insert(map.key);
+  }
+  const auto gameRows = ListedAmong(game, comingIn);
+  const auto backupRows = ListedAmong(backup, moving);
+  // A map coming in must still be the one the plan compared, and its name still free here.
+  std::unordered_set<MapKey> arriving;
+  std::unordered_map<MapKey, std::vector<std::string>> arrivingFiles;
+  for (const SetPlanMap& map : plan.comingIn) {
+    bool same = backupRows.contains(map.key) && !gameRows.contains(map.key);
+    for (std::size_t i = 0; same && i < map.files.size(); ++i) {
+      const auto stamp = backup.handle->Stamp(map.files[i].name);
+      same = stamp && Untouched(map.files[i].stamp, *stamp);
+    }
+    if (same) {
+      arriving.insert(map.key);
+      std::vector<std::string>& files = arrivingFiles[map.key];
+      for (const StepFile& file : map.files) {
+        files.push_back(file.name);
+      }
+    } else {
+      applied.changedSincePlan.push_back(map.key);
+    }
+  }
+  std::unordered_set<MapKey> leaving;
+  for (const SetPlanMap& map : plan.goingOut) {
+    if (!backupRows.contains(map.key) && !HasStockMarker(map.key)) {
+      leaving.insert(map.key);
+    }
+  }
+  const auto rowsOf = [](const SideCatalogue& side, const std::unordered_set<MapKey>& keys) {
+    std::vector<std::size_t> rows;
+    for (std::size_t row = 0; row < side.keys.size(); ++row) {
+      if (keys.contains(side.keys[row])) {
+        rows.push_back(row);
+      }
+    }
+    return rows;
+  };
+
+  const MovedMaps wentOut = MoveMapRows(library, GameSide, rowsOf(game, leaving));
+  MovedMaps cameIn;
+  if (!wentOut.stopped) {
+    cameIn = listedStill ? MoveListedMapRows(library, BackupSide, rowsOf(backup, arriving),
+                                             std::move(arrivingFiles))
+                         : MoveMapRows(library, BackupSide, rowsOf(backup, arriving));
+  }
+  RecordMapSet(library, plan.setName, wentOut, cameIn);
+  for (const auto& [key, files] : wentOut.maps) {
+    applied.wentOut.push_back(key);
+  }
+  for (const auto& [key, files] : cameIn.maps) {
+    applied.cameIn.push_back(key);
+  }
+  applied.stopped = wentOut.stopped || cameIn.stopped;
+  return applied;
+}
+
+std::variant<MapSet, std::string> MapSetOfGameFolder(Library& library, const std::string& name,
+                                                     const HashProgress& progress) {
+  using Result = std::variant<MapSet, std::string>;
+  SideCatalogue& game = library.Side(GameSide);
+  if (!game.handle) {
+    return Result(std::in_place_index<1>, "Cannot read the game folder.");
+  }
+  std::unordered_set<MapKey> keys;
+  for (const MapKey& key : game.keys) {
+    if (!HasStockMarker(key)) {
+      keys.insert(key);
+    }
+  }
+  std::optional<Groups> groups = ListGroups(*game.handle, keys);
+  if (!groups) {
+    return Result(std::in_place_index<1>, "Cannot read the game folder.");
+  }
+  std::vector<Looked> maps;
+  maps.reserve(keys.size());
+  for (std::size_t row = 0; row < game.keys.size(); ++row) {
+    const MapKey& key = game.keys[row];
+    if (!keys.contains(key)) {
+      continue;
+    }
+    Looked map{GameSide, row, key, std::move((*groups)[key]), {}, {}, {}, true, false};
+    std::sort(map.listed.begin(), map.listed.end(),
+              [](const ListedFile& a, const ListedFile& b) { return a.name < b.name; });
+    Stamp(library, map);
+    for (const StepFile& file : map.files) {
+      if (file.stamp == platform::FileStamp{}) {
+        return Result(std::in_place_index<1>, file.name + " cannot be read.");
+      }
+    }
+    maps.push_back(std::move(map));
+  }
+  std::vector<Looked*> all;
+  for (Looked& map : maps) {
+    all.push_back(&map);
+  }
+  Hashing hashing(library, progress);
+  const bool finished = hashing.Hash(all);
+  library.hashes.Save(library.system);
+  if (!finished) {
+    return Result(std::in_place_index<1>, "Stopped before every file was read.");
+  }
+  MapSet set;
+  set.name = name;
+  for (const Looked& map : maps) {
+    MapSet::Map entry;
+    entry.name = game.names[map.row];
+    for (std::size_t i = 0; i < map.files.size(); ++i) {
+      if (!map.digests[i]) {
+        return Result(std::in_place_index<1>, map.files[i].name + " cannot be read.");
+      }
+      const std::string_view digest(reinterpret_cast<const char*>(map.digests[i]->data()),
+                                    map.digests[i]->size());
+      entry.files.push_back({map.files[i].name, map.files[i].stamp.size, Hex(digest)});
+    }
+    set.maps.push_back(std::move(entry));
+  }
+  return Result(std::in_place_index<0>, std::move(set));
+}
+
+}  // namespace vexim
