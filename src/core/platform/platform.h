@@ -36,6 +36,10 @@ inline constexpr NameEncoding kNameEncoding = NameEncoding::kLocale;
 // Whether `path` names the same place from any working directory.
 bool IsAbsolutePath(std::string_view path);
 
+// Whether this system would take the plain file name `name` for something other than a file of
+// that name: a device, or a name it would store without its dots or blanks at the end.
+bool NamesSomethingElse(std::string_view name);
+
 // `name` inside `directory`: the separator between them unless the directory already ends
 // with one.
 inline std::string JoinPath(std::string_view directory, std::string_view name) {

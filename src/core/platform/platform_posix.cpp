@@ -1120,6 +1120,11 @@ bool IsAbsolutePath(std::string_view path) {
   return !path.empty() && path.front() == '/';
 }
 
+bool NamesSomethingElse(std::string_view name) {
+  (void)name;
+  return false;
+}
+
 System& NativeSystem() {
   static PosixSystem system;
   return system;

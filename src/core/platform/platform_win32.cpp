@@ -1168,6 +1168,12 @@ bool IsAbsolutePath(std::string_view path) {
   return drive || path.starts_with("\\\\");
 }
 
+bool NamesSomethingElse(std::string_view name) {
+  // Windows would open the device instead of a file, or drop the dot or blank at the end and
+  // land the file under another name.
+  return IsWindowsDeviceName(name) || (!name.empty() && (name.back() == '.' || name.back() == ' '));
+}
+
 System& NativeSystem() {
   static Win32System system;
   return system;
