@@ -8,9 +8,9 @@
 #include <string>
 
 #include "bench_support.h"
+#include "core/catalogue/refresh.h"
 #include "core/operations/map_files.h"
 #include "core/platform/platform.h"
-#include "core/catalogue/refresh.h"
 #include "map_folders.h"
 
 namespace vexim::bench {

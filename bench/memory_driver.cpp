@@ -16,9 +16,9 @@
 #include <exception>
 #include <string>
 
+#include "core/catalogue/refresh.h"
 #include "core/operations/library.h"
 #include "core/platform/platform.h"
-#include "core/catalogue/refresh.h"
 #include "fake_user_interface.h"
 #include "map_folders.h"
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "core/catalogue/refresh.h"
 #include "core/encoding.h"
 #include "core/operations/library.h"
 #include "core/sets/map_set.h"
 #include "core/sets/map_set_plan.h"
-#include "core/catalogue/refresh.h"
 #include "fake_user_interface.h"
 #include "map_folders.h"
 

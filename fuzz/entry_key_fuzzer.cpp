@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/catalogue/catalogue.h"
-#include "core/operations/library.h"
 #include "core/catalogue/scan.h"
+#include "core/operations/library.h"
 #include "core/text.h"
 #include "fake_user_interface.h"
 #include "fuzz_support.h"

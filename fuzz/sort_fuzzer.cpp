@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/operations/library.h"
 #include "core/catalogue/refresh.h"
+#include "core/operations/library.h"
 #include "core/text.h"
 #include "fake_user_interface.h"
 #include "fuzz_support.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/backup_prompt.h"
 
+#include "core/catalogue/refresh.h"
 #include "core/errors.h"
 #include "core/operations/library.h"
-#include "core/catalogue/refresh.h"
 #include "ui/window_frame.h"
 #include "ui_backup_prompt.h"
 

@@ -26,12 +26,13 @@
 #include <utility>
 
 #include "archive/archive_source.h"
-#include "core/operations/history.h"
-#include "core/operations/library.h"
+#include "core/catalogue/refresh.h"
 #include "core/install/loose_files.h"
 #include "core/install/map_install.h"
+#include "core/operations/history.h"
+#include "core/operations/library.h"
+#include "core/operations/record.h"
 #include "core/sets/map_set.h"
-#include "core/catalogue/refresh.h"
 #include "ui/install_dialog.h"
 #include "ui/map_list.h"
 #include "ui/text_decoding.h"

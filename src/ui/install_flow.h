@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "core/sets/map_set.h"
 #include "core/map_side.h"
+#include "core/sets/map_set.h"
 
 class QFutureWatcherBase;
 class QProgressDialog;

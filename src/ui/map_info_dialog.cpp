@@ -6,8 +6,8 @@
 #include <QListWidgetItem>
 #include <algorithm>
 
-#include "core/operations/library.h"
 #include "core/game/map_details.h"
+#include "core/operations/library.h"
 #include "ui/window_frame.h"
 #include "ui_map_info_dialog.h"
 

@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <initializer_list>
 
+#include "core/operations/recovery.h"
 #include "ui/about_dialog.h"
 #include "ui/apply_set_dialog.h"
 #include "ui/backup_prompt.h"

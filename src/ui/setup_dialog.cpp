@@ -7,10 +7,10 @@
 #include <QMessageBox>
 #include <algorithm>
 
-#include "core/errors.h"
-#include "core/operations/library.h"
 #include "core/catalogue/refresh.h"
 #include "core/catalogue/settings.h"
+#include "core/errors.h"
+#include "core/operations/library.h"
 #include "ui/text_decoding.h"
 #include "ui/window_frame.h"
 #include "ui_setup_dialog.h"

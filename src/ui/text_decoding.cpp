@@ -5,8 +5,8 @@
 #include <QByteArrayView>
 #include <QFile>
 
-#include "core/platform/platform.h"
 #include "core/catalogue/settings.h"
+#include "core/platform/platform.h"
 
 namespace vexim {
 

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/operations/map_files.h"
 #include "core/catalogue/refresh.h"
 #include "core/catalogue/settings.h"
+#include "core/operations/map_files.h"
 #include "faulty_system.h"
 #include "library_fixture.h"
 

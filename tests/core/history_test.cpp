@@ -10,7 +10,9 @@
 
 #include "core/operations/history.h"
 #include "core/operations/map_files.h"
+#include "core/operations/record.h"
 #include "core/operations/trash.h"
+#include "core/operations/undo.h"
 #include "fake_trash.h"
 #include "faulty_system.h"
 #include "library_fixture.h"

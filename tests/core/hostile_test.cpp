@@ -25,9 +25,9 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
-#include "core/operations/map_files.h"
 #include "core/catalogue/refresh.h"
 #include "core/catalogue/settings.h"
+#include "core/operations/map_files.h"
 #include "core/text.h"
 #include "library_fixture.h"
 

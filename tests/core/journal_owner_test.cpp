@@ -14,12 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/catalogue/refresh.h"
+#include "core/install/loose_files.h"
+#include "core/install/map_install.h"
 #include "core/operations/journal.h"
 #include "core/operations/library.h"
-#include "core/install/loose_files.h"
 #include "core/operations/map_files.h"
-#include "core/install/map_install.h"
-#include "core/catalogue/refresh.h"
+#include "core/operations/recovery.h"
 #include "fake_user_interface.h"
 #include "forwarding_system.h"
 #include "temp_tree.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/operations/journal.h"
+#include "core/operations/recovery.h"
 #include "core/platform/platform.h"
 #include "forwarding_system.h"
 #include "temp_tree.h"

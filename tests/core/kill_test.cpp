@@ -18,11 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_user_interface.h"
+#include "core/catalogue/refresh.h"
 #include "core/operations/journal.h"
 #include "core/operations/library.h"
+#include "core/operations/recovery.h"
 #include "core/platform/platform.h"
-#include "core/catalogue/refresh.h"
+#include "fake_user_interface.h"
 #include "temp_tree.h"
 
 extern char** environ;

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <set>
 
-#include "core/operations/map_files.h"
 #include "core/catalogue/refresh.h"
+#include "core/operations/map_files.h"
 #include "faulty_system.h"
 #include "library_fixture.h"
 

@@ -15,6 +15,7 @@
 
 #include "core/encoding.h"
 #include "core/operations/history.h"
+#include "core/operations/undo.h"
 #include "core/sets/map_set.h"
 #include "core/sets/map_set_plan.h"
 #include "core/text.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/encoding.h"
-#include "core/sets/map_set.h"
 #include "core/platform/platform.h"
+#include "core/sets/map_set.h"
 #include "core/text.h"
 #include "temp_tree.h"
 

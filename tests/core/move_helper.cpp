@@ -11,11 +11,11 @@
 #include <numeric>
 #include <vector>
 
-#include "fake_user_interface.h"
+#include "core/catalogue/refresh.h"
 #include "core/operations/library.h"
 #include "core/operations/map_files.h"
 #include "core/platform/platform.h"
-#include "core/catalogue/refresh.h"
+#include "fake_user_interface.h"
 
 int main(int argc, char** argv) {
   using namespace vexim;

@@ -17,12 +17,12 @@
 #include <optional>
 
 #include "case_name.h"
-#include "core/install/loose_files.h"
-#include "core/game/map_details.h"
-#include "core/operations/map_files.h"
-#include "core/install/map_install.h"
 #include "core/catalogue/refresh.h"
 #include "core/catalogue/settings.h"
+#include "core/game/map_details.h"
+#include "core/install/loose_files.h"
+#include "core/install/map_install.h"
+#include "core/operations/map_files.h"
 #include "library_fixture.h"
 #include "settings_before_read.h"
 #include "stand_in_game.h"

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "core/operations/journal.h"
+#include "core/operations/recovery.h"
 #include "core/operations/trash.h"
 #include "fake_trash.h"
 #include "library_fixture.h"

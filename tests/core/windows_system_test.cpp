@@ -14,10 +14,10 @@
 #include <functional>
 #include <memory>
 
-#include "core/game/map_details.h"
-#include "core/operations/map_files.h"
 #include "core/catalogue/refresh.h"
 #include "core/catalogue/settings.h"
+#include "core/game/map_details.h"
+#include "core/operations/map_files.h"
 #include "library_fixture.h"
 #include "stand_in_game.h"
 

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "core/operations/journal.h"
+#include "core/operations/recovery.h"
 #include "core/platform/platform.h"
 #include "ui/about_dialog.h"
 #include "ui/backup_prompt.h"

@@ -31,8 +31,8 @@
 #include <string>
 #include <variant>
 
-#include "core/sets/map_set.h"
 #include "core/platform/platform.h"
+#include "core/sets/map_set.h"
 #include "test_zip.h"
 #include "ui/apply_set_dialog.h"
 #include "ui/install_dialog.h"

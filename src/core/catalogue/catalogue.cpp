@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/text.h"
 #include "core/catalogue/text_reader.h"
+#include "core/text.h"
 
 namespace vexim {
 

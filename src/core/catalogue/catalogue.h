@@ -72,7 +72,7 @@ std::optional<std::string> ReadLevelName(platform::InputFile& file);
 // How a scan reads its descriptors. With several reads in flight a disk that has nothing cached
 // answers them together instead of one by one; below `concurrentFrom` descriptors starting the
 // readers would cost more than it gains, and a folder that takes no reads from several threads
-// at once is read in listing order. The library holds it, so it stands here, below the library,
+// at once is read in listing order. The map folders hold it, so it stands here, below them,
 // and not beside the scan.
 struct ScanTuning {
   unsigned readers = 16;

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/operations/library.h"
+#include "core/catalogue/map_folders.h"
 
 #include "core/user_interface.h"
 
 namespace vexim {
 
-Library::Library(platform::System& system, UserInterface& userInterface)
+MapFolders::MapFolders(platform::System& system, UserInterface& userInterface)
     : system(system), userInterface(userInterface), settings(DefaultSettings(system)) {}
 
-void RaiseError(Library& library, ErrorOwner owner, ErrorCode code, const std::string& detail) {
-  library.userInterface.ShowError(owner, code, detail);
+void RaiseError(MapFolders& folders, ErrorOwner owner, ErrorCode code, const std::string& detail) {
+  folders.userInterface.ShowError(owner, code, detail);
 }
 
-OwnFolderWork::OwnFolderWork(Library& library) : userInterface_(library.userInterface) {
+OwnFolderWork::OwnFolderWork(MapFolders& folders) : userInterface_(folders.userInterface) {
   userInterface_.BeginFolderWork();
 }
 

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/operations/journal.h"
-#include "core/operations/library.h"
+#include "core/catalogue/map_folders.h"
 #include "core/catalogue/scan.h"
 #include "core/text.h"
 #include "core/user_interface.h"
@@ -77,11 +76,11 @@ void ApplyOrder(std::vector<T>& rows, const std::vector<std::size_t>& order) {
 }
 
 // Sorts the side's key and name lists; the caller brings the display list along.
-std::vector<std::size_t> SortCatalogue(Library& library, MapSide side, std::size_t n,
+std::vector<std::size_t> SortCatalogue(MapFolders& folders, MapSide side, std::size_t n,
                                        std::optional<std::size_t>& keepMark) {
-  SideCatalogue& catalogue = library.Side(side);
+  SideCatalogue& catalogue = folders.Side(side);
   n = std::min(n, catalogue.keys.size());
-  auto order = SortOrder(catalogue, library.settings.sortByFile, n, keepMark);
+  auto order = SortOrder(catalogue, folders.settings.sortByFile, n, keepMark);
   ApplyOrder(catalogue.keys, order);
   ApplyOrder(catalogue.names, order);
   return order;
@@ -103,40 +102,40 @@ class LongWork {
 
 // Puts a freshly scanned side in order and shows it, each row with its descriptor's name on
 // disk (`files`, by row as listed).
-void ShowSide(Library& library, MapSide side, std::vector<std::string> files) {
-  const std::size_t added = library.Side(side).keys.size();
+void ShowSide(MapFolders& folders, MapSide side, std::vector<std::string> files) {
+  const std::size_t added = folders.Side(side).keys.size();
   files.resize(added);
   if (added > 0) {
-    library.userInterface.StillWorking();
+    folders.userInterface.StillWorking();
     std::optional<std::size_t> keepMark;
-    ApplyOrder(files, SortCatalogue(library, side, added, keepMark));
-    library.userInterface.StillWorking();
+    ApplyOrder(files, SortCatalogue(folders, side, added, keepMark));
+    folders.userInterface.StillWorking();
   }
-  DisplayList& display = library.userInterface.List(side);
-  display.Append(library.Side(side).names);
+  DisplayList& display = folders.userInterface.List(side);
+  display.Append(folders.Side(side).names);
   display.SetRowFiles(files, 0);
-  UpdateMapCounts(library);
+  UpdateMapCounts(folders);
 }
 
 // Lists the sides' freshly opened folders, then reads the descriptors of all of them together,
 // then puts each side in order and shows it.
-void ScanBothSides(Library& library, const std::vector<MapSide>& sides) {
+void ScanBothSides(MapFolders& folders, const std::vector<MapSide>& sides) {
   std::vector<DescriptorRead> reads;
   for (MapSide side : sides) {
-    std::vector<DescriptorRead> listed = ListMapDirectory(library, side);
+    std::vector<DescriptorRead> listed = ListMapDirectory(folders, side);
     reads.insert(reads.end(), std::make_move_iterator(listed.begin()),
                  std::make_move_iterator(listed.end()));
   }
-  ReadLevelNames(library, reads);
+  ReadLevelNames(folders, reads);
   std::array<std::vector<std::string>, 2> files;
   for (MapSide side : sides) {
-    files[static_cast<int>(side)].resize(library.Side(side).keys.size());
+    files[static_cast<int>(side)].resize(folders.Side(side).keys.size());
   }
   for (DescriptorRead& read : reads) {
     files[static_cast<int>(read.side)][read.row] = std::move(read.entry.name);
   }
   for (MapSide side : sides) {
-    ShowSide(library, side, std::move(files[static_cast<int>(side)]));
+    ShowSide(folders, side, std::move(files[static_cast<int>(side)]));
   }
 }
 
@@ -146,93 +145,83 @@ int MapLimit(bool stockLevelsListed) {
   return stockLevelsListed ? kGameMapLimit : kGameMapLimit - static_cast<int>(StockLevels.size());
 }
 
-void RecoverInterruptedWork(Library& library) {
-  OwnFolderWork ownWork(library);
-  const RecoveryReport report = RecoverUnfinishedWork(
-      library.system, {library.system.AbsolutePath(library.settings.gameDirectory),
-                       library.system.AbsolutePath(library.settings.backupDirectory)});
-  if (!report.Empty()) {
-    library.userInterface.ShowRecovery(RecoveryText(report));
-  }
-}
-
-RefreshResult RefreshCatalogue(Library& library) {
-  OwnFolderWork ownWork(library);
-  LongWork longWork(library.userInterface);
-  library.userInterface.List(GameSide).Clear();
-  library.userInterface.List(BackupSide).Clear();
+RefreshResult RefreshCatalogue(MapFolders& folders) {
+  OwnFolderWork ownWork(folders);
+  LongWork longWork(folders.userInterface);
+  folders.userInterface.List(GameSide).Clear();
+  folders.userInterface.List(BackupSide).Clear();
   for (MapSide side : {GameSide, BackupSide}) {
-    library.Side(side).keys.clear();
-    library.Side(side).names.clear();
+    folders.Side(side).keys.clear();
+    folders.Side(side).names.clear();
   }
 
   // The game folder first: when it cannot be opened, the backup folder is not even looked at.
   for (MapSide side : {GameSide, BackupSide}) {
     // A relative setting is resolved once, here: the handle reopens that same folder at every
     // rewind, wherever the working directory goes meanwhile.
-    SideCatalogue& catalogue = library.Side(side);
+    SideCatalogue& catalogue = folders.Side(side);
     catalogue.handle.reset();
-    catalogue.directory = library.system.AbsolutePath(library.Directory(side));
-    catalogue.handle = library.system.OpenDirectory(catalogue.directory);
+    catalogue.directory = folders.system.AbsolutePath(folders.Directory(side));
+    catalogue.handle = folders.system.OpenDirectory(catalogue.directory);
     if (!catalogue.handle) {
       // The counts say what the emptied lists show, never what the last good refresh found.
-      UpdateMapCounts(library);
+      UpdateMapCounts(folders);
       return side == GameSide ? RefreshResult::kNoGameDirectory : RefreshResult::kNoBackupDirectory;
     }
   }
 
-  ScanBothSides(library, {GameSide, BackupSide});
+  ScanBothSides(folders, {GameSide, BackupSide});
   return RefreshResult::kDone;
 }
 
-void FollowFolders(Library& library) {
-  OwnFolderWork ownWork(library);
-  LongWork longWork(library.userInterface);
+void FollowFolders(MapFolders& folders) {
+  OwnFolderWork ownWork(folders);
+  LongWork longWork(folders.userInterface);
   std::vector<MapSide> readable;
   for (MapSide side : {GameSide, BackupSide}) {
-    SideCatalogue& catalogue = library.Side(side);
-    library.userInterface.List(side).Clear();
+    SideCatalogue& catalogue = folders.Side(side);
+    folders.userInterface.List(side).Clear();
     catalogue.keys.clear();
     catalogue.names.clear();
     catalogue.handle.reset();
     if (!catalogue.directory.empty()) {
-      catalogue.handle = library.system.OpenDirectory(catalogue.directory);
+      catalogue.handle = folders.system.OpenDirectory(catalogue.directory);
     }
     if (catalogue.handle) {
       readable.push_back(side);
     }
   }
-  ScanBothSides(library, readable);
-  UpdateMapCounts(library);
+  ScanBothSides(folders, readable);
+  UpdateMapCounts(folders);
 }
 
-bool MakeBackupDirectory(Library& library) {
-  OwnFolderWork ownWork(library);
-  return library.system.MakeDirectory(library.settings.backupDirectory);
+bool MakeBackupDirectory(MapFolders& folders) {
+  OwnFolderWork ownWork(folders);
+  return folders.system.MakeDirectory(folders.settings.backupDirectory);
 }
 
-void SortSide(Library& library, MapSide side, std::size_t n) {
-  DisplayList& display = library.userInterface.List(side);
+void SortSide(MapFolders& folders, MapSide side, std::size_t n) {
+  DisplayList& display = folders.userInterface.List(side);
   if (display.Count() == 0) {
     return;
   }
   std::optional<std::size_t> keepMark;
-  auto order = SortCatalogue(library, side, n, keepMark);
+  auto order = SortCatalogue(folders, side, n, keepMark);
   display.Reorder(order, keepMark);
 }
 
-void UpdateMapCounts(Library& library) {
-  const auto gameRows = static_cast<long long>(library.Side(GameSide).keys.size());
-  const auto backupRows = static_cast<long long>(library.Side(BackupSide).keys.size());
-  library.userInterface.ShowGameCount(std::to_string(gameRows));
-  const long long excess = gameRows - MapLimit(library.settings.stockLevelsListed);
+void UpdateMapCounts(MapFolders& folders) {
+  const auto gameRows = static_cast<long long>(folders.Side(GameSide).keys.size());
+  const auto backupRows = static_cast<long long>(folders.Side(BackupSide).keys.size());
+  folders.userInterface.ShowGameCount(std::to_string(gameRows));
+  const long long excess = gameRows - MapLimit(folders.settings.stockLevelsListed);
   if (excess > 0) {
-    library.userInterface.ShowWarning(excess == 1 ? std::string("1 Map Over Limit")
+    folders.userInterface.ShowWarning(excess == 1 ? std::string("1 Map Over Limit")
                                                   : std::to_string(excess) + " Maps Over Limit");
   } else {
-    library.userInterface.HideWarning();
+    folders.userInterface.HideWarning();
   }
-  library.userInterface.ShowBackupCount(std::to_string(backupRows));
+  folders.userInterface.ShowBackupCount(std::to_string(backupRows));
 }
 
 }  // namespace vexim

@@ -7,31 +7,27 @@
 
 namespace vexim {
 
-class Library;
+class MapFolders;
 
 enum class RefreshResult { kDone = 0, kNoGameDirectory = 1, kNoBackupDirectory = 2 };
 
 // Rebuilds both lists from the two directories.
-RefreshResult RefreshCatalogue(Library& library);
-
-// Before the first refresh: finishes the operations an earlier run was stopped in the middle
-// of, from their journals, and tells the user what was done.
-void RecoverInterruptedWork(Library& library);
+RefreshResult RefreshCatalogue(MapFolders& folders);
 
 // Rebuilds both lists from the folders they were last read from, as a change that another
 // program made on disk calls for. Nothing is asked of the user: a folder that cannot be opened
 // (it went away) leaves its own side empty and counted 0, and the other side is listed.
-void FollowFolders(Library& library);
+void FollowFolders(MapFolders& folders);
 
 // Creates the backup directory the settings name, one level; its parent must exist.
-bool MakeBackupDirectory(Library& library);
+bool MakeBackupDirectory(MapFolders& folders);
 
 // Orders rows 0 to n-1 of the side by the upper-cased map key, or by the upper-cased level name
 // when the settings say so. Rows with equal sort keys end in the reverse of their order before.
-void SortSide(Library& library, MapSide side, std::size_t n);
+void SortSide(MapFolders& folders, MapSide side, std::size_t n);
 
 // Recomputes the two counts and the over-limit warning and hands them to the window.
-void UpdateMapCounts(Library& library);
+void UpdateMapCounts(MapFolders& folders);
 
 // How many maps the game offers; the eleven stock levels count against it when listed.
 int MapLimit(bool stockLevelsListed);

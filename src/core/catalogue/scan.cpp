@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "core/catalogue/catalogue.h"
-#include "core/operations/library.h"
+#include "core/catalogue/map_folders.h"
 #include "core/text.h"
 #include "core/user_interface.h"
 
@@ -156,22 +156,22 @@ std::string ReadOne(SideCatalogue& catalogue, const platform::ListedEntry& entry
 
 // One read after another, in listing order: what a folder that takes no concurrent reads, or a
 // small one, gets.
-void ReadInTurn(Library& library, std::vector<DescriptorRead>& reads) {
+void ReadInTurn(MapFolders& folders, std::vector<DescriptorRead>& reads) {
   for (std::size_t i = 0; i < reads.size(); ++i) {
     const DescriptorRead& read = reads[i];
-    SideCatalogue& catalogue = library.Side(read.side);
+    SideCatalogue& catalogue = folders.Side(read.side);
     catalogue.names[read.row] = ReadOne(catalogue, read.entry);
     if ((i + 1) % kReadsBetweenProgress == 0) {
-      library.userInterface.ShowScanProgress(i + 1, reads.size());
-      library.userInterface.StillWorking();
+      folders.userInterface.ShowScanProgress(i + 1, reads.size());
+      folders.userInterface.StillWorking();
     }
   }
 }
 
 class ReaderPool {
  public:
-  ReaderPool(Library& library, const std::vector<DescriptorRead>& reads)
-      : library_(library), reads_(reads), names_(reads.size()), order_(reads.size()) {
+  ReaderPool(MapFolders& folders, const std::vector<DescriptorRead>& reads)
+      : folders_(folders), reads_(reads), names_(reads.size()), order_(reads.size()) {
     std::iota(order_.begin(), order_.end(), 0);
     std::stable_sort(order_.begin(), order_.end(), [&reads](std::size_t a, std::size_t b) {
       return reads[a].entry.fileId < reads[b].entry.fileId;
@@ -197,8 +197,8 @@ class ReaderPool {
       while (finished_ < threads.size()) {
         done_.wait_for(lock, kProgressInterval);
         lock.unlock();
-        library_.userInterface.ShowScanProgress(read_.load(), reads_.size());
-        library_.userInterface.StillWorking();
+        folders_.userInterface.ShowScanProgress(read_.load(), reads_.size());
+        folders_.userInterface.StillWorking();
         lock.lock();
       }
     }
@@ -218,7 +218,7 @@ class ReaderPool {
     try {
       for (std::size_t next = next_++; next < order_.size() && !stop_; next = next_++) {
         const DescriptorRead& read = reads_[order_[next]];
-        names_[order_[next]] = ReadOne(library_.Side(read.side), read.entry);
+        names_[order_[next]] = ReadOne(folders_.Side(read.side), read.entry);
         ++read_;
       }
     } catch (...) {
@@ -233,7 +233,7 @@ class ReaderPool {
     done_.notify_one();
   }
 
-  Library& library_;
+  MapFolders& folders_;
   const std::vector<DescriptorRead>& reads_;
   std::vector<std::string> names_;
   std::vector<std::size_t> order_;  // the reads by file id
@@ -248,8 +248,8 @@ class ReaderPool {
 
 }  // namespace
 
-std::vector<DescriptorRead> ListMapDirectory(Library& library, MapSide side) {
-  SideCatalogue& catalogue = library.Side(side);
+std::vector<DescriptorRead> ListMapDirectory(MapFolders& folders, MapSide side) {
+  SideCatalogue& catalogue = folders.Side(side);
   std::vector<DescriptorRead> reads;
   if (catalogue.handle) {
     FoldedNameSet listed;
@@ -258,7 +258,7 @@ std::vector<DescriptorRead> ListMapDirectory(Library& library, MapSide side) {
     std::size_t seen = 0;
     while (catalogue.handle->NextListed(entry)) {
       if (++seen % kEntriesBetweenProgress == 0) {
-        library.userInterface.StillWorking();
+        folders.userInterface.StillWorking();
       }
       if (!HasDescriptorExtension(entry.name)) {
         continue;
@@ -274,7 +274,7 @@ std::vector<DescriptorRead> ListMapDirectory(Library& library, MapSide side) {
       catalogue.names.emplace_back();
     }
   }
-  if (side == GameSide && library.settings.stockLevelsListed) {
+  if (side == GameSide && folders.settings.stockLevelsListed) {
     for (const StockLevel& level : StockLevels) {
       catalogue.keys.emplace_back(level.key);
       catalogue.names.emplace_back(level.displayName);
@@ -283,36 +283,36 @@ std::vector<DescriptorRead> ListMapDirectory(Library& library, MapSide side) {
   return reads;
 }
 
-std::size_t ScanMapDirectory(Library& library, MapSide side) {
-  const std::size_t before = library.Side(side).keys.size();
-  std::vector<DescriptorRead> reads = ListMapDirectory(library, side);
-  ReadLevelNames(library, reads);
-  return library.Side(side).keys.size() - before;
+std::size_t ScanMapDirectory(MapFolders& folders, MapSide side) {
+  const std::size_t before = folders.Side(side).keys.size();
+  std::vector<DescriptorRead> reads = ListMapDirectory(folders, side);
+  ReadLevelNames(folders, reads);
+  return folders.Side(side).keys.size() - before;
 }
 
-void ReadLevelNames(Library& library, std::vector<DescriptorRead>& reads) {
+void ReadLevelNames(MapFolders& folders, std::vector<DescriptorRead>& reads) {
   if (reads.empty()) {
     return;
   }
-  const ScanTuning& tuning = library.scanTuning;
+  const ScanTuning& tuning = folders.scanTuning;
   const bool concurrent =
       tuning.readers > 1 && reads.size() >= tuning.concurrentFrom &&
-      std::all_of(reads.begin(), reads.end(), [&library](const DescriptorRead& read) {
-        return library.Side(read.side).handle->OpensConcurrently();
+      std::all_of(reads.begin(), reads.end(), [&folders](const DescriptorRead& read) {
+        return folders.Side(read.side).handle->OpensConcurrently();
       });
   if (concurrent) {
-    ReaderPool pool(library, reads);
+    ReaderPool pool(folders, reads);
     if (pool.Run(tuning.readers)) {
       std::vector<std::string>& names = pool.Names();
       for (std::size_t i = 0; i < reads.size(); ++i) {
-        library.Side(reads[i].side).names[reads[i].row] = std::move(names[i]);
+        folders.Side(reads[i].side).names[reads[i].row] = std::move(names[i]);
       }
-      library.userInterface.ShowScanProgress(reads.size(), reads.size());
+      folders.userInterface.ShowScanProgress(reads.size(), reads.size());
       return;
     }
   }
-  ReadInTurn(library, reads);
-  library.userInterface.ShowScanProgress(reads.size(), reads.size());
+  ReadInTurn(folders, reads);
+  folders.userInterface.ShowScanProgress(reads.size(), reads.size());
 }
 
 }  // namespace vexim

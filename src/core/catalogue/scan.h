@@ -12,7 +12,7 @@
 
 namespace vexim {
 
-class Library;
+class MapFolders;
 
 // A descriptor a scan has listed and still has to read: the level name of row `row` of `side`.
 struct DescriptorRead {
@@ -24,12 +24,12 @@ struct DescriptorRead {
 // Scans the side's freshly opened handle into the side's lists, which the caller has just
 // cleared, appending the stock levels on the game side when the settings ask for them. Gives
 // the number of rows added. The window's display list is not touched.
-std::size_t ScanMapDirectory(Library& library, MapSide side);
+std::size_t ScanMapDirectory(MapFolders& folders, MapSide side);
 
 // The two halves of a scan, so that the descriptors of both sides can be read together: the
 // listing fills the side's keys, with empty level names for the descriptors it gives back;
 // reading them fills in those names. The lists are only ever touched on the calling thread.
-std::vector<DescriptorRead> ListMapDirectory(Library& library, MapSide side);
-void ReadLevelNames(Library& library, std::vector<DescriptorRead>& reads);
+std::vector<DescriptorRead> ListMapDirectory(MapFolders& folders, MapSide side);
+void ReadLevelNames(MapFolders& folders, std::vector<DescriptorRead>& reads);
 
 }  // namespace vexim

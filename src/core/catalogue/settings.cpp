@@ -5,8 +5,8 @@
 #include <limits>
 #include <string_view>
 
-#include "core/platform/platform.h"
 #include "core/catalogue/text_reader.h"
+#include "core/platform/platform.h"
 
 namespace vexim {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/game/map_details.h"
 
-#include "core/operations/library.h"
+#include "core/catalogue/map_folders.h"
 #include "core/user_interface.h"
 
 namespace vexim {
@@ -11,20 +11,20 @@ namespace {
 constexpr const char* kLevelSwitch = "/level";
 
 // The existence test: the game must open for reading. Gives false after raising error 5.
-bool GameIsThere(Library& library, const std::string& path, ErrorOwner owner) {
-  if (!library.system.OpenFile(path)) {
-    RaiseError(library, owner, ErrorCode::kNoGame);
+bool GameIsThere(MapFolders& folders, const std::string& path, ErrorOwner owner) {
+  if (!folders.system.OpenFile(path)) {
+    RaiseError(folders, owner, ErrorCode::kNoGame);
     return false;
   }
   return true;
 }
 
 // Starts the game; a start that failed is reported and gives false.
-bool StartGame(Library& library, const std::string& path, const std::vector<std::string>& arguments,
-               ErrorOwner owner) {
-  const platform::ProcessStart start = library.system.StartProcess(path, arguments);
+bool StartGame(MapFolders& folders, const std::string& path,
+               const std::vector<std::string>& arguments, ErrorOwner owner) {
+  const platform::ProcessStart start = folders.system.StartProcess(path, arguments);
   if (!start.Started()) {
-    library.userInterface.ShowLaunchFailure(owner, LaunchFailureMessage(start));
+    folders.userInterface.ShowLaunchFailure(owner, LaunchFailureMessage(start));
     return false;
   }
   return true;
@@ -32,8 +32,8 @@ bool StartGame(Library& library, const std::string& path, const std::vector<std:
 
 }  // namespace
 
-std::string GameExecutablePath(Library& library) {
-  std::string path = library.ListedDirectory(GameSide);
+std::string GameExecutablePath(MapFolders& folders) {
+  std::string path = folders.ListedDirectory(GameSide);
   return AppendPathPart(path, kGameExecutable);
 }
 
@@ -51,13 +51,13 @@ std::string LaunchFailureMessage(const platform::ProcessStart& start) {
   return {};
 }
 
-void OpenMapDetails(Library& library, MapSide side) {
-  SideCatalogue& catalogue = library.Side(side);
+void OpenMapDetails(MapFolders& folders, MapSide side) {
+  SideCatalogue& catalogue = folders.Side(side);
   if (!catalogue.handle) {
     return;
   }
-  library.userInterface.ClearMapInfoFiles();
-  std::optional<std::size_t> row = library.userInterface.List(side).CurrentRow();
+  folders.userInterface.ClearMapInfoFiles();
+  std::optional<std::size_t> row = folders.userInterface.List(side).CurrentRow();
   if (!row || *row >= catalogue.keys.size()) {
     return;
   }
@@ -66,35 +66,35 @@ void OpenMapDetails(Library& library, MapSide side) {
   std::string name;
   while (catalogue.handle->Next(name)) {
     if (KeyOfEntry(name) == key) {
-      library.userInterface.AddMapInfoFile(name);
+      folders.userInterface.AddMapInfoFile(name);
     }
   }
-  library.runKey = key;
-  if (side == GameSide && HasStockMarker(library.runKey)) {
-    library.runKey.resize(library.runKey.size() - kStockMarker.size());
+  folders.runKey = key;
+  if (side == GameSide && HasStockMarker(folders.runKey)) {
+    folders.runKey.resize(folders.runKey.size() - kStockMarker.size());
   }
-  library.userInterface.OpenMapInfo(catalogue.names[*row], side == GameSide);
+  folders.userInterface.OpenMapInfo(catalogue.names[*row], side == GameSide);
 }
 
-void LaunchGame(Library& library) {
-  const std::string path = GameExecutablePath(library);
-  if (!GameIsThere(library, path, ErrorOwner::kMainWindow)) {
+void LaunchGame(MapFolders& folders) {
+  const std::string path = GameExecutablePath(folders);
+  if (!GameIsThere(folders, path, ErrorOwner::kMainWindow)) {
     return;
   }
-  if (!StartGame(library, path, {}, ErrorOwner::kMainWindow)) {
+  if (!StartGame(folders, path, {}, ErrorOwner::kMainWindow)) {
     return;
   }
-  if (library.settings.exitOnLaunch) {
-    library.userInterface.CloseMainWindow();
+  if (folders.settings.exitOnLaunch) {
+    folders.userInterface.CloseMainWindow();
   }
 }
 
-void RunMap(Library& library) {
-  const std::string path = GameExecutablePath(library);
-  if (!GameIsThere(library, path, ErrorOwner::kMapInfo)) {
+void RunMap(MapFolders& folders) {
+  const std::string path = GameExecutablePath(folders);
+  if (!GameIsThere(folders, path, ErrorOwner::kMapInfo)) {
     return;
   }
-  StartGame(library, path, {kLevelSwitch, library.runKey}, ErrorOwner::kMapInfo);
+  StartGame(folders, path, {kLevelSwitch, folders.runKey}, ErrorOwner::kMapInfo);
 }
 
 }  // namespace vexim

@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/catalogue/refresh.h"
 #include "core/operations/journal.h"
 #include "core/operations/library.h"
-#include "core/catalogue/refresh.h"
 #include "core/text.h"
 
 namespace vexim {
@@ -50,13 +50,9 @@ std::optional<LeftOutReason> UnusableName(std::string_view name) {
   if (name.size() > kLongestName) {
     return LeftOutReason::kNameTooLong;
   }
-#ifdef _WIN32
-  // Windows would open the device instead of a file, or drop the dot or blank at the end and
-  // land the file under another name.
-  if (IsWindowsDeviceName(name) || name.back() == '.' || name.back() == ' ') {
+  if (platform::NamesSomethingElse(name)) {
     return LeftOutReason::kUnsafeName;
   }
-#endif
   return std::nullopt;
 }
 

@@ -23,9 +23,9 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/install/entry_source.h"
-#include "core/sets/map_set.h"
 #include "core/map_side.h"
 #include "core/platform/platform.h"
+#include "core/sets/map_set.h"
 
 namespace vexim {
 

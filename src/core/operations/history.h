@@ -7,7 +7,9 @@
 // and nothing moves.
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/catalogue/catalogue.h"
@@ -16,7 +18,29 @@
 
 namespace vexim {
 
-class Library;
+// The maps a move took across, each with its files as named on disk, in the order moved.
+struct MovedMaps {
+  std::vector<std::pair<MapKey, std::vector<std::string>>> maps;
+  // The identity of each map's files, in the same order, as they were when the move took them
+  // (a rename keeps it); nothing for a file that could not be looked at.
+  std::vector<std::vector<std::optional<platform::FileStamp>>> stamps;
+  // Whether an error stopped the move before its last map.
+  bool stopped = false;
+};
+
+// One file of a map that is in the Trash.
+struct TrashedMapFile {
+  std::string name;               // its name in the map's folder
+  platform::TrashedFile trashed;  // where the Trash keeps it, and its stamp as it went
+};
+
+// A map that went to the Trash whole: what it takes to give it back.
+struct TrashedMap {
+  MapKey key;
+  std::string levelName;              // as its row showed it, in bytes
+  std::string folder;                 // the folder it left, in full
+  std::vector<TrashedMapFile> files;  // in the order they went, the descriptor last
+};
 
 // A move took maps from one side to the other; a move to the Trash took them from one side
 // into the Trash; an install put new maps into one side; a switch to a map set moved maps both
@@ -84,26 +108,7 @@ class History {
 // empty stamp, which no file matches later.
 StepMap StampedMap(platform::Directory& folder, MapKey key, const std::vector<std::string>& names);
 
-struct MovedMaps;
-struct TrashedMap;
-
-// Keep what the player did as the last step of the history: a move once its maps are across,
-// maps sent to the Trash from `from`, maps installed into `side` (their keys).
-void RecordMove(Library& library, MapSide from, const MovedMaps& moved);
-void RecordTrash(Library& library, MapSide from, const std::vector<TrashedMap>& trashed);
-void RecordInstall(Library& library, MapSide side, const std::vector<MapKey>& installed);
-// Keeps a switch to the map set `setName` as one step: the maps that went out of the game folder,
-// then those that came in.
-void RecordMapSet(Library& library, const std::string& setName, const MovedMaps& wentOut,
-                  const MovedMaps& cameIn);
-
-// Takes back the last step, or does again the last one taken back: only where every file of it
-// is still as the step left it and no name it needs is taken; otherwise the user is told what
-// changed and nothing moves. A step that never can be taken any more (a file of it gone or
-// replaced, its folders no longer the ones listed) leaves the history then, and the next undo
-// reaches the step before it; one refused for what may pass stays. Each map goes whole or not at
-// all, journaled as any move.
-void UndoLastStep(Library& library);
-void RedoLastStep(Library& library);
+// A map's files with the identities a move took them by: the map at `index` of `moved`.
+StepMap StampedAsMoved(const MovedMaps& moved, std::size_t index);
 
 }  // namespace vexim

@@ -2,73 +2,31 @@
 #pragma once
 
 // The state the program keeps for the whole run: created once by the start-up, afresh by
-// every test.
+// every test. The map folders as the catalogue knows them, and what the operations keep
+// beside them.
 
-#include <array>
-#include <string>
-
-#include "core/catalogue/catalogue.h"
-#include "core/errors.h"
 #include "core/catalogue/hash_cache.h"
+#include "core/catalogue/map_folders.h"
 #include "core/operations/history.h"
 #include "core/operations/journal.h"
 #include "core/platform/platform.h"
-#include "core/catalogue/settings.h"
 
 namespace vexim {
 
 class UserInterface;
 
-class Library {
+class Library : public MapFolders {
  public:
-  Library(platform::System& system, UserInterface& userInterface);
+  Library(platform::System& system, UserInterface& userInterface)
+      : MapFolders(system, userInterface) {}
 
-  SideCatalogue& Side(MapSide side) { return sides[static_cast<int>(side)]; }
-  const std::string& Directory(MapSide side) const {
-    return side == GameSide ? settings.gameDirectory : settings.backupDirectory;
-  }
-  // The folder a side's lists were read from; before the first refresh, the setting taken
-  // from the working directory as it is now.
-  std::string ListedDirectory(MapSide side) {
-    const std::string& listed = Side(side).directory;
-    return listed.empty() ? system.AbsolutePath(Directory(side)) : listed;
-  }
-
-  platform::System& system;
-  UserInterface& userInterface;
-  Settings settings;
-  // Where the settings file lives; fixed by LoadSettings, whatever the working directory
-  // becomes later.
-  std::string settingsPath;
-  std::array<SideCatalogue, 2> sides;
-  // The key "Run This Map" starts the game on.
-  std::string runKey;
-  ScanTuning scanTuning;
   // What the player did in this run, to be taken back.
   History history;
   // The SHA-256 of the map files looked at for map sets, kept between runs.
   HashCache hashes;
   // Finishes the journals of the moves and deletes; the program has it work in the background.
+  // The last member, so that it is done with them before anything else goes.
   JournalFinisher journalFinisher;
-};
-
-// Raises an error the one way the program does: the message, with the window it holds, and
-// where it is known what exactly failed, a line that says so ("lucky.lab is already in the
-// backup folder", "lucky.lab: Permission denied").
-void RaiseError(Library& library, ErrorOwner owner, ErrorCode code, const std::string& detail = {});
-
-// The program's own work in the map folders, for as long as an operation holds one: every
-// operation that renames, deletes, creates or lists afresh in them holds one, so that the
-// user interface never takes the program's own doing for another program's.
-class OwnFolderWork {
- public:
-  explicit OwnFolderWork(Library& library);
-  ~OwnFolderWork();
-  OwnFolderWork(const OwnFolderWork&) = delete;
-  OwnFolderWork& operator=(const OwnFolderWork&) = delete;
-
- private:
-  UserInterface& userInterface_;
 };
 
 }  // namespace vexim

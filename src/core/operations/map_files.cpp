@@ -6,11 +6,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/catalogue/refresh.h"
 #include "core/operations/history.h"
 #include "core/operations/journal.h"
 #include "core/operations/library.h"
 #include "core/operations/operation_steps.h"
-#include "core/catalogue/refresh.h"
+#include "core/operations/record.h"
 #include "core/text.h"
 #include "core/user_interface.h"
 

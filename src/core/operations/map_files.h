@@ -11,21 +11,12 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/map_side.h"
+#include "core/operations/history.h"
 #include "core/platform/platform.h"
 
 namespace vexim {
 
 class Library;
-
-// The maps a move took across, each with its files as named on disk, in the order moved.
-struct MovedMaps {
-  std::vector<std::pair<MapKey, std::vector<std::string>>> maps;
-  // The identity of each map's files, in the same order, as they were when the move took them
-  // (a rename keeps it); nothing for a file that could not be looked at.
-  std::vector<std::vector<std::optional<platform::FileStamp>>> stamps;
-  // Whether an error stopped the move before its last map.
-  bool stopped = false;
-};
 
 // Moves the maps of the given rows of `from` (ascending) into the other side's folder, as
 // MoveMaps moves the selected ones.

@@ -4,8 +4,8 @@
 #include <thread>
 #include <unordered_set>
 
-#include "core/operations/library.h"
 #include "core/catalogue/refresh.h"
+#include "core/operations/library.h"
 #include "core/user_interface.h"
 
 namespace vexim {

@@ -15,8 +15,8 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/errors.h"
-#include "core/operations/journal.h"
 #include "core/map_side.h"
+#include "core/operations/journal.h"
 
 namespace vexim {
 

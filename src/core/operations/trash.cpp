@@ -10,11 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/catalogue/refresh.h"
 #include "core/operations/history.h"
 #include "core/operations/journal.h"
 #include "core/operations/library.h"
 #include "core/operations/operation_steps.h"
-#include "core/catalogue/refresh.h"
+#include "core/operations/record.h"
 #include "core/user_interface.h"
 
 namespace vexim {

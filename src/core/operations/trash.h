@@ -10,25 +10,12 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/map_side.h"
+#include "core/operations/history.h"
 #include "core/platform/platform.h"
 
 namespace vexim {
 
 class Library;
-
-// One file of a map that is in the Trash.
-struct TrashedMapFile {
-  std::string name;               // its name in the map's folder
-  platform::TrashedFile trashed;  // where the Trash keeps it, and its stamp as it went
-};
-
-// A map that went to the Trash whole: what it takes to give it back.
-struct TrashedMap {
-  MapKey key;
-  std::string levelName;              // as its row showed it, in bytes
-  std::string folder;                 // the folder it left, in full
-  std::vector<TrashedMapFile> files;  // in the order they went, the descriptor last
-};
 
 // Moves the selected maps of the side that has a selection (the game side first, as a delete
 // chooses) to the Trash, each whole or not at all: a map whose file the Trash does not take

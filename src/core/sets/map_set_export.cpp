@@ -9,8 +9,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/encoding.h"
 #include "core/catalogue/hash_cache.h"
+#include "core/encoding.h"
 #include "core/operations/library.h"
 #include "core/text.h"
 

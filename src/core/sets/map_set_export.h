@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "core/sets/map_set.h"
 #include "core/platform/platform.h"
+#include "core/sets/map_set.h"
 
 namespace vexim {
 

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/sets/map_set.h"
 #include "core/platform/platform.h"
+#include "core/sets/map_set.h"
 
 namespace vexim {
 

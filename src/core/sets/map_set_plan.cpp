@@ -6,10 +6,12 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/catalogue/refresh.h"
 #include "core/encoding.h"
 #include "core/operations/library.h"
 #include "core/operations/map_files.h"
-#include "core/catalogue/refresh.h"
+#include "core/operations/operation_steps.h"
+#include "core/operations/record.h"
 #include "core/text.h"
 
 namespace vexim {
@@ -43,10 +45,6 @@ std::optional<Groups> ListGroups(platform::Directory& folder, const Wanted& want
     return std::nullopt;
   }
   return groups;
-}
-
-std::string FolderName(MapSide side) {
-  return side == GameSide ? "the game folder" : "the backup folder";
 }
 
 // One map on disk, looked at for what it holds.

@@ -19,9 +19,9 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/hash_cache.h"
+#include "core/map_side.h"
 #include "core/operations/history.h"
 #include "core/sets/map_set.h"
-#include "core/map_side.h"
 
 namespace vexim {
 

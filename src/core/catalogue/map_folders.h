@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The two map folders as this run knows them: where they are, what each holds, the settings
+// file that names them, and the system and the windows they are reached through. The Library
+// builds on it with what the operations keep.
+
+#include <array>
+#include <string>
+
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/settings.h"
+#include "core/errors.h"
+#include "core/map_side.h"
+#include "core/platform/platform.h"
+
+namespace vexim {
+
+class UserInterface;
+
+class MapFolders {
+ public:
+  MapFolders(platform::System& system, UserInterface& userInterface);
+
+  SideCatalogue& Side(MapSide side) { return sides[static_cast<int>(side)]; }
+  const std::string& Directory(MapSide side) const {
+    return side == GameSide ? settings.gameDirectory : settings.backupDirectory;
+  }
+  // The folder a side's lists were read from; before the first refresh, the setting taken
+  // from the working directory as it is now.
+  std::string ListedDirectory(MapSide side) {
+    const std::string& listed = Side(side).directory;
+    return listed.empty() ? system.AbsolutePath(Directory(side)) : listed;
+  }
+
+  platform::System& system;
+  UserInterface& userInterface;
+  Settings settings;
+  // Where the settings file lives; fixed by LoadSettings, whatever the working directory
+  // becomes later.
+  std::string settingsPath;
+  std::array<SideCatalogue, 2> sides;
+  // The key "Run This Map" starts the game on.
+  std::string runKey;
+  ScanTuning scanTuning;
+};
+
+// Raises an error the one way the program does: the message, with the window it holds, and
+// where it is known what exactly failed, a line that says so ("lucky.lab is already in the
+// backup folder", "lucky.lab: Permission denied").
+void RaiseError(MapFolders& folders, ErrorOwner owner, ErrorCode code,
+                const std::string& detail = {});
+
+// The program's own work in the map folders, for as long as an operation holds one: every
+// operation that renames, deletes, creates or lists afresh in them holds one, so that the
+// user interface never takes the program's own doing for another program's.
+class OwnFolderWork {
+ public:
+  explicit OwnFolderWork(MapFolders& folders);
+  ~OwnFolderWork();
+  OwnFolderWork(const OwnFolderWork&) = delete;
+  OwnFolderWork& operator=(const OwnFolderWork&) = delete;
+
+ private:
+  UserInterface& userInterface_;
+};
+
+}  // namespace vexim

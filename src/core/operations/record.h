@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Keeping what the player did as the last step of the history, once it is done.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/catalogue/catalogue.h"
+#include "core/map_side.h"
+#include "core/operations/history.h"
+#include "core/operations/operation_steps.h"
+
+namespace vexim {
+
+class Library;
+
+// Keep what the player did as the last step of the history: a move once its maps are across,
+// maps sent to the Trash from `from`, maps installed into `side` (their keys).
+void RecordMove(Library& library, MapSide from, const MovedMaps& moved);
+void RecordTrash(Library& library, MapSide from, const std::vector<TrashedMap>& trashed);
+void RecordInstall(Library& library, MapSide side, const std::vector<MapKey>& installed);
+// Keeps a switch to the map set `setName` as one step: the maps that went out of the game folder,
+// then those that came in.
+void RecordMapSet(Library& library, const std::string& setName, const MovedMaps& wentOut,
+                  const MovedMaps& cameIn);
+
+// Tells the windows which step an undo would take back now.
+void TellUndoable(Library& library);
+
+// The files of the step's maps found in a side's folder now, by key; nothing when the folder
+// cannot be listed.
+std::optional<EntryGroups> FilesNow(SideCatalogue& side, const Step& step);
+
+}  // namespace vexim

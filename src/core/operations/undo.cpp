@@ -1,0 +1,466 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/operations/undo.h"
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "core/operations/library.h"
+#include "core/operations/map_files.h"
+#include "core/operations/operation_steps.h"
+#include "core/operations/record.h"
+#include "core/operations/trash.h"
+#include "core/user_interface.h"
+
+namespace vexim {
+
+namespace {
+
+// At most this many of the changes found are named; the rest are counted.
+constexpr std::size_t kNamedChanges = 5;
+
+// One reason why a step cannot be taken back or done again now.
+struct Change {
+  std::string text;
+  // It never passes: a file of the step gone or replaced, its folders no longer the ones listed.
+  // Others may pass, and the step with them: a name taken that may be freed, a folder that
+  // cannot be read for now.
+  bool forGood = false;
+};
+
+// A map's files as they are now on `side`, read through the folder its list was read from.
+StepMap Stamped(Library& library, MapSide side, const MapKey& key,
+                const std::vector<std::string>& names) {
+  if (platform::Directory* folder = library.Side(side).handle.get()) {
+    return StampedMap(*folder, key, names);
+  }
+  StepMap map{key, {}, {}};
+  for (const std::string& name : names) {
+    map.files.push_back({name, {}, {}});
+  }
+  return map;
+}
+
+// Why the step's maps cannot leave side `here`, where the step left them, for the other side
+// (or, without `thereFolder`, for the Trash) now; nothing when they can. Every file must still
+// be in `here` as the step left it, the map may have gained no file, and no name may be taken
+// on the other side.
+std::vector<Change> Changes(Library& library, const Step& step, MapSide here,
+                            const std::string& hereFolder, const std::string* thereFolder) {
+  const MapSide there = OtherSide(here);
+  SideCatalogue& side = library.Side(here);
+  if (!side.handle || side.directory != hereFolder ||
+      (thereFolder != nullptr && library.Side(there).directory != *thereFolder)) {
+    return {{"The map folders are no longer the ones it was done in.", true}};
+  }
+  std::unique_ptr<platform::Directory> target;
+  if (thereFolder != nullptr && !(target = library.system.OpenDirectory(*thereFolder))) {
+    return {{"Cannot open " + FolderName(there) + ".", false}};
+  }
+  auto present = FilesNow(side, step);
+  if (!present) {
+    return {{"Cannot read " + FolderName(here) + ".", false}};
+  }
+  const std::unordered_set<MapKey> listed(side.keys.begin(), side.keys.end());
+
+  std::vector<Change> changes;
+  for (const StepMap& map : step.maps) {
+    const std::vector<std::string>& now = (*present)[map.key];
+    std::unordered_set<std::string> expected;
+    for (const StepFile& file : map.files) {
+      expected.insert(file.name);
+      if (std::find(now.begin(), now.end(), file.name) == now.end()) {
+        changes.push_back({file.name + " is no longer in " + FolderName(here) + ".", true});
+        continue;
+      }
+      const auto stamp = side.handle->Stamp(file.name);
+      if (stamp && *stamp != file.stamp) {
+        changes.push_back({file.name + " was changed or replaced.", true});
+      } else if (!stamp) {
+        // A plain file whose stamp cannot be read now may be readable later; anything else
+        // under its name is another's.
+        const auto status = library.system.Status(platform::JoinPath(hereFolder, file.name));
+        const bool readable = status && status->isRegular;
+        changes.push_back(
+            {file.name + (readable ? " cannot be read." : " was changed or replaced."), !readable});
+      }
+      if (target && target->Contains(file.name)) {
+        changes.push_back({file.name + " is in " + FolderName(there) + " now.", false});
+      }
+    }
+    for (const std::string& extra : now) {
+      if (!expected.contains(extra)) {
+        changes.push_back({extra + " was added to the map.", false});
+      }
+    }
+    if (!now.empty() && !listed.contains(map.key)) {
+      changes.push_back({map.files.front().name + " is not in the list; refresh it first.", false});
+    }
+  }
+  return changes;
+}
+
+// Why the step's maps cannot come back from the Trash into side `here` now: each file must
+// still be where the Trash keeps it, the very file that went there (the Trash may have been
+// emptied and another program's file of the same name put at the same place since), and the
+// folder may hold no file of the map's name. A file whose place the Trash did not tell cannot be
+// looked for: the way back says why it stays.
+std::vector<Change> TrashChanges(Library& library, const Step& step, MapSide here) {
+  SideCatalogue& side = library.Side(here);
+  if (!side.handle || side.directory != step.fromFolder) {
+    return {{"The map folders are no longer the ones it was done in.", true}};
+  }
+  auto present = FilesNow(side, step);
+  if (!present) {
+    return {{"Cannot read " + FolderName(here) + ".", false}};
+  }
+  // The Trash's folders, each opened once for the whole step.
+  std::unordered_map<std::string, std::unique_ptr<platform::Directory>> trashFolders;
+  std::vector<Change> changes;
+  for (const StepMap& map : step.maps) {
+    for (const StepFile& file : map.files) {
+      if (file.trashed.path.empty()) {
+        continue;
+      }
+      const auto status = library.system.Status(file.trashed.path);
+      if (!status || !status->isRegular) {
+        changes.push_back({file.name + " is no longer in the Trash.", true});
+        continue;
+      }
+      const std::string folder = platform::ParentOf(file.trashed.path);
+      auto opened = trashFolders.find(folder);
+      if (opened == trashFolders.end()) {
+        opened = trashFolders.emplace(folder, library.system.OpenDirectory(folder)).first;
+      }
+      const std::optional<platform::FileStamp> stamp =
+          opened->second ? opened->second->Stamp(file.trashed.path.substr(folder.size() + 1))
+                         : std::nullopt;
+      if (!stamp) {
+        changes.push_back({file.name + " cannot be read in the Trash.", false});
+      } else if (*stamp != file.stamp) {
+        changes.push_back(
+            {file.name + " in the Trash is no longer the one that went there.", true});
+      }
+    }
+    for (const std::string& name : (*present)[map.key]) {
+      changes.push_back({name + " is in " + FolderName(here) + " now.", false});
+    }
+  }
+  return changes;
+}
+
+// Tells the user why the step cannot be taken back (`undoing`) or done again now, those reasons
+// that never pass first. Gives whether one of them never passes: then the step can never be
+// taken, says so, and leaves the history, so that the one behind it can be reached.
+bool Refuse(Library& library, const Step& step, bool undoing, std::vector<Change> changes) {
+  std::stable_partition(changes.begin(), changes.end(),
+                        [](const Change& change) { return change.forGood; });
+  const bool forGood = !changes.empty() && changes.front().forGood;
+  std::string text = std::string("Cannot ") + (undoing ? "undo the " : "redo the ") +
+                     StepName(step) + ": nothing was moved.";
+  for (std::size_t i = 0; i < changes.size() && i < kNamedChanges; ++i) {
+    text += "\n" + changes[i].text;
+  }
+  if (changes.size() > kNamedChanges) {
+    text += "\nAnd " + std::to_string(changes.size() - kNamedChanges) + " more.";
+  }
+  if (forGood) {
+    text += undoing ? "\nIt can never be undone now and is dropped; Ctrl+Z goes on to the step "
+                      "before it."
+                    : "\nIt can never be redone now and is dropped; Ctrl+Shift+Z goes on to the "
+                      "step after it.";
+  }
+  library.userInterface.ShowUndoRefused(text);
+  return forGood;
+}
+
+// The rows of a side that list the step's maps, ascending.
+std::vector<std::size_t> RowsOf(Library& library, MapSide side, const Step& step) {
+  std::unordered_set<MapKey> wanted;
+  for (const StepMap& map : step.maps) {
+    wanted.insert(map.key);
+  }
+  const std::vector<MapKey>& keys = library.Side(side).keys;
+  std::vector<std::size_t> rows;
+  for (std::size_t row = 0; row < keys.size(); ++row) {
+    if (wanted.contains(keys[row])) {
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+// Splits the step in two: gives the maps whose keys are in `went`, and leaves the rest in it.
+Step TakeMaps(Step& step, const std::unordered_set<MapKey>& went) {
+  Step part = step;
+  part.maps.clear();
+  std::vector<StepMap> stayed;
+  for (StepMap& map : step.maps) {
+    (went.contains(map.key) ? part.maps : stayed).push_back(std::move(map));
+  }
+  step.maps = std::move(stayed);
+  return part;
+}
+
+// Takes the step's maps across from side `here` to the other. Gives the part of the step that
+// went, as it now stands on the other side, and leaves in `step` the part that stayed.
+Step Carry(Library& library, Step& step, MapSide here) {
+  const MovedMaps moved = MoveMapRows(library, here, RowsOf(library, here, step));
+  Step went = step;
+  went.maps.clear();
+  std::unordered_set<MapKey> gone;
+  for (std::size_t index = 0; index < moved.maps.size(); ++index) {
+    went.maps.push_back(StampedAsMoved(moved, index));
+    gone.insert(moved.maps[index].first);
+  }
+  std::erase_if(step.maps, [&](const StepMap& map) { return gone.contains(map.key); });
+  return went;
+}
+
+// Notes that a file of the step is in the Trash at `place`: the stamp it went with is the one
+// it must still have when it comes back.
+void InTrash(StepFile& file, const platform::TrashedFile& place) {
+  file.trashed = place;
+  file.stamp = place.stamp.value_or(platform::FileStamp{});
+}
+
+// Sends the step's maps from side `step.from` to the Trash; gives the part that went, each
+// file with its place in the Trash, and leaves the rest in `step`.
+Step SendToTrash(Library& library, Step& step) {
+  const std::vector<TrashedMap> trashed =
+      TrashMapRows(library, step.from, RowsOf(library, step.from, step));
+  std::unordered_map<MapKey, const TrashedMap*> byKey;
+  for (const TrashedMap& map : trashed) {
+    byKey.emplace(map.key, &map);
+  }
+  std::unordered_set<MapKey> went;
+  for (const auto& [key, map] : byKey) {
+    went.insert(key);
+  }
+  Step part = TakeMaps(step, went);
+  for (StepMap& map : part.maps) {
+    for (StepFile& file : map.files) {
+      for (const TrashedMapFile& inTrash : byKey.at(map.key)->files) {
+        if (inTrash.name == file.name) {
+          InTrash(file, inTrash.trashed);
+        }
+      }
+    }
+  }
+  return part;
+}
+
+// Brings the step's maps back from the Trash into side `step.from`; gives the part that came
+// back, stamped where it is now, and leaves the rest in `step`, where the Trash keeps it now. A
+// map the Trash told no place for can never come back this way (the message says to restore it
+// by hand): it leaves the step.
+Step BringBack(Library& library, Step& step) {
+  std::vector<TrashedMap> maps;
+  for (const StepMap& map : step.maps) {
+    TrashedMap trashed{map.key, map.levelName, step.fromFolder, {}};
+    for (const StepFile& file : map.files) {
+      platform::TrashedFile place = file.trashed;
+      place.stamp = file.stamp;  // only the file that went comes back
+      trashed.files.push_back({file.name, std::move(place)});
+    }
+    maps.push_back(std::move(trashed));
+  }
+  const std::vector<TrashedMap> left = RestoreTrashedMaps(library, maps);
+  std::unordered_set<MapKey> stayed;
+  for (const TrashedMap& map : left) {
+    stayed.insert(map.key);
+  }
+  std::unordered_set<MapKey> came;
+  for (const StepMap& map : step.maps) {
+    if (!stayed.contains(map.key)) {
+      came.insert(map.key);
+    }
+  }
+  Step part = TakeMaps(step, came);
+  for (StepMap& map : part.maps) {
+    std::vector<std::string> names;
+    for (const StepFile& file : map.files) {
+      names.push_back(file.name);
+    }
+    StepMap stamped = Stamped(library, step.from, map.key, names);
+    stamped.levelName = map.levelName;
+    map = std::move(stamped);
+  }
+  for (StepMap& map : step.maps) {
+    for (const TrashedMap& now : left) {
+      if (now.key != map.key) {
+        continue;
+      }
+      for (StepFile& file : map.files) {
+        for (const TrashedMapFile& inTrash : now.files) {
+          if (inTrash.name == file.name) {
+            InTrash(file, inTrash.trashed);
+          }
+        }
+      }
+    }
+  }
+  std::erase_if(step.maps, [](const StepMap& map) {
+    return std::any_of(map.files.begin(), map.files.end(),
+                       [](const StepFile& file) { return file.trashed.path.empty(); });
+  });
+  return part;
+}
+
+// Why a move's maps cannot leave side `here` for the other side now.
+std::vector<Change> MoveChanges(Library& library, const Step& move, MapSide here) {
+  const bool atFrom = here == move.from;
+  return Changes(library, move, here, atFrom ? move.fromFolder : move.toFolder,
+                 atFrom ? &move.toFolder : &move.fromFolder);
+}
+
+// A switch to a map set as its two moves: the maps that went out of the game folder, and those
+// that came in.
+Step OutPart(const Step& step) {
+  Step part;
+  part.from = GameSide;
+  part.fromFolder = step.fromFolder;
+  part.toFolder = step.toFolder;
+  part.maps = step.maps;
+  return part;
+}
+
+Step InPart(const Step& step) {
+  Step part;
+  part.from = BackupSide;
+  part.fromFolder = step.toFolder;
+  part.toFolder = step.fromFolder;
+  part.maps = step.cameIn;
+  return part;
+}
+
+Step Joined(const Step& like, Step& out, Step& in) {
+  Step step = like;
+  step.maps = std::move(out.maps);
+  step.cameIn = std::move(in.maps);
+  return step;
+}
+
+// Takes a switch back (`undo`) or does it again, only where both of its moves can go: first the
+// maps now in the game folder leave it, so that no name the others need is taken there, then the
+// others follow.
+void RetakeMapSet(Library& library, Step step, bool undo) {
+  Step out = OutPart(step);
+  Step in = InPart(step);
+  const auto here = [undo](const Step& part) { return undo ? OtherSide(part.from) : part.from; };
+  Step& first = undo ? in : out;
+  Step& second = undo ? out : in;
+  std::vector<Change> changes = MoveChanges(library, first, here(first));
+  std::vector<Change> more = MoveChanges(library, second, here(second));
+  changes.insert(changes.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+  if (!changes.empty()) {
+    if (!Refuse(library, step, undo, std::move(changes))) {
+      undo ? library.history.PushDone(std::move(step))
+           : library.history.PushUndone(std::move(step));
+    }
+    TellUndoable(library);
+    return;
+  }
+  Step firstWent = Carry(library, first, here(first));
+  Step secondWent = second;
+  secondWent.maps.clear();
+  if (first.maps.empty()) {  // the second only once the first went whole
+    secondWent = Carry(library, second, here(second));
+  }
+  Step went = undo ? Joined(step, secondWent, firstWent) : Joined(step, firstWent, secondWent);
+  Step stayed = Joined(step, out, in);
+  if (undo) {
+    library.history.PushUndone(std::move(went));
+    library.history.PushDone(std::move(stayed));
+  } else {
+    library.history.PushDone(std::move(went));
+    library.history.PushUndone(std::move(stayed));
+  }
+  TellUndoable(library);
+}
+
+// Where a step's maps are when it has been done (`done`) or taken back.
+enum class Place { kFrom, kTo, kTrash };
+
+Place PlaceOf(const Step& step, bool done) {
+  switch (step.kind) {
+    case StepKind::kMove:
+      return done ? Place::kTo : Place::kFrom;
+    case StepKind::kTrash:
+      return done ? Place::kTrash : Place::kFrom;
+    case StepKind::kInstall:
+      return done ? Place::kFrom : Place::kTrash;
+    case StepKind::kMapSet:
+      break;  // both ways at once: RetakeMapSet
+  }
+  return Place::kFrom;
+}
+
+// Why the step's maps cannot go from where they are to where they were (`undoing`) or back
+// again now; nothing when they can.
+std::vector<Change> TurnChanges(Library& library, const Step& step, bool undoing) {
+  const Place now = PlaceOf(step, undoing);
+  if (now == Place::kTrash) {
+    return TrashChanges(library, step, step.from);
+  }
+  if (step.kind == StepKind::kMove) {
+    return MoveChanges(library, step, now == Place::kTo ? OtherSide(step.from) : step.from);
+  }
+  return Changes(library, step, step.from, step.fromFolder, nullptr);
+}
+
+// Takes the step's maps from where they are to where they were (`undoing`) or back again, once
+// TurnChanges found nothing against it. Gives the part that went, and leaves the rest in `step`.
+Step Turn(Library& library, Step& step, bool undoing) {
+  const Place now = PlaceOf(step, undoing);
+  if (now == Place::kTrash) {
+    return BringBack(library, step);
+  }
+  if (step.kind == StepKind::kMove) {
+    return Carry(library, step, now == Place::kTo ? OtherSide(step.from) : step.from);
+  }
+  return SendToTrash(library, step);
+}
+
+// Takes back the last step done (`undoing`), or does again the last one taken back: the part
+// that went goes on the other list, the part that stayed (all of it where refused) back on its
+// own. A step refused for a reason that never passes goes on neither.
+void TurnLastStep(Library& library, bool undoing) {
+  History& history = library.history;
+  if ((undoing ? history.NextUndo() : history.NextRedo()) == nullptr) {
+    return;
+  }
+  Step step = undoing ? history.TakeUndo() : history.TakeRedo();
+  if (step.kind == StepKind::kMapSet) {
+    RetakeMapSet(library, std::move(step), undoing);
+    return;
+  }
+  if (std::vector<Change> changes = TurnChanges(library, step, undoing); !changes.empty()) {
+    if (!Refuse(library, step, undoing, std::move(changes))) {
+      undoing ? history.PushDone(std::move(step)) : history.PushUndone(std::move(step));
+    }
+    TellUndoable(library);
+    return;
+  }
+  Step went = Turn(library, step, undoing);
+  undoing ? history.PushUndone(std::move(went)) : history.PushDone(std::move(went));
+  undoing ? history.PushDone(std::move(step)) : history.PushUndone(std::move(step));
+  TellUndoable(library);
+}
+
+}  // namespace
+
+void UndoLastStep(Library& library) {
+  TurnLastStep(library, true);
+}
+
+void RedoLastStep(Library& library) {
+  TurnLastStep(library, false);
+}
+
+}  // namespace vexim
