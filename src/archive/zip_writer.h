@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/sets/map_set_export.h"
 #include "core/platform/platform.h"
+#include "core/sets/map_set_export.h"
 
 namespace vexim {
 

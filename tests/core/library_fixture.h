@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/catalogue/catalogue.h"
-#include "core/operations/library.h"
-#include "core/platform/platform.h"
 #include "core/catalogue/refresh.h"
 #include "core/catalogue/scan.h"
+#include "core/operations/library.h"
+#include "core/platform/platform.h"
 #include "fake_user_interface.h"
 #include "memory_file.h"
 #include "temp_tree.h"

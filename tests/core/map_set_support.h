@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "core/encoding.h"
-#include "core/sets/map_set.h"
 #include "core/platform/forwarding_system.h"
 #include "core/platform/platform.h"
+#include "core/sets/map_set.h"
 
 namespace vexim::testing {
 
