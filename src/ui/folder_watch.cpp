@@ -5,16 +5,12 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
-#ifdef _WIN32
-#include <QWinEventNotifier>
-#else
-#include <QSocketNotifier>
-#endif
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/catalogue/catalogue.h"
+#include "ui/platform/platform.h"
 #include "ui/text_decoding.h"
 
 namespace vexim {
@@ -105,14 +101,7 @@ void FolderWatch::AddWatches() {
   }
   writes_ = system_.WatchWrites(folders);
   if (writes_) {
-#ifdef _WIN32
-    auto* notifier = new QWinEventNotifier(reinterpret_cast<Qt::HANDLE>(writes_->Handle()), this);
-    connect(notifier, &QWinEventNotifier::activated, this, &FolderWatch::NoticedWrites);
-#else
-    auto* notifier = new QSocketNotifier(writes_->Handle(), QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &FolderWatch::NoticedWrites);
-#endif
-    writesNotifier_ = notifier;
+    writesNotifier_ = ui_platform::NotifyOfWrites(*writes_, *this, [this] { NoticedWrites(); });
   }
 }
 

@@ -530,24 +530,6 @@ void InstallFlow::Finish() {
   ScheduleNext();
 }
 
-QStringList ArgumentsOf(int argc, char* argv[]) {
-  QStringList arguments;
-#ifdef _WIN32
-  // Windows hands a program its arguments in UTF-16; argv holds them in the ANSI code page, which
-  // cannot spell every file name. Qt takes them from the command line itself.
-  (void)argv;
-  const QStringList all = QCoreApplication::arguments();
-  for (int i = 1; i < std::min<int>(argc, static_cast<int>(all.size())); ++i) {
-    arguments.append(all[i]);
-  }
-#else
-  for (int i = 1; i < argc; ++i) {
-    arguments.append(QFile::decodeName(argv[i]));
-  }
-#endif
-  return arguments;
-}
-
 QStringList FilesOfCommandLine(const QStringList& arguments) {
   QStringList paths;
   const QDir here = QDir::current();

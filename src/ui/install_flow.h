@@ -173,8 +173,6 @@ class InstallFlow final : public QObject {
   std::size_t reportedWaiting_ = 0;
 };
 
-// The arguments given after the program's name, as text; Qt's own options are already gone.
-QStringList ArgumentsOf(int argc, char* argv[]);
 // The files the arguments name, as absolute paths.
 QStringList FilesOfCommandLine(const QStringList& arguments);
 // Offers them for the game folder, as the file manager's "Open With" means them.

@@ -9,6 +9,7 @@
 #include "core/platform/platform.h"
 #include "ui/install_flow.h"
 #include "ui/main_window.h"
+#include "ui/platform/platform.h"
 #include "ui/session.h"
 #include "ui/single_instance.h"
 #include "ui/window_frame.h"
@@ -23,7 +24,7 @@ int main(int argc, char* argv[]) {
 
   // A window that already runs here for this user takes the files, or without files comes to
   // the front; no second window opens.
-  const QStringList arguments = vexim::ArgumentsOf(argc, argv);
+  const QStringList arguments = vexim::ui_platform::ArgumentsOf(argc, argv);
   const QStringList files = vexim::FilesOfCommandLine(arguments);
   const QString serverName = vexim::InstanceServerName();
   if (vexim::HandToRunningInstance(serverName, files)) {

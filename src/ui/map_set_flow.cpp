@@ -489,10 +489,10 @@ void MapSetFlow::StartWork(Stage stage, const QString& title, const QString& lab
   text->setObjectName(QStringLiteral("SetProgressLabel"));
   progress_->setLabel(text);
   progress_->setLabelText(label);
-  auto* bar = new QProgressBar(progress_);
-  bar->setObjectName(QStringLiteral("SetProgressBar"));
-  bar->setAccessibleName(label);
-  progress_->setBar(bar);
+  progressBar_ = new QProgressBar(progress_);
+  progressBar_->setObjectName(QStringLiteral("SetProgressBar"));
+  progressBar_->setAccessibleName(label);
+  progress_->setBar(progressBar_);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), progress_);
   cancel->setObjectName(QStringLiteral("SetCancelButton"));
   cancel->setAccessibleName(cancel->text());
@@ -524,9 +524,7 @@ void MapSetFlow::ShowProgress() {
                                 ? QStringLiteral("Writing the zip")
                                 : QStringLiteral("Comparing the set's maps");
       progress_->setLabelText(label);
-      if (auto* bar = progress_->findChild<QProgressBar*>(QStringLiteral("SetProgressBar"))) {
-        bar->setAccessibleName(label);
-      }
+      progressBar_->setAccessibleName(label);
     }
   }
   if (total > 0) {
@@ -546,6 +544,7 @@ void MapSetFlow::EndWork() {
   }
   delete progress_;
   progress_ = nullptr;
+  progressBar_ = nullptr;
   SetWindowEnabled(owner_, true);
 }
 

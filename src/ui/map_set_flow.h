@@ -24,6 +24,7 @@
 #include "core/sets/map_set.h"
 
 class QFutureWatcherBase;
+class QProgressBar;
 class QProgressDialog;
 class QWidget;
 
@@ -137,6 +138,7 @@ class MapSetFlow final : public QObject {
   WorkerState worker_;
   QPointer<QFutureWatcherBase> running_;
   QProgressDialog* progress_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;  // progress_'s bar, which goes with it
   QTimer look_;
   QTimer next_;
   QElapsedTimer workTime_;

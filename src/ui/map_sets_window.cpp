@@ -76,9 +76,9 @@ MapSetsWindow::MapSetsWindow(QWidget& owner, Library& library) : Dialog(&owner),
   // The buttons that act on the selected set, in a row of their own that takes one more
   // without a change to the others (AddSetButton); Close stands apart at the end.
   apply_ = AddSetButton(QStringLiteral("&Apply..."), "ApplySetButton");
-  AddSetButton(QStringLiteral("&Rename..."), "RenameSetButton");
-  AddSetButton(QStringLiteral("&Delete..."), "DeleteSetButton");
-  AddSetButton(QStringLiteral("Show &File"), "ShowSetFileButton");
+  QPushButton* rename = AddSetButton(QStringLiteral("&Rename..."), "RenameSetButton");
+  QPushButton* remove = AddSetButton(QStringLiteral("&Delete..."), "DeleteSetButton");
+  QPushButton* showFile = AddSetButton(QStringLiteral("Show &File"), "ShowSetFileButton");
   QPushButton* exportSet = AddSetButton(QStringLiteral("&Export with maps..."), "ExportSetButton");
   exportSet->setToolTip(
       QStringLiteral("Writes a zip of the set's maps found here and the set itself, for friends"));
@@ -102,12 +102,9 @@ MapSetsWindow::MapSetsWindow(QWidget& owner, Library& library) : Dialog(&owner),
   connect(table_, &QTreeWidget::itemSelectionChanged, this, &MapSetsWindow::onSelectionChanged);
   connect(table_, &QTreeWidget::itemDoubleClicked, this, &MapSetsWindow::onApplyClicked);
   connect(apply_, &QPushButton::clicked, this, &MapSetsWindow::onApplyClicked);
-  connect(findChild<QPushButton*>(QStringLiteral("RenameSetButton")), &QPushButton::clicked, this,
-          &MapSetsWindow::onRenameClicked);
-  connect(findChild<QPushButton*>(QStringLiteral("DeleteSetButton")), &QPushButton::clicked, this,
-          &MapSetsWindow::onDeleteClicked);
-  connect(findChild<QPushButton*>(QStringLiteral("ShowSetFileButton")), &QPushButton::clicked, this,
-          &MapSetsWindow::onShowFileClicked);
+  connect(rename, &QPushButton::clicked, this, &MapSetsWindow::onRenameClicked);
+  connect(remove, &QPushButton::clicked, this, &MapSetsWindow::onDeleteClicked);
+  connect(showFile, &QPushButton::clicked, this, &MapSetsWindow::onShowFileClicked);
   connect(exportSet, &QPushButton::clicked, this, &MapSetsWindow::onExportClicked);
   connect(close_, &QPushButton::clicked, this, &MapSetsWindow::onCloseClicked);
 }

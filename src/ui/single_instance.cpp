@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 
 #include "core/platform/platform.h"
+#include "ui/platform/platform.h"
 
 namespace vexim {
 
@@ -37,10 +38,6 @@ QStringList Decode(const QByteArray& bytes) {
   return files;
 }
 
-QString UserId() {
-  return QString::fromStdString(platform::CurrentUserId());
-}
-
 QString FolderHash() {
   const QByteArray folder = QFile::encodeName(QDir::currentPath());
   return QString::fromLatin1(
@@ -53,32 +50,8 @@ bool IsPrivateFolder(const QString& path) {
   return platform::IsPrivateFolder(QFile::encodeName(path).toStdString());
 }
 
-QString PrivateSocketFolder() {
-#ifdef _WIN32
-  return {};
-#else
-  // Read here rather than through QStandardPaths, which makes a folder of its own and repairs
-  // the mode of one it did not make; a runtime folder that is not private is passed over.
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (IsPrivateFolder(runtime)) {
-    return runtime;
-  }
-  // The temporary folder is everyone's: another user may have made this name first, as a
-  // folder, a link or a file. Only a folder that proves to be ours and closed is used.
-  const QString own = QDir::tempPath() + QStringLiteral("/vexim-") + UserId();
-  return platform::MakePrivateFolder(QFile::encodeName(own).toStdString()) ? own : QString();
-#endif
-}
-
 QString InstanceServerName() {
-#ifdef _WIN32
-  // A named pipe, in one namespace for the whole machine: the server grants this user's access
-  // only, and each end checks that the other runs as this user.
-  return QStringLiteral("vexim-%1-%2").arg(UserId(), FolderHash());
-#else
-  const QString folder = PrivateSocketFolder();
-  return folder.isEmpty() ? QString() : folder + QStringLiteral("/vexim-") + FolderHash();
-#endif
+  return ui_platform::InstanceServerName(FolderHash());
 }
 
 bool PeerIsThisUser(qintptr descriptor) {

@@ -17,14 +17,11 @@ namespace vexim {
 // folder (not a link), owned by this user, mode 0700.
 bool IsPrivateFolder(const QString& path);
 
-// The folder the running window listens in: the user's runtime folder (XDG_RUNTIME_DIR) where
-// it is private, else a folder of our own in the temporary folder, made and checked here.
-// Empty when neither is private: the windows then do not meet.
-QString PrivateSocketFolder();
-
-// The name the running window listens under: in the private folder, with a hash of the working
-// folder, so that one player's two game set-ups never meet. Empty when there is no private
-// folder. On Windows a pipe name, with this user's name in it.
+// The name the running window listens under: in a private folder (the user's runtime folder,
+// XDG_RUNTIME_DIR, where it is private, else a folder of our own in the temporary folder), with
+// a hash of the working folder, so that one player's two game set-ups never meet. Empty when
+// there is no private folder: the windows then do not meet. On Windows a pipe name, with this
+// user's name in it.
 QString InstanceServerName();
 
 // Whether the other end of the connected local socket `descriptor` runs as this user.
