@@ -3,16 +3,23 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +33,7 @@
 #include "core/catalogue/refresh.h"
 #include "core/catalogue/settings.h"
 #include "core/game/map_details.h"
+#include "core/install/map_install.h"
 #include "core/operations/history.h"
 #include "core/operations/library.h"
 #include "core/operations/map_files.h"
@@ -34,6 +42,7 @@
 #include "core/operations/undo.h"
 #include "ui/dialog.h"
 #include "ui/folder_watch.h"
+#include "ui/keyed_button.h"
 #include "ui/map_filter.h"
 #include "ui/map_list.h"
 #include "ui/scan_progress.h"
@@ -117,29 +126,45 @@ MainWindow::MainWindow(Library& library)
   ui->setupUi(this);
   countPointSize_ = ui->Label2->font().pointSizeF();
   scanProgress_ = new ScanProgress(this);
-  SetUpFrame(*this, {206, 124}, TitleButtons::kMinimizeAndClose);
+  // The menu bar sits above the area the window was drawn as, which keeps its size and every
+  // control its place: the window grows by the bar's height.
+  menuBar_ = new QMenuBar(this);
+  menuBar_->setObjectName(QStringLiteral("MenuBar"));
+  menuBar_->setAccessibleName(QStringLiteral("Menu bar"));
+  BuildMenus();
+  resize(kWidth, menuBar_->sizeHint().height() + kHeight);
+  SetUpFrame(*this, {206, 124}, TitleButtons::kMinimizeMaximizeAndClose);
   ui->Label5->hide();
+  SetToolTips();
 
   connect(ui->ListBox1, &MapListBox::userChangedSelection, this, &MainWindow::onGameListChanged);
   connect(ui->ListBox2, &MapListBox::userChangedSelection, this, &MainWindow::onBackupListChanged);
   connect(ui->ListBox1, &MapListBox::rowDoubleClicked, this, &MainWindow::onGameListDoubleClicked);
   connect(ui->ListBox2, &MapListBox::rowDoubleClicked, this,
           &MainWindow::onBackupListDoubleClicked);
-  connect(ui->Button1, &QPushButton::clicked, this, &MainWindow::onAddClicked);
-  connect(ui->Button2, &QPushButton::clicked, this, &MainWindow::onRemoveClicked);
-  connect(ui->Button3, &QPushButton::clicked, this, &MainWindow::onDeleteClicked);
-  connect(ui->Button4, &QPushButton::clicked, this, &MainWindow::onSetupClicked);
-  connect(ui->Button5, &QPushButton::clicked, this, &MainWindow::onAboutClicked);
-  connect(ui->Button6, &QPushButton::clicked, this, &MainWindow::onExitClicked);
-  connect(ui->Button7, &QPushButton::clicked, this, &MainWindow::onRefreshClicked);
-  connect(ui->BitBtn1, &QPushButton::clicked, this, &MainWindow::onLaunchClicked);
+  const std::pair<QPushButton*, QAction*> buttons[] = {
+      {ui->Button1, commands_.moveToWyldrun}, {ui->Button2, commands_.moveToBackup},
+      {ui->Button3, commands_.remove},        {ui->Button4, commands_.setup},
+      {ui->Button5, commands_.about},         {ui->Button6, commands_.exit},
+      {ui->Button7, commands_.refresh},       {ui->BitBtn1, commands_.launch}};
+  for (const auto& [button, command] : buttons) {
+    connect(button, &QPushButton::clicked, command, &QAction::trigger);
+  }
+  // Underlined letters that Alt presses, the texts staying as they are: "<-  Add  ",
+  // "Remove ->", "Delete", "Setup", "About", "Exit", "Refresh".
+  const std::pair<KeyedButton*, int> letters[] = {
+      {ui->Button1, 4}, {ui->Button2, 2}, {ui->Button3, 0}, {ui->Button4, 0},
+      {ui->Button5, 1}, {ui->Button6, 1}, {ui->Button7, 0}};
+  for (const auto& [button, letter] : letters) {
+    button->SetKeyLetter(letter);
+  }
 
   // The hand work on a big collection: keys, dragging rows across, a menu on each row.
   ui->ListBox1->SetSide(GameSide);
   ui->ListBox2->SetSide(BackupSide);
   for (const MapSide side : {GameSide, BackupSide}) {
     MapListBox& box = ListBox(side);
-    connect(&box, &MapListBox::deleteKeyPressed, this, &MainWindow::onDeleteClicked);
+    connect(&box, &MapListBox::deleteKeyPressed, commands_.remove, &QAction::trigger);
     // The move waits until the drag is over, so that it runs as from the button.
     connect(&box, &MapListBox::mapRowsDropped, this, &MainWindow::onMapRowsDropped,
             Qt::QueuedConnection);
@@ -147,8 +172,6 @@ MainWindow::MainWindow(Library& library)
     connect(&box, &QWidget::customContextMenuRequested, this,
             [this, side](const QPoint& position) { onRowMenuRequested(side, position); });
   }
-  auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
-  connect(refresh, &QShortcut::activated, this, &MainWindow::onRefreshClicked);
   rowMenu_ = new QMenu(this);
   rowMenu_->setObjectName(QStringLiteral("RowMenu"));
   rowMenu_->setTitle(QStringLiteral("Map actions"));
@@ -156,7 +179,7 @@ MainWindow::MainWindow(Library& library)
 
   // In the free space between the two group boxes, below the launch button, which the dialogs
   // leave uncovered; it takes no focus and moves no control.
-  downloadsWaiting_ = new QLabel(this);
+  downloadsWaiting_ = new QLabel(ui->ClientArea);
   downloadsWaiting_->setObjectName(QStringLiteral("DownloadsWaiting"));
   downloadsWaiting_->setGeometry(193, 403, 111, 17);
   downloadsWaiting_->setAlignment(Qt::AlignCenter);
@@ -174,7 +197,7 @@ MainWindow::MainWindow(Library& library)
   downloadsWaiting_->hide();
 
   // Between the Exit button and the launch button, in the same small size; no control moves.
-  undoNote_ = new QLabel(this);
+  undoNote_ = new QLabel(ui->ClientArea);
   undoNote_->setObjectName(QStringLiteral("UndoNote"));
   undoNote_->setGeometry(193, 322, 111, 29);
   undoNote_->setAlignment(Qt::AlignCenter);
@@ -184,7 +207,7 @@ MainWindow::MainWindow(Library& library)
   undoNote_->setAccessibleDescription(QStringLiteral("What Ctrl+Z takes back"));
   // A note of the same size and place, for news that is not an undo: it has the place for a
   // while, then the undo note has it back.
-  note_ = new QLabel(this);
+  note_ = new QLabel(ui->ClientArea);
   note_->setObjectName(QStringLiteral("NewsNote"));
   note_->setGeometry(undoNote_->geometry());
   note_->setAlignment(Qt::AlignCenter);
@@ -202,35 +225,13 @@ MainWindow::MainWindow(Library& library)
     undoNote_->setVisible(!undoNote_->text().isEmpty());
   });
   ShowUndoable({});
-  connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this,
-          &MainWindow::onUndo);
-  // Map sets: Ctrl+S saves the game folder's maps as one, Ctrl+Shift+S lists those saved.
-  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this,
-          [this] {
-            if (isEnabled()) {
-              emit saveSetRequested();
-            }
-          });
-  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this),
-          &QShortcut::activated, this, [this] {
-            if (isEnabled()) {
-              emit mapSetsRequested();
-            }
-          });
-  // Ctrl+Shift+Z everywhere, and the desktop's own key for it where that is another (Ctrl+Y
-  // on Windows): one shortcut per key, as two on the same key would both stay silent.
-  const QKeySequence redo(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
-  connect(new QShortcut(redo, this), &QShortcut::activated, this, &MainWindow::onRedo);
-  if (const QKeySequence own(QKeySequence::Redo); !own.isEmpty() && own != redo) {
-    connect(new QShortcut(own, this), &QShortcut::activated, this, &MainWindow::onRedo);
-  }
 
   // The filter sits below the lists, in a strip the window grows by while it is open, so that
   // no control moves and the window keeps its size while it is closed.
   filterBar_ = new QWidget(this);
   filterBar_->setObjectName(QStringLiteral("FilterBar"));
   filterBar_->setAccessibleName(QStringLiteral("Filter"));
-  filterBar_->setGeometry(0, kHeight, kWidth, kFilterBarHeight);
+  filterBar_->resize(kWidth, kFilterBarHeight);
   auto* filterLabel = new QLabel(QStringLiteral("&Filter:"), filterBar_);
   filterLabel->setObjectName(QStringLiteral("FilterLabel"));
   filterLabel->setGeometry(8, 4, 40, 21);
@@ -256,8 +257,6 @@ MainWindow::MainWindow(Library& library)
   // Reached from the keyboard just before the game list, while it is open.
   setTabOrder(ui->ListBox1->previousInFocusChain(), filterEdit_);
   filterBar_->hide();
-  auto* openFilter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-  connect(openFilter, &QShortcut::activated, this, &MainWindow::OpenFilter);
   closeFilter_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   closeFilter_->setEnabled(false);
   connect(closeFilter_, &QShortcut::activated, this, &MainWindow::CloseFilter);
@@ -267,6 +266,9 @@ MainWindow::MainWindow(Library& library)
     connect(model, &QAbstractItemModel::modelReset, this, &MainWindow::ShowFilterCount);
     connect(model, &QAbstractItemModel::rowsInserted, this, &MainWindow::ShowFilterCount);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::ShowFilterCount);
+    // Rows the filter hides as they come change the total all the same.
+    connect(ListBox(side).Model(), &MapListModel::hiddenRowsAdded, this,
+            &MainWindow::ShowFilterCount);
   }
   ShowFilterCount();
 
@@ -283,6 +285,17 @@ MainWindow::MainWindow(Library& library)
   Timer1->setInterval(kStartUpDelayMs);
   connect(Timer1, &QTimer::timeout, this, &MainWindow::onStartUpTimer);
   Timer1->start();
+
+  for (QWidget* widget : {static_cast<QWidget*>(ui->Button4), static_cast<QWidget*>(ui->Button5),
+                          static_cast<QWidget*>(ui->Button7), static_cast<QWidget*>(ui->Button1),
+                          static_cast<QWidget*>(ui->Button2), static_cast<QWidget*>(ui->Button3),
+                          static_cast<QWidget*>(ui->Button6), static_cast<QWidget*>(ui->BitBtn1),
+                          static_cast<QWidget*>(undoNote_), static_cast<QWidget*>(note_),
+                          static_cast<QWidget*>(downloadsWaiting_)}) {
+    middle_.emplace_back(widget, widget->pos());
+  }
+  RestoreWindowState();
+  LayOut();
 }
 
 MainWindow::~MainWindow() {
@@ -333,7 +346,7 @@ void MainWindow::ShowCount(QLabel& label, const QString& text) {
 void MainWindow::ShowWarning(const QString& text) {
   const bool news = ui->Label5->isHidden() || ui->Label5->text() != text;
   ui->Label5->setText(text);
-  ui->Label5->resize(kWarningLabelWidth, ui->Label5->height());
+  ui->Label5->resize(warningWidth_, ui->Label5->height());
   ui->Label5->show();
   // A warning that comes up or changes is spoken at once, wherever the user is; one that stays
   // as it was through a refresh is not repeated.
@@ -389,6 +402,7 @@ void MainWindow::ShowUndoable(const QString& next) {
     note_->hide();
   }
   undoNote_->setVisible(!next.isEmpty() && note_->isHidden());
+  UpdateUndoCommands();
 }
 
 void MainWindow::ShowNote(const QString& text, const QString& detail) {
@@ -487,7 +501,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  // Nothing is saved at exit.
+  // Nothing of the settings file is saved at exit; the window's size is, beside it.
+  SaveWindowState();
   event->accept();
   emit closed();
 }
@@ -591,37 +606,30 @@ void MainWindow::onRowMenuRequested(MapSide side, const QPoint& position) {
   const std::vector<MapKey>& keys = library_.Side(side).keys;
   const bool stock = *clicked < keys.size() && HasStockMarker(keys[*clicked]);
 
+  // The window's own commands, with their keys; only the folder is the row's side's alone.
   rowMenu_->clear();
-  const auto add = [this](const QString& text, const char* name, auto&& run) {
-    QAction* action = rowMenu_->addAction(text);
-    action->setObjectName(QString::fromLatin1(name));
-    connect(action, &QAction::triggered, this, run);
-  };
-  add(QStringLiteral("Map Info"), "MapInfoAction",
-      [this, side] { side == GameSide ? onGameListDoubleClicked() : onBackupListDoubleClicked(); });
+  rowMenu_->addAction(commands_.mapInfo);
   if (!stock) {
-    add(side == GameSide ? QStringLiteral("Move to Backup") : QStringLiteral("Move to Wyldrun"),
-        "MoveAction", [this, side] { side == GameSide ? onRemoveClicked() : onAddClicked(); });
-    add(QStringLiteral("Delete"), "DeleteAction", [this] { onDeleteClicked(); });
-    add(QStringLiteral("Move to Trash"), "TrashAction", [this] { onTrashChosen(); });
-    add(QStringLiteral("Open Folder"), "OpenFolderAction", [this, side] { OpenFolder(side); });
+    rowMenu_->addAction(side == GameSide ? commands_.moveToBackup : commands_.moveToWyldrun);
+    rowMenu_->addAction(commands_.remove);
+    rowMenu_->addAction(commands_.trash);
+    QAction* folder = rowMenu_->addAction(QStringLiteral("Open Folder"));
+    folder->setObjectName(QStringLiteral("OpenFolderAction"));
+    connect(folder, &QAction::triggered,
+            side == GameSide ? commands_.openGameFolder : commands_.openBackupFolder,
+            &QAction::trigger);
     // The map sets are of the whole game folder, whichever map's row the menu was opened on;
     // a stock level's menu stays the look at it alone, and the keys reach them from anywhere.
-    add(QStringLiteral("Save as Map Set..."), "SaveSetAction", [this] { emit saveSetRequested(); });
-    add(QStringLiteral("Map Sets..."), "MapSetsAction", [this] { emit mapSetsRequested(); });
+    rowMenu_->addAction(commands_.saveSet);
+    rowMenu_->addAction(commands_.mapSets);
   }
-  const Step* undo = library_.history.NextUndo();
-  const Step* redo = library_.history.NextRedo();
-  if (undo != nullptr || redo != nullptr) {
+  if (commands_.undo->isEnabled() || commands_.redo->isEnabled()) {
     rowMenu_->addSeparator();
   }
-  if (undo != nullptr) {
-    add(QStringLiteral("Undo %1").arg(QString::fromStdString(StepName(*undo))), "UndoAction",
-        [this] { onUndo(); });
-  }
-  if (redo != nullptr) {
-    add(QStringLiteral("Redo %1").arg(QString::fromStdString(StepName(*redo))), "RedoAction",
-        [this] { onRedo(); });
+  for (QAction* command : {commands_.undo, commands_.redo}) {
+    if (command->isEnabled()) {
+      rowMenu_->addAction(command);
+    }
   }
   rowMenu_->popup(box.viewport()->mapToGlobal(position));
   // Opened from the keyboard, the menu starts on its first entry, which the screen reader then
@@ -680,8 +688,14 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::OpenFilter() {
   if (filterBar_->isHidden()) {
-    setFixedSize(kWidth, kHeight + kFilterBarHeight);
+    // The strip comes below the lists; the window grows by it, unless it fills the screen.
+    const int grown = height() + kFilterBarHeight;
     filterBar_->show();
+    setMinimumHeight(minimumHeight() + kFilterBarHeight);
+    if (!isMaximized() && !isFullScreen()) {
+      resize(width(), grown);
+    }
+    LayOut();
     closeFilter_->setEnabled(true);
     ShowFilterCount();
   }
@@ -701,7 +715,11 @@ void MainWindow::CloseFilter() {
     ListBox(LastClickedList.value_or(GameSide)).setFocus(Qt::OtherFocusReason);
   }
   filterBar_->hide();
-  setFixedSize(kWidth, kHeight);
+  setMinimumHeight(minimumHeight() - kFilterBarHeight);
+  if (!isMaximized() && !isFullScreen()) {
+    resize(width(), height() - kFilterBarHeight);
+  }
+  LayOut();
 }
 
 void MainWindow::onFilterTextChanged(const QString& text) {
@@ -754,6 +772,340 @@ void MainWindow::FollowDisk() {
   RestorePlace(library_, GameSide, *ui->ListBox1, game);
   RestorePlace(library_, BackupSide, *ui->ListBox2, backup);
   emit foldersFollowed();
+}
+
+QAction* MainWindow::AddCommand(const QString& text, const char* name, const QKeySequence& key,
+                                void (MainWindow::*run)()) {
+  auto* command = new QAction(text, this);
+  command->setObjectName(QString::fromLatin1(name));
+  command->setShortcut(key);
+  // A command is the window's while it is usable: a dialog that holds it holds its keys too.
+  command->setShortcutContext(Qt::WindowShortcut);
+  addAction(command);
+  if (run != nullptr) {
+    connect(command, &QAction::triggered, this, [this, run] {
+      if (isEnabled()) {
+        (this->*run)();
+      }
+    });
+  }
+  return command;
+}
+
+void MainWindow::BuildMenus() {
+  Commands& c = commands_;
+  const QKeySequence none;
+  c.install = AddCommand(QStringLiteral("&Install Maps from File..."), "InstallAction",
+                         QKeySequence::Open, &MainWindow::ChooseFilesToInstall);
+  c.openGameFolder =
+      AddCommand(QStringLiteral("Open &Game Folder"), "OpenGameFolderAction", none, nullptr);
+  c.openBackupFolder =
+      AddCommand(QStringLiteral("Open &Backup Folder"), "OpenBackupFolderAction", none, nullptr);
+  c.exit = AddCommand(QStringLiteral("E&xit"), "ExitAction", QKeySequence(Qt::CTRL | Qt::Key_Q),
+                      &MainWindow::onExitClicked);
+  c.undo =
+      AddCommand(QStringLiteral("&Undo"), "UndoAction", QKeySequence::Undo, &MainWindow::onUndo);
+  // Ctrl+Shift+Z everywhere, and the desktop's own key for it where that is another (Ctrl+Y on
+  // Windows).
+  c.redo = AddCommand(QStringLiteral("&Redo"), "RedoAction",
+                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &MainWindow::onRedo);
+  if (const QKeySequence own(QKeySequence::Redo);
+      !own.isEmpty() && own != QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)) {
+    c.redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), own});
+  }
+  c.find = AddCommand(QStringLiteral("&Find"), "FindAction", QKeySequence(Qt::CTRL | Qt::Key_F),
+                      &MainWindow::OpenFilter);
+  c.selectAll = AddCommand(QStringLiteral("Select &All"), "SelectAllAction",
+                           QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::SelectAllInList);
+  c.mapInfo = AddCommand(QStringLiteral("Map &Info"), "MapInfoAction", none, nullptr);
+  c.moveToBackup = AddCommand(QStringLiteral("Move to &Backup"), "MoveToBackupAction", none,
+                              &MainWindow::onRemoveClicked);
+  c.moveToWyldrun = AddCommand(QStringLiteral("Move to &Wyldrun"), "MoveToWyldrunAction", none,
+                               &MainWindow::onAddClicked);
+  c.remove =
+      AddCommand(QStringLiteral("&Delete..."), "DeleteAction", none, &MainWindow::onDeleteClicked);
+  c.trash = AddCommand(QStringLiteral("Move to &Trash"), "TrashAction",
+                       QKeySequence(Qt::SHIFT | Qt::Key_Delete), &MainWindow::onTrashChosen);
+  c.saveSet = AddCommand(QStringLiteral("&Save as Map Set..."), "SaveSetAction",
+                         QKeySequence(Qt::CTRL | Qt::Key_S), nullptr);
+  c.mapSets = AddCommand(QStringLiteral("&Map Sets..."), "MapSetsAction",
+                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), nullptr);
+  c.exportSet = AddCommand(QStringLiteral("&Export with Maps..."), "ExportSetAction",
+                           QKeySequence(Qt::CTRL | Qt::Key_E), nullptr);
+  c.refresh = AddCommand(QStringLiteral("&Refresh"), "RefreshAction", QKeySequence(Qt::Key_F5),
+                         &MainWindow::onRefreshClicked);
+  c.stockLevels =
+      AddCommand(QStringLiteral("Show the Game's &Own Levels"), "StockLevelsAction", none, nullptr);
+  c.sortByFile =
+      AddCommand(QStringLiteral("Sort by &File Name"), "SortByFileAction", none, nullptr);
+  c.sortByName =
+      AddCommand(QStringLiteral("Sort by &Level Name"), "SortByNameAction", none, nullptr);
+  c.setup =
+      AddCommand(QStringLiteral("&Setup..."), "SetupAction", none, &MainWindow::onSetupClicked);
+  c.shortcuts = AddCommand(QStringLiteral("&Keyboard Shortcuts"), "ShortcutsAction",
+                           QKeySequence(Qt::Key_F1), nullptr);
+  c.about = AddCommand(QStringLiteral("&About"), "AboutAction", none, &MainWindow::onAboutClicked);
+  c.launch = AddCommand(QStringLiteral("&Start Wyldrun"), "LaunchAction", none,
+                        &MainWindow::onLaunchClicked);
+
+  // What a command does that is more than one of the window's own steps.
+  connect(c.openGameFolder, &QAction::triggered, this, [this] { OpenFolder(GameSide); });
+  connect(c.openBackupFolder, &QAction::triggered, this, [this] { OpenFolder(BackupSide); });
+  connect(c.mapInfo, &QAction::triggered, this, [this] {
+    if (isEnabled()) {
+      LastClickedList == BackupSide ? onBackupListDoubleClicked() : onGameListDoubleClicked();
+    }
+  });
+  connect(c.saveSet, &QAction::triggered, this, [this] {
+    if (isEnabled()) {
+      emit saveSetRequested();
+    }
+  });
+  connect(c.mapSets, &QAction::triggered, this, [this] {
+    if (isEnabled()) {
+      emit mapSetsRequested();
+    }
+  });
+  connect(c.exportSet, &QAction::triggered, this, [this] {
+    if (isEnabled()) {
+      emit exportSetRequested();
+    }
+  });
+  connect(c.shortcuts, &QAction::triggered, this, [this] {
+    if (isEnabled()) {
+      emit shortcutsRequested();
+    }
+  });
+  c.stockLevels->setCheckable(true);
+  c.sortByFile->setCheckable(true);
+  c.sortByName->setCheckable(true);
+  auto* order = new QActionGroup(this);
+  order->addAction(c.sortByFile);
+  order->addAction(c.sortByName);
+  connect(c.stockLevels, &QAction::triggered, this,
+          [this](bool checked) { ChangeViewSettings(checked, library_.settings.sortByFile); });
+  connect(c.sortByFile, &QAction::triggered, this,
+          [this] { ChangeViewSettings(library_.settings.stockLevelsListed, true); });
+  connect(c.sortByName, &QAction::triggered, this,
+          [this] { ChangeViewSettings(library_.settings.stockLevelsListed, false); });
+
+  // Keys that belong to a control rather than to the window: shown beside the command, pressed
+  // where they always were (the button's letter, Delete and Return in a list), which then
+  // triggers the command.
+  const std::pair<QAction*, QKeySequence> shownKeys[] = {
+      {c.mapInfo, QKeySequence(Qt::Key_Return)},
+      {c.remove, QKeySequence(Qt::Key_Delete)},
+      {c.moveToWyldrun, QKeySequence(Qt::ALT | Qt::Key_A)},
+      {c.moveToBackup, QKeySequence(Qt::ALT | Qt::Key_M)},
+      {c.setup, QKeySequence(Qt::ALT | Qt::Key_S)},
+      {c.about, QKeySequence(Qt::ALT | Qt::Key_B)}};
+  for (const auto& [command, key] : shownKeys) {
+    removeAction(command);
+    command->setShortcut(key);
+    command->setShortcutContext(Qt::WidgetShortcut);
+  }
+
+  const auto menu = [this](const QString& title, const char* name,
+                           std::initializer_list<QAction*> entries) {
+    QMenu* added = menuBar_->addMenu(title);
+    added->setObjectName(QString::fromLatin1(name));
+    for (QAction* entry : entries) {
+      entry == nullptr ? static_cast<void>(added->addSeparator())
+                       : static_cast<void>(added->addAction(entry));
+    }
+    return added;
+  };
+  menu(QStringLiteral("&File"), "FileMenu",
+       {c.install, nullptr, c.openGameFolder, c.openBackupFolder, nullptr, c.launch, nullptr,
+        c.exit});
+  QMenu* edit = menu(QStringLiteral("&Edit"), "EditMenu",
+                     {c.undo, c.redo, nullptr, c.find, c.selectAll, nullptr, c.mapInfo,
+                      c.moveToWyldrun, c.moveToBackup, c.remove, c.trash});
+  menu(QStringLiteral("Map Se&ts"), "MapSetsMenu", {c.saveSet, c.mapSets, c.exportSet});
+  QMenu* view = menu(
+      QStringLiteral("&View"), "ViewMenu",
+      {c.refresh, nullptr, c.stockLevels, nullptr, c.sortByFile, c.sortByName, nullptr, c.setup});
+  menu(QStringLiteral("&Help"), "HelpMenu", {c.shortcuts, nullptr, c.about});
+  connect(edit, &QMenu::aboutToShow, this, &MainWindow::UpdateUndoCommands);
+  connect(view, &QMenu::aboutToShow, this, &MainWindow::ShowViewSettings);
+  ShowViewSettings();
+}
+
+void MainWindow::SetToolTips() {
+  const std::pair<QWidget*, QString> tips[] = {
+      {ui->Button1, QStringLiteral("Move the selected maps into the Wyldrun folder (Alt+A)")},
+      {ui->Button2, QStringLiteral("Move the selected maps into the backup folder (Alt+M)")},
+      {ui->Button3, QStringLiteral("Delete the selected maps (Delete)")},
+      {ui->Button4, QStringLiteral("Choose the Wyldrun and backup folders and how the lists show "
+                                   "(Alt+S)")},
+      {ui->Button5, QStringLiteral("About this program (Alt+B)")},
+      {ui->Button6, QStringLiteral("Close the program (Alt+X)")},
+      {ui->Button7, QStringLiteral("Read both folders again (F5, Alt+R)")},
+      {ui->BitBtn1, QStringLiteral("Start Wyldrun")},
+      {ui->Label2, QStringLiteral("Maps in the Wyldrun folder")},
+      {ui->Label4, QStringLiteral("Maps in the backup folder")},
+      {ui->Label5, QStringLiteral("Wyldrun lists at most %1 multiplayer maps, the game's own "
+                                  "levels among them even while they are hidden here")
+                       .arg(MapLimit(true))}};
+  for (const auto& [widget, tip] : tips) {
+    widget->setToolTip(tip);
+  }
+}
+
+// The undo and redo commands name the step they take, as the row menu always has.
+void MainWindow::UpdateUndoCommands() {
+  const Step* undo = library_.history.NextUndo();
+  const Step* redo = library_.history.NextRedo();
+  commands_.undo->setText(
+      undo == nullptr ? QStringLiteral("&Undo")
+                      : QStringLiteral("&Undo %1").arg(QString::fromStdString(StepName(*undo))));
+  commands_.redo->setText(
+      redo == nullptr ? QStringLiteral("&Redo")
+                      : QStringLiteral("&Redo %1").arg(QString::fromStdString(StepName(*redo))));
+  commands_.undo->setEnabled(undo != nullptr);
+  commands_.redo->setEnabled(redo != nullptr);
+}
+
+// The View menu shows the settings as they are now, Setup's changes included.
+void MainWindow::ShowViewSettings() {
+  commands_.stockLevels->setChecked(library_.settings.stockLevelsListed);
+  (library_.settings.sortByFile ? commands_.sortByFile : commands_.sortByName)->setChecked(true);
+}
+
+// The same settings Setup keeps, kept the same way: into the settings file, then the lists
+// read again. A file that cannot be written keeps its bytes, and nothing changes.
+void MainWindow::ChangeViewSettings(bool stockLevelsListed, bool sortByFile) {
+  if (!isEnabled()) {
+    ShowViewSettings();
+    return;
+  }
+  Settings changed = library_.settings;
+  changed.stockLevelsListed = stockLevelsListed;
+  changed.sortByFile = sortByFile;
+  if (changed.stockLevelsListed == library_.settings.stockLevelsListed &&
+      changed.sortByFile == library_.settings.sortByFile) {
+    ShowViewSettings();
+    return;
+  }
+  if (!WriteSettingsFile(library_.system, library_.settingsPath, changed)) {
+    ShowViewSettings();
+    return;
+  }
+  library_.settings = changed;
+  ShowViewSettings();
+  RefreshCatalogue(library_);
+}
+
+// A download chosen in a file dialog goes the way a dropped one goes: into the game folder.
+void MainWindow::ChooseFilesToInstall() {
+  auto* dialog = new QFileDialog(this, QStringLiteral("Install Maps from File"));
+  dialog->setObjectName(QStringLiteral("InstallFileDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  QStringList patterns;
+  for (const std::string_view extension : ArchiveExtensions()) {
+    patterns.append(
+        QStringLiteral("*.") +
+        QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size())));
+  }
+  dialog->setNameFilters(
+      {QStringLiteral("Downloaded maps (%1)").arg(patterns.join(QLatin1Char(' '))),
+       QStringLiteral("All files (*)")});
+  connect(dialog, &QFileDialog::filesSelected, this, &MainWindow::installFilesChosen);
+  dialog->open();
+}
+
+// Every row the list shows, in the list the user works in; the other list's marks go, as a
+// click there would take them.
+void MainWindow::SelectAllInList() {
+  MapSide side = LastClickedList.value_or(GameSide);
+  if (ui->ListBox2->hasFocus()) {
+    side = BackupSide;
+  } else if (ui->ListBox1->hasFocus()) {
+    side = GameSide;
+  }
+  MapListBox& box = ListBox(side);
+  box.setFocus(Qt::ShortcutFocusReason);
+  box.selectAll();
+  side == GameSide ? onGameListChanged() : onBackupListChanged();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOut();
+}
+
+int MainWindow::AreaHeight() const {
+  const int filter = filterBar_ != nullptr && !filterBar_->isHidden() ? kFilterBarHeight : 0;
+  return std::max(kHeight, height() - menuBar_->height() - filter);
+}
+
+void MainWindow::LayOut() {
+  if (filterBar_ == nullptr || middle_.empty()) {
+    return;  // still being built
+  }
+  const int menuHeight = menuBar_->sizeHint().height();
+  menuBar_->setGeometry(0, 0, width(), menuHeight);
+  QWidget& area = *ui->ClientArea;
+  area.setGeometry(0, menuHeight, std::max(kWidth, width()), AreaHeight());
+  filterBar_->setGeometry(0, area.geometry().bottom() + 1, width(), kFilterBarHeight);
+  filterEdit_->resize(288 + std::max(0, width() - kWidth), filterEdit_->height());
+  filterCount_->move(344 + std::max(0, width() - kWidth), filterCount_->y());
+
+  const int wider = area.width() - kWidth;
+  const int taller = area.height() - kHeight;
+  const int left = wider / 2;
+  const int right = wider - left;
+  ui->GroupBox1->setGeometry(8, 8, 185 + left, 409 + taller);
+  ui->GroupBox2->setGeometry(304 + left, 8, 185 + right, 409 + taller);
+  ui->ListBox1->setGeometry(16, 72, 169 + left, 337 + taller);
+  ui->ListBox2->setGeometry(312 + left, 72, 169 + right, 337 + taller);
+  // The counts stay centred over their lists, the warning over the width of the game list.
+  ui->Bevel1->move(72 + left / 2, 24);
+  ui->Label2->move(73 + left / 2, 26);
+  ui->Bevel2->move(72 + right / 2, 24);
+  ui->Label4->move(73 + right / 2, 26);
+  warningWidth_ = kWarningLabelWidth + left;
+  ui->Label5->resize(warningWidth_, ui->Label5->height());
+  for (const auto& [widget, place] : middle_) {
+    widget->move(place.x() + left, place.y());
+  }
+}
+
+QString MainWindow::WindowStatePath(Library& library) {
+  const std::string state = library.system.StateDirectory();
+  return state.empty() ? QString() : DecodeFileName(platform::JoinPath(state, "window.ini"));
+}
+
+void MainWindow::RestoreWindowState() {
+  const QString path = WindowStatePath(library_);
+  if (path.isEmpty()) {
+    return;
+  }
+  QSettings kept(path, QSettings::IniFormat);
+  const QSize size = kept.value(QStringLiteral("MainWindow/size")).toSize();
+  if (size.isValid()) {
+    resize(size.expandedTo(minimumSize()));
+  }
+  if (kept.value(QStringLiteral("MainWindow/maximized"), false).toBool()) {
+    setWindowState(windowState() | Qt::WindowMaximized);
+  }
+}
+
+void MainWindow::SaveWindowState() {
+  const QString path = WindowStatePath(library_);
+  if (path.isEmpty()) {
+    return;
+  }
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSettings kept(path, QSettings::IniFormat);
+  // The size the window has when it is not maximized, without the filter's strip.
+  const QSize normal = isMaximized() || isFullScreen() ? normalGeometry().size() : size();
+  const int filter = filterBar_->isHidden() ? 0 : kFilterBarHeight;
+  kept.setValue(QStringLiteral("MainWindow/size"), QSize(normal.width(), normal.height() - filter));
+  kept.setValue(QStringLiteral("MainWindow/maximized"), isMaximized());
+  kept.sync();
 }
 
 }  // namespace vexim

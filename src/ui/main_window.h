@@ -5,16 +5,22 @@
 // start every operation.
 
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/map_side.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMenuBar;
 class QShortcut;
 class QTimer;
 
@@ -42,7 +48,8 @@ class MainWindow final : public QWidget {
   static constexpr int kPaintIntervalMs = 30;
   // A refresh that runs longer than this shows how far it has got.
   static constexpr int kProgressDelayMs = 1000;
-  // The window's client size, and how much taller it grows while the filter is open.
+  // The size of the area below the menu bar at the window's first size (the window grows by the
+  // menu bar's height, and by the filter's strip while the filter is open).
   static constexpr int kWidth = 496;
   static constexpr int kHeight = 424;
   static constexpr int kFilterBarHeight = 30;
@@ -117,11 +124,52 @@ class MainWindow final : public QWidget {
   // map sets (Ctrl+Shift+S).
   void saveSetRequested();
   void mapSetsRequested();
+  // The user asked to export a saved map set with its maps, to install maps from files they
+  // chose, or for the list of keys.
+  void exportSetRequested();
+  void installFilesChosen(const QStringList& files);
+  void shortcutsRequested();
   // The window became active or stopped being active.
   void activationChanged();
 
+ public:
+  // Every command of the window, one object each: the menu bar, the row menu, the buttons and
+  // the keys all go through these.
+  struct Commands {
+    QAction* install = nullptr;
+    QAction* openGameFolder = nullptr;
+    QAction* openBackupFolder = nullptr;
+    QAction* exit = nullptr;
+    QAction* undo = nullptr;
+    QAction* redo = nullptr;
+    QAction* find = nullptr;
+    QAction* selectAll = nullptr;
+    QAction* mapInfo = nullptr;
+    QAction* moveToBackup = nullptr;
+    QAction* moveToWyldrun = nullptr;
+    QAction* remove = nullptr;  // Delete...
+    QAction* trash = nullptr;
+    QAction* saveSet = nullptr;
+    QAction* mapSets = nullptr;
+    QAction* exportSet = nullptr;
+    QAction* refresh = nullptr;
+    QAction* stockLevels = nullptr;
+    QAction* sortByFile = nullptr;
+    QAction* sortByName = nullptr;
+    QAction* setup = nullptr;
+    QAction* shortcuts = nullptr;
+    QAction* about = nullptr;
+    QAction* launch = nullptr;
+  };
+  const Commands& Actions() const { return commands_; }
+
+  // Where the window's size is kept between runs, beside the settings file's seven lines
+  // rather than in them.
+  static QString WindowStatePath(Library& library);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -152,6 +200,24 @@ class MainWindow final : public QWidget {
   void onFilterTextChanged(const QString& text);
   void ShowFilterCount();
 
+  void BuildMenus();
+  void SetToolTips();
+  // A command: its text (with the menu's underlined letter), objectName, key and what it does.
+  QAction* AddCommand(const QString& text, const char* name, const QKeySequence& key,
+                      void (MainWindow::*run)());
+  void UpdateUndoCommands();
+  void ShowViewSettings();
+  void ChangeViewSettings(bool stockLevelsListed, bool sortByFile);
+  void ChooseFilesToInstall();
+  void SelectAllInList();
+  // Places the menu bar, the specified area and the filter's strip in the window, and in the
+  // area the lists and the controls around them: at the first size each where it was drawn,
+  // larger the lists share the extra room and the middle column stays between them.
+  void LayOut();
+  int AreaHeight() const;
+  void RestoreWindowState();
+  void SaveWindowState();
+
   void ShowCount(QLabel& label, const QString& text);
   static void SayCount(QLabel& label, const QString& what, const QString& text);
 
@@ -162,6 +228,11 @@ class MainWindow final : public QWidget {
   std::unique_ptr<Ui::MainWindow> ui;
   QTimer* Timer1;
   QMenu* rowMenu_;
+  QMenuBar* menuBar_;
+  Commands commands_;
+  // The controls of the column between the lists, each with its place at the first size.
+  std::vector<std::pair<QWidget*, QPoint>> middle_;
+  int warningWidth_ = kWarningLabelWidth;
   QLabel* downloadsWaiting_;
   QLabel* undoNote_;
   QLabel* note_;

@@ -265,6 +265,8 @@ void MapListModel::AppendRows(QList<QString> rows) {
   shown_.insert(shown_.end(), newShown.begin(), newShown.end());
   if (added > 0) {
     endInsertRows();
+  } else {
+    emit hiddenRowsAdded();
   }
 }
 

@@ -75,6 +75,11 @@ class MapListModel final : public QAbstractListModel {
   bool Filtering() const { return !filter_.IsEmpty(); }
   const FilterWords& Filter() const { return filter_; }
 
+ signals:
+  // Rows came that the filter hides, so that no view heard of them: the count of every row
+  // changed all the same.
+  void hiddenRowsAdded();
+
  private:
   bool Matches(qsizetype row) const { return filter_.Matches(foldedRows_[row], foldedFiles_[row]); }
   // Works out the shown rows afresh; inside a reset.
@@ -137,6 +142,8 @@ class MapListBox final : public QListView, public DisplayList {
   void SetFilter(const FilterWords& words);
   // How many rows the filter shows (all of them without a filter).
   std::size_t ShownCount() const { return static_cast<std::size_t>(model_->rowCount()); }
+  // The rows behind the list, for whoever follows their counts.
+  MapListModel* Model() const { return model_; }
   // The view's index of a row, invalid where the filter hides it; and the row of an index the
   // view gives, none for an invalid one.
   QModelIndex IndexOfRow(std::size_t row) const;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/session.h"
 
+#include <QAction>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -24,6 +26,7 @@
 #include "ui/map_sets_window.h"
 #include "ui/set_name_dialog.h"
 #include "ui/setup_dialog.h"
+#include "ui/shortcuts_window.h"
 #include "ui/single_instance.h"
 #include "ui/window_frame.h"
 
@@ -64,6 +67,23 @@ Session::Session(platform::System& system) : trash(system), library(trash, userI
   QObject::connect(mainWindow.get(), &MainWindow::startUpDone, install.get(),
                    &InstallFlow::onStartUpDone);
   ConnectMapSets();
+  QObject::connect(mainWindow.get(), &MainWindow::installFilesChosen, install.get(),
+                   [this](const QStringList& files) { install->Offer(GameSide, files); });
+
+  const MainWindow::Commands& commands = mainWindow->Actions();
+  shortcuts = std::make_unique<ShortcutsWindow>(
+      *mainWindow,
+      QList<QAction*>{commands.install, commands.openGameFolder, commands.openBackupFolder,
+                      commands.launch,  commands.exit,           commands.undo,
+                      commands.redo,    commands.find,           commands.selectAll,
+                      commands.mapInfo, commands.moveToWyldrun,  commands.moveToBackup,
+                      commands.remove,  commands.trash,          commands.saveSet,
+                      commands.mapSets, commands.exportSet,      commands.refresh,
+                      commands.setup,   commands.shortcuts,      commands.about});
+  KeepAbove(*shortcuts, *mainWindow);
+  Connect(*shortcuts);
+  QObject::connect(mainWindow.get(), &MainWindow::shortcutsRequested, shortcuts.get(),
+                   &ShortcutsWindow::OpenShortcuts);
 
   mainWindow->show();
 }
@@ -187,6 +207,8 @@ void Session::ConnectMapSets() {
   QObject::connect(main, &MainWindow::startUpDone, flow, &MapSetFlow::onStartUpDone);
   QObject::connect(main, &MainWindow::saveSetRequested, flow, &MapSetFlow::SaveGameFolder);
   QObject::connect(main, &MainWindow::mapSetsRequested, sets, &MapSetsWindow::OpenMapSets);
+  // A set is exported from the window that lists them: it opens on them, Export at hand.
+  QObject::connect(main, &MainWindow::exportSetRequested, sets, &MapSetsWindow::OpenMapSets);
   QObject::connect(flow, &MapSetFlow::saved, main, &MainWindow::ShowNote);
   QObject::connect(flow, &MapSetFlow::exported, main, &MainWindow::ShowNote);
   // Set files given on the command line, handed over or dropped reach the install first, which

@@ -27,6 +27,7 @@ class DeleteConfirmation;
 class ErrorDialog;
 class DirectoryPicker;
 class BackupPrompt;
+class ShortcutsWindow;
 class InstallFlow;
 class Dialog;
 class InstanceServer;
@@ -81,6 +82,7 @@ class Session {
   std::unique_ptr<MapSetFlow> mapSetFlow;
   std::unique_ptr<MapSetsWindow> mapSets;
   std::unique_ptr<SetNameDialog> renameSet;
+  std::unique_ptr<ShortcutsWindow> shortcuts;
 
  private:
   void ConnectUserInterface();

@@ -42,14 +42,10 @@ enum : std::uint32_t {
 
   kFunctionResize = 1U << 1,
   kFunctionMove = 1U << 2,
-  kFunctionMinimize = 1U << 3,
-  kFunctionClose = 1U << 5,
 
   kDecorationBorder = 1U << 1,
   kDecorationResizeHandle = 1U << 2,
   kDecorationTitle = 1U << 3,
-  kDecorationMenu = 1U << 4,
-  kDecorationMinimize = 1U << 5,
 };
 
 // None where Qt's own hints already fit.
@@ -61,17 +57,12 @@ const MotifHints* HintsFor(TitleButtons buttons) {
   static constexpr MotifHints kResizableDialog = {
       kHintsFunctions | kHintsDecorations, kFunctionMove | kFunctionResize,
       kDecorationBorder | kDecorationResizeHandle | kDecorationTitle, 0, 0};
-  // Fixed in size, never maximized.
-  static constexpr MotifHints kMainWindow = {
-      kHintsFunctions | kHintsDecorations, kFunctionMove | kFunctionMinimize | kFunctionClose,
-      kDecorationBorder | kDecorationTitle | kDecorationMenu | kDecorationMinimize, 0, 0};
   switch (buttons) {
     case TitleButtons::kNone:
       return &kDialog;
     case TitleButtons::kNoneResizable:
       return &kResizableDialog;
-    case TitleButtons::kMinimizeAndClose:
-      return &kMainWindow;
+    case TitleButtons::kMinimizeMaximizeAndClose:
     case TitleButtons::kAll:
       break;
   }
@@ -206,9 +197,9 @@ void SetUpFrame(QWidget& form, QPoint position, TitleButtons buttons) {
     case TitleButtons::kNoneResizable:
       flags |= Qt::Dialog;
       break;
-    case TitleButtons::kMinimizeAndClose:
+    case TitleButtons::kMinimizeMaximizeAndClose:
       flags |= Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-               Qt::WindowCloseButtonHint;
+               Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
       break;
     case TitleButtons::kAll:
       flags |= Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -217,7 +208,9 @@ void SetUpFrame(QWidget& form, QPoint position, TitleButtons buttons) {
   }
   form.setWindowFlags(flags);
   form.setWindowIcon(ProgramIcon());
-  if (buttons != TitleButtons::kNoneResizable) {
+  if (buttons == TitleButtons::kMinimizeMaximizeAndClose) {
+    form.setMinimumSize(form.size());
+  } else if (buttons != TitleButtons::kNoneResizable) {
     form.setFixedSize(form.size());
   }
   form.move(position);

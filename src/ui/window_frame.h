@@ -16,10 +16,10 @@ void LoadFormResources();
 QIcon ProgramIcon();
 
 enum class TitleButtons {
-  kNone,              // a title only: the dialog's own buttons close it
-  kNoneResizable,     // the same, in a frame the user can resize
-  kMinimizeAndClose,  // the main window
-  kAll,               // the directory picker
+  kNone,                      // a title only: the dialog's own buttons close it
+  kNoneResizable,             // the same, in a frame the user can resize
+  kMinimizeMaximizeAndClose,  // the main window, which grows from its first size
+  kAll,                       // the directory picker
 };
 
 // Gives a form built from its description its frame: a fixed client size (the size the

@@ -1197,10 +1197,15 @@ InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& 
   return report;
 }
 
-bool IsArchiveName(std::string_view path) {
+std::span<const std::string_view> ArchiveExtensions() {
   static constexpr std::array<std::string_view, 25> kExtensions = {
       "7z",  "bz2", "cab",  "cpio", "gz",  "iso", "lha",  "lz",  "lz4", "lzh", "lzma", "rar", "tar",
       "taz", "tbz", "tbz2", "tgz",  "tlz", "txz", "tzst", "xar", "xz",  "z",   "zip",  "zst"};
+  return kExtensions;
+}
+
+bool IsArchiveName(std::string_view path) {
+  const std::span<const std::string_view> extensions = ArchiveExtensions();
   const std::string_view name = OwnName(path);
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) {
@@ -1208,7 +1213,7 @@ bool IsArchiveName(std::string_view path) {
   }
   std::string extension(name.substr(dot + 1));
   LowerCaseInPlace(extension);
-  return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
+  return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
 }  // namespace vexim

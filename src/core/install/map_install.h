@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -230,5 +231,8 @@ std::optional<std::string> OverLimitText(Library& library, const InstallPlan& pl
 // Whether a file's name is an archive's (by its extension, in any case). Only a hint: what a
 // file is, its content tells.
 bool IsArchiveName(std::string_view path);
+
+// The extensions (without the dot, in lower case) of the archives an install reads.
+std::span<const std::string_view> ArchiveExtensions();
 
 }  // namespace vexim
