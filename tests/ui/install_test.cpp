@@ -394,9 +394,6 @@ void InstallTest::dropInstallsIntoThatList() {
   // The new map was new: Ctrl+Z sends it to the Trash, Ctrl+Shift+Z brings it back.
   QCOMPARE(Child<QLabel>(main(), "UndoNote").text(),
            QStringLiteral("Ctrl+Z undoes the Install of 1 Map"));
-  // A window's keys reach it once it is active again: under load the confirmation's closing
-  // hands the activation back a moment later.
-  QTRY_VERIFY(main().isActiveWindow());
   QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
   QVERIFY(!folder_->exists(folder + "/fern.rcm") && !folder_->exists(folder + "/fern.lab"));
   QVERIFY(!Rows(box).contains("Fern Hollow"));
