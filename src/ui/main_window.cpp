@@ -909,6 +909,7 @@ void MainWindow::BuildMenus() {
                            std::initializer_list<QAction*> entries) {
     QMenu* added = menuBar_->addMenu(title);
     added->setObjectName(QString::fromLatin1(name));
+    added->setAccessibleName(QString(title).remove(QLatin1Char('&')));
     for (QAction* entry : entries) {
       entry == nullptr ? static_cast<void>(added->addSeparator())
                        : static_cast<void>(added->addAction(entry));
@@ -1047,6 +1048,12 @@ void MainWindow::LayOut() {
   }
   const int menuHeight = menuBar_->sizeHint().height();
   menuBar_->setGeometry(0, 0, width(), menuHeight);
+  // The bar's own menu of the menus that do not fit, which it makes once it is laid out.
+  for (QMenu* more : menuBar_->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (more->accessibleName().isEmpty()) {
+      more->setAccessibleName(QStringLiteral("More menus"));
+    }
+  }
   QWidget& area = *ui->ClientArea;
   area.setGeometry(0, menuHeight, std::max(kWidth, width()), AreaHeight());
   filterBar_->setGeometry(0, area.geometry().bottom() + 1, width(), kFilterBarHeight);

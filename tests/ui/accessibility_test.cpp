@@ -321,11 +321,11 @@ void AccessibilityTest::rowMenuIsNamed_data() {
   QTest::addColumn<QStringList>("entries");
 
   QTest::newRow("game") << true
-                        << QStringList{"Map Info",      "Move to Backup", "Delete",
+                        << QStringList{"Map Info",      "Move to Backup", "Delete...",
                                        "Move to Trash", "Open Folder",    "Save as Map Set...",
                                        "Map Sets..."};
   QTest::newRow("backup") << false
-                          << QStringList{"Map Info",      "Move to Wyldrun", "Delete",
+                          << QStringList{"Map Info",      "Move to Wyldrun", "Delete...",
                                          "Move to Trash", "Open Folder",     "Save as Map Set...",
                                          "Map Sets..."};
 }

@@ -53,6 +53,21 @@ class UrlCatcher final : public QObject {
   void open(const QUrl& url) { opened.append(url); }
 };
 
+// The menu's entry of that objectName: the window's own command where the menu shows one.
+QAction& Entry(const QMenu& menu, const char* name) {
+  for (QAction* action : menu.actions()) {
+    if (action->objectName() == QLatin1String(name)) {
+      return *action;
+    }
+  }
+  throw std::runtime_error(std::string("no menu entry named ") + name);
+}
+
+// An entry's text as it is read, without the letter's mark.
+QString Said(const QAction& action) {
+  return QString(action.text()).remove(QLatin1Char('&'));
+}
+
 }  // namespace
 
 class CollectionTest : public WindowTest {
@@ -302,17 +317,17 @@ void CollectionTest::rowMenuEntries_data() {
                                 << "MapInfoAction"
                                 << "Map Info";
   QTest::newRow("move, game") << true << "Ash"
-                              << "MoveAction"
+                              << "MoveToBackupAction"
                               << "Move to Backup";
   QTest::newRow("move, backup") << false << "Dogwood"
-                                << "MoveAction"
+                                << "MoveToWyldrunAction"
                                 << "Move to Wyldrun";
   QTest::newRow("delete, game") << true << "Ash"
                                 << "DeleteAction"
-                                << "Delete";
+                                << "Delete...";
   QTest::newRow("delete, backup") << false << "Dogwood"
                                   << "DeleteAction"
-                                  << "Delete";
+                                  << "Delete...";
   QTest::newRow("trash, game") << true << "Ash"
                                << "TrashAction"
                                << "Move to Trash";
@@ -344,20 +359,20 @@ void CollectionTest::rowMenuEntries() {
   QMenu& menu = rightClickRow(box, RowOf(box, row));
   QStringList texts;
   for (const QAction* action : menu.actions()) {
-    texts.append(action->text());
+    texts.append(Said(*action));
   }
   QCOMPARE(texts,
-           (QStringList{"Map Info", onGame ? "Move to Backup" : "Move to Wyldrun", "Delete",
+           (QStringList{"Map Info", onGame ? "Move to Backup" : "Move to Wyldrun", "Delete...",
                         "Move to Trash", "Open Folder", "Save as Map Set...", "Map Sets..."}));
-  QAction& action = Child<QAction>(menu, qPrintable(entry));
-  QCOMPARE(action.text(), text);
+  QAction& action = Entry(menu, qPrintable(entry));
+  QCOMPARE(Said(action), text);
   action.trigger();
   menu.hide();
 
   if (entry == "MapInfoAction") {
     QVERIFY(session_->mapInfo->isVisible());
     QCOMPARE(Child<QLabel>(*session_->mapInfo, "Label3").text(), row);
-  } else if (entry == "MoveAction") {
+  } else if (entry.startsWith("MoveTo")) {
     QVERIFY(!folder_->exists(ownFolder + "/" + descriptor));
     QVERIFY(folder_->exists(otherFolder + "/" + descriptor));
     QCOMPARE(RowOf(box, row), -1);
@@ -400,7 +415,7 @@ void CollectionTest::rowMenuEntries() {
 void CollectionTest::openFolderWithoutFileManager() {
   startWithMaps();
   QMenu& menu = rightClickRow(right(), RowOf(right(), "Dogwood"));
-  Child<QAction>(menu, "OpenFolderAction").trigger();
+  Entry(menu, "OpenFolderAction").trigger();
   menu.hide();
 
   QMessageBox* box = nullptr;
@@ -425,7 +440,7 @@ void CollectionTest::trashWithoutATrash() {
   startWithMaps();
   const QStringList before = folder_->entries(QString());
   QMenu& menu = rightClickRow(left(), RowOf(left(), "Ash"));
-  Child<QAction>(menu, "TrashAction").trigger();
+  Entry(menu, "TrashAction").trigger();
   menu.hide();
 
   QMessageBox* box = nullptr;
@@ -451,7 +466,7 @@ void CollectionTest::trashTakenBackWithCtrlZ() {
   const QString trash = folder_->keepTrashHere();
   startWithMaps();
   QMenu& menu = rightClickRow(left(), RowOf(left(), "Ash"));
-  Child<QAction>(menu, "TrashAction").trigger();
+  Entry(menu, "TrashAction").trigger();
   menu.hide();
   QTRY_VERIFY(!folder_->exists("game/a.rcm") && !folder_->exists("game/a.lab"));
   QCOMPARE(RowOf(left(), "Ash"), -1);
@@ -515,8 +530,8 @@ void CollectionTest::rowMenuFromTheKeyboard() {
   QVERIFY(left().viewport()->rect().contains(row.center()));
   QCOMPARE(menu.pos(), left().viewport()->mapToGlobal(row.center()));
   // The first entry is highlighted, for the screen reader and for Return.
-  QCOMPARE(menu.activeAction(), &Child<QAction>(menu, "MapInfoAction"));
-  Child<QAction>(menu, "MapInfoAction").trigger();
+  QCOMPARE(menu.activeAction(), &Entry(menu, "MapInfoAction"));
+  Entry(menu, "MapInfoAction").trigger();
   menu.hide();
   QVERIFY(session_->mapInfo->isVisible());
 }
@@ -691,8 +706,8 @@ void CollectionTest::undoAndRedo() {
   QVERIFY(!note.isVisible());
 
   QMenu& menu = rightClickRow(right(), RowOf(right(), "Dogwood"));
-  QAction& redo = Child<QAction>(menu, "RedoAction");
-  QCOMPARE(redo.text(), QStringLiteral("Redo Move of 1 Map"));
+  QAction& redo = Entry(menu, "RedoAction");
+  QCOMPARE(Said(redo), QStringLiteral("Redo Move of 1 Map"));
   QVERIFY(menu.findChild<QAction*>("UndoAction") == nullptr);
   menu.hide();
   QTest::keyClick(&right(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
@@ -700,8 +715,8 @@ void CollectionTest::undoAndRedo() {
   QVERIFY(RowOf(right(), "Ash") >= 0);
 
   QMenu& again = rightClickRow(right(), RowOf(right(), "Ash"));
-  QAction& undo = Child<QAction>(again, "UndoAction");
-  QCOMPARE(undo.text(), QStringLiteral("Undo Move of 1 Map"));
+  QAction& undo = Entry(again, "UndoAction");
+  QCOMPARE(Said(undo), QStringLiteral("Undo Move of 1 Map"));
   undo.trigger();
   again.hide();
   QVERIFY(folder_->exists("game/a.rcm"));

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -80,6 +81,11 @@ QStringList StockNames() {
                                    static_cast<qsizetype>(level.displayName.size())));
   }
   return names;
+}
+
+// The window's first size: the area it was drawn as, with the menu bar above it.
+QSize FirstSize(const QWidget& main) {
+  return {496, 424 + Child<QMenuBar>(main, "MenuBar").height()};
 }
 
 }  // namespace
@@ -191,12 +197,13 @@ void FilterTest::queries() {
 // else moved; closed again, it is as before. The field is named for a screen reader.
 void FilterTest::openAndCloseKeepTheWindowsPlaces() {
   const QStringList places = ControlPlaces(main());
-  QCOMPARE(main().size(), QSize(496, 424));
+  const QSize first = FirstSize(main());
+  QCOMPARE(main().size(), first);
   QVERIFY(!field().isVisible());
 
   type("dust");
   QVERIFY(field().isVisible());
-  QVERIFY(main().height() > 424);
+  QVERIFY(main().height() > first.height());
   QCOMPARE(main().width(), 496);
   QVERIFY(main().rect().contains(Child<QWidget>(main(), "FilterBar").geometry()));
   QCOMPARE(ControlPlaces(main()), places);
@@ -221,7 +228,7 @@ void FilterTest::openAndCloseKeepTheWindowsPlaces() {
   QTest::keyClick(&field(), Qt::Key_Escape);
   QVERIFY(!field().isVisible());
   QCOMPARE(field().text(), QString());
-  QCOMPARE(main().size(), QSize(496, 424));
+  QCOMPARE(main().size(), first);
   QCOMPARE(ControlPlaces(main()), places);
   QVERIFY(left().hasFocus());
 }
@@ -346,7 +353,7 @@ void FilterTest::escapeBringsEveryRowBackAndKeepsShownMarks() {
   QCOMPARE(ShownTexts(right()), Rows(right()));
   QCOMPARE(SelectedTexts(left()), QStringList{"Dust Bowl"});
   QCOMPARE(left().CurrentRow(), std::optional<std::size_t>(RowOf(left(), "Dust Bowl")));
-  QCOMPARE(main().size(), QSize(496, 424));
+  QCOMPARE(main().size(), FirstSize(main()));
 
   // Opened again, the field starts empty.
   QTest::keyClick(&main(), Qt::Key_F, Qt::ControlModifier);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -280,8 +281,9 @@ void MainWindowTest::formFrames_data() {
   // Setup grows wider, never narrower, where the platform's font needs the room for its texts.
   QTest::addColumn<bool>("mayGrowWider");
 
-  QTest::newRow("main window") << 1 << "Wyldrun Level Manager" << QRect(206, 124, 496, 424)
-                               << "minimize+close" << false;
+  // The main window grows by its menu bar, and can be made larger.
+  QTest::newRow("main window") << 1 << "Wyldrun Level Manager" << QRect(206, 124, 496, 424) << "all"
+                               << false;
   QTest::newRow("About") << 2 << "About" << QRect(271, 127, 305, 296) << "none" << false;
   QTest::newRow("Setup") << 3 << "Setup" << QRect(220, 156, 464, 251) << "none" << true;
   QTest::newRow("Map Info") << 4 << "Map Info" << QRect(280, 151, 298, 146) << "none" << false;
@@ -305,14 +307,23 @@ void MainWindowTest::formFrames() {
   createSession();
   const QWidget* window = form(number);
   QCOMPARE(window->windowTitle(), caption);
-  QCOMPARE(window->height(), frame.height());
+  const auto* menuBar = window->findChild<QMenuBar*>(QStringLiteral("MenuBar"));
+  const int menuHeight = number == 1 && menuBar != nullptr ? menuBar->height() : 0;
+  QCOMPARE(window->height(), frame.height() + menuHeight);
   if (mayGrowWider) {
     QVERIFY(window->width() >= frame.width());
   } else {
     QCOMPARE(window->width(), frame.width());
   }
   QCOMPARE(window->minimumSize(), window->size());
-  QCOMPARE(window->maximumSize(), window->size());
+  if (number == 1) {
+    // Below the menu bar, the area the window was drawn as, at its size.
+    QVERIFY(menuHeight > 0);
+    QCOMPARE(Child<QWidget>(*window, "ClientArea").geometry(),
+             QRect(0, menuHeight, frame.width(), frame.height()));
+  } else {
+    QCOMPARE(window->maximumSize(), window->size());
+  }
   QCOMPARE(window->pos(), frame.topLeft());
 
   const Qt::WindowFlags flags = window->windowFlags();
@@ -337,7 +348,7 @@ void MainWindowTest::mainWindowControls_data() {
   QTest::addColumn<QString>("text");
 
   QTest::newRow("GroupBox1") << "GroupBox1"
-                             << "Form1" << QRect(8, 8, 185, 409) << " Wyldrun ";
+                             << "ClientArea" << QRect(8, 8, 185, 409) << " Wyldrun ";
   QTest::newRow("Bevel1") << "Bevel1"
                           << "GroupBox1" << QRect(72, 24, 41, 17) << "";
   QTest::newRow("Label2") << "Label2"
@@ -345,31 +356,31 @@ void MainWindowTest::mainWindowControls_data() {
   QTest::newRow("Label5") << "Label5"
                           << "GroupBox1" << QRect(8, 45, 169, 13) << "MP Maps Over Limit";
   QTest::newRow("GroupBox2") << "GroupBox2"
-                             << "Form1" << QRect(304, 8, 185, 409) << " Backup ";
+                             << "ClientArea" << QRect(304, 8, 185, 409) << " Backup ";
   QTest::newRow("Bevel2") << "Bevel2"
                           << "GroupBox2" << QRect(72, 24, 41, 17) << "";
   QTest::newRow("Label4") << "Label4"
                           << "GroupBox2" << QRect(73, 26, 39, 13) << "0";
   QTest::newRow("ListBox1") << "ListBox1"
-                            << "Form1" << QRect(16, 72, 169, 337) << "";
+                            << "ClientArea" << QRect(16, 72, 169, 337) << "";
   QTest::newRow("ListBox2") << "ListBox2"
-                            << "Form1" << QRect(312, 72, 169, 337) << "";
+                            << "ClientArea" << QRect(312, 72, 169, 337) << "";
   QTest::newRow("Button4") << "Button4"
-                           << "Form1" << QRect(216, 24, 65, 25) << "Setup";
+                           << "ClientArea" << QRect(216, 24, 65, 25) << "Setup";
   QTest::newRow("Button5") << "Button5"
-                           << "Form1" << QRect(216, 56, 65, 25) << "About";
+                           << "ClientArea" << QRect(216, 56, 65, 25) << "About";
   QTest::newRow("Button7") << "Button7"
-                           << "Form1" << QRect(216, 88, 65, 25) << "Refresh";
+                           << "ClientArea" << QRect(216, 88, 65, 25) << "Refresh";
   QTest::newRow("Button1") << "Button1"
-                           << "Form1" << QRect(208, 160, 81, 25) << "<-  Add  ";
+                           << "ClientArea" << QRect(208, 160, 81, 25) << "<-  Add  ";
   QTest::newRow("Button2") << "Button2"
-                           << "Form1" << QRect(208, 200, 81, 25) << "Remove ->";
+                           << "ClientArea" << QRect(208, 200, 81, 25) << "Remove ->";
   QTest::newRow("Button3") << "Button3"
-                           << "Form1" << QRect(208, 256, 81, 25) << "Delete";
+                           << "ClientArea" << QRect(208, 256, 81, 25) << "Delete";
   QTest::newRow("Button6") << "Button6"
-                           << "Form1" << QRect(208, 296, 81, 25) << "Exit";
+                           << "ClientArea" << QRect(208, 296, 81, 25) << "Exit";
   QTest::newRow("BitBtn1") << "BitBtn1"
-                           << "Form1" << QRect(224, 352, 48, 48) << "";
+                           << "ClientArea" << QRect(224, 352, 48, 48) << "";
 }
 
 void MainWindowTest::mainWindowControls() {

@@ -300,10 +300,14 @@ void WindowManagerTest::frameHints_data() {
 
   const uint dialogFunctions = kFunctionMove;
   const uint dialogDecorations = kDecorationBorder | kDecorationTitle;
+  // The main window can be resized and maximized.
   QTest::newRow("main window") << "Form1"
-                               << "" << uint{kFunctionMove | kFunctionMinimize | kFunctionClose}
-                               << uint{kDecorationBorder | kDecorationTitle | kDecorationMenu |
-                                       kDecorationMinimize};
+                               << ""
+                               << uint{kFunctionResize | kFunctionMove | kFunctionMinimize |
+                                       kFunctionMaximize | kFunctionClose}
+                               << uint{kDecorationBorder | kDecorationResizeHandle |
+                                       kDecorationTitle | kDecorationMenu | kDecorationMinimize |
+                                       kDecorationMaximize};
   QTest::newRow("About") << "Form2"
                          << "Form1" << dialogFunctions << dialogDecorations;
   QTest::newRow("Setup") << "Form3"
