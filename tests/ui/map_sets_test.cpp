@@ -313,6 +313,9 @@ void MapSetsTest::saveWritesTheGameFoldersMaps() {
   QVERIFY(note.isVisible());
   QVERIFY(note.text().contains("LAN night"));
   QVERIFY(note.toolTip().contains(QDir::toNativeSeparators(sets("LAN night.vexset"))));
+  // The note itself says where the set went, for a reader who never points at it.
+  QCOMPARE(note.accessibleName(),
+           "Saved map set \"LAN night\" as " + QDir::toNativeSeparators(sets("LAN night.vexset")));
   QVERIFY(!Child<QLabel>(main(), "UndoNote").isVisible());
   // Saving moved nothing, so it is nothing to undo.
   QVERIFY(session_->library.history.NextUndo() == nullptr);
@@ -695,6 +698,8 @@ void MapSetsTest::exportWritesTheSetsMapsIntoAZip() {
   QVERIFY2(note.text().contains("LAN night.zip"), qPrintable(note.text()));
   QVERIFY2(note.toolTip().endsWith(QDir::toNativeSeparators(home("LAN night.zip"))),
            qPrintable(note.toolTip()));
+  QCOMPARE(note.accessibleName(),
+           "Exported map set \"LAN night\" as " + QDir::toNativeSeparators(home("LAN night.zip")));
   box->button(QMessageBox::Ok)->click();
   QTRY_VERIFY(main().isEnabled());
 
