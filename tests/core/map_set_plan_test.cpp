@@ -293,6 +293,18 @@ TEST_F(MapSetPlanTest, TheGameFoldersOwnSetIsItsMapsWithTheirHashes) {
   EXPECT_EQ(Keys(PlanMapSet(library, shouted).staying), Keys(same.staying));
 }
 
+// The quick count of the list of sets goes by name: alpha, canyon and delta are in the game
+// folder (delta in both folders counts there), echo and hotel are parked in the backup folder,
+// golf is nowhere. The game's own levels are no set's maps.
+TEST_F(MapSetPlanTest, SetMapsAreCountedInTheGameFolderOrParkedByName) {
+  const ListedMapKeys listed(library);
+  const SetMapsListed found = listed.Count(set);
+  EXPECT_EQ(found.inGame, 3u);
+  EXPECT_EQ(found.parked, 2u);
+  const SetMapsListed none = listed.Count(MapSet{"Empty", {}});
+  EXPECT_EQ(none.inGame + none.parked, 0u);
+}
+
 // One map of the set, "dust", and what the backup folder holds under its name or its bytes.
 class MatchingTest : public LibraryTest {
  protected:
