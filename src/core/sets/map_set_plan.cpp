@@ -490,6 +490,11 @@ std::variant<MapSet, std::string> MapSetOfGameFolder(Library& library, const std
       const std::string_view digest(reinterpret_cast<const char*>(map.digests[i]->data()),
                                     map.digests[i]->size());
       entry.files.push_back({map.files[i].name, map.files[i].stamp.size, Hex(digest)});
+      // A set's map with an empty name would read as a gap in every list of the set; the file
+      // that should have named it tells the player which map it is.
+      if (entry.name.empty() && HasDescriptorExtension(map.files[i].name)) {
+        entry.name = map.files[i].name;
+      }
     }
     set.maps.push_back(std::move(entry));
   }

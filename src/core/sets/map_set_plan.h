@@ -113,7 +113,8 @@ class ListedMapKeys {
 };
 
 // The game folder's custom maps as a set called `name`, each file hashed (through the cache).
-// Nothing, with the reason, where a map's file cannot be read.
+// Nothing, with the reason, where a map's file cannot be read. A map whose descriptor names no
+// level is kept under its descriptor's file name: a set names every map it holds.
 std::variant<MapSet, std::string> MapSetOfGameFolder(Library& library, const std::string& name,
                                                      const HashProgress& progress = {});
 
