@@ -184,6 +184,13 @@ QVariant MapListModel::data(const QModelIndex& index, int role) const {
       }
       return name + QLatin1Char('\n') + file;
     }
+    case Qt::AccessibleTextRole:
+      // A row that names no level shows nothing, which a screen reader would read as a blank
+      // line: its file tells the listener which map it is. Other rows are read as shown.
+      if (rows_[row].isEmpty() && !files_[row].isEmpty()) {
+        return files_[row];
+      }
+      return {};
     case Qt::SizeHintRole:
       // Width 0: the rows take the list's width, and a long name is shortened, whole in its
       // tooltip, instead of widening the list with a horizontal scroll bar.
@@ -298,7 +305,7 @@ bool MapListModel::SetFiles(qsizetype first, QList<QString> files) {
   }
   if (firstShown < endShown) {
     emit dataChanged(index(static_cast<int>(firstShown)), index(static_cast<int>(endShown - 1)),
-                     {Qt::ToolTipRole});
+                     {Qt::ToolTipRole, Qt::AccessibleTextRole});
   }
   return false;
 }

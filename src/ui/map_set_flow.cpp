@@ -177,9 +177,11 @@ void MapSetFlow::onSetMade(MadeSet made) {
   const MapSetSaved written = SaveMapSet(library_.system, folder, set, made.replace);
   switch (written.outcome) {
     case MapSetSaved::Outcome::kSaved: {
+      // Where it went, in full: the note is all the player sees of the save.
       const QString name = FromUtf8(set.name);
-      emit saved(QStringLiteral("Saved map set \"%1\"").arg(name),
-                 QDir::toNativeSeparators(DecodeFileName(written.path)));
+      emit saved(QStringLiteral("Saved map set \"%1\" as %2")
+                     .arg(name, QDir::toNativeSeparators(DecodeFileName(written.path))),
+                 {});
       Finish();
       return;
     }
@@ -416,9 +418,7 @@ void MapSetFlow::onExported(ExportedSet result) {
       break;
   }
   const QString name = FromUtf8(result.setName);
-  emit exported(
-      QStringLiteral("Exported map set \"%1\" as %2").arg(name, QFileInfo(zip).fileName()),
-      shownZip);
+  emit exported(QStringLiteral("Exported map set \"%1\" as %2").arg(name, shownZip), {});
   if (zipped.leftOut.empty()) {
     Finish();
     return;

@@ -75,10 +75,12 @@ class MapSetFlow final : public QObject {
   void onStartUpDone();
 
  signals:
-  // A set was saved: a short note for the main window, and the file's path.
-  void saved(const QString& note, const QString& path);
-  // A set was exported: a short note for the main window, and the zip's path.
-  void exported(const QString& note, const QString& path);
+  // A set was saved: a note for the main window that names the file written, in full, and what
+  // its tooltip adds (nothing yet).
+  void saved(const QString& note, const QString& detail);
+  // A set was exported: a note for the main window that names the zip written, in full, and what
+  // its tooltip adds (nothing yet).
+  void exported(const QString& note, const QString& detail);
   // A set file was applied, cancelled or refused: the next one may open.
   void offerDone();
 

@@ -10,10 +10,10 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <unordered_set>
 
 #include "core/operations/library.h"
 #include "core/sets/map_set.h"
+#include "core/sets/map_set_plan.h"
 #include "ui/text_decoding.h"
 #include "ui/window_frame.h"
 
@@ -25,7 +25,7 @@ constexpr QSize kMinimumSize(380, 260);
 constexpr QSize kFirstSize(460, 340);
 const QString kTitle = QStringLiteral("Map Sets");
 
-enum Column { kName, kMaps, kHere };
+enum Column { kName, kMaps, kInGame, kParked };
 
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -58,13 +58,16 @@ MapSetsWindow::MapSetsWindow(QWidget& owner, Library& library) : Dialog(&owner),
   table_->setAccessibleName(QStringLiteral("Saved map sets"));
   table_->setRootIsDecorated(false);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Maps"), QStringLiteral("Here")});
+  table_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Maps"),
+                           QStringLiteral("In game"), QStringLiteral("Parked")});
   table_->setAllColumnsShowFocus(true);
   table_->header()->setStretchLastSection(false);
   table_->header()->setSectionResizeMode(kName, QHeaderView::Stretch);
   table_->headerItem()->setToolTip(
-      kHere, QStringLiteral("How many of the set's maps are in the game or the backup folder, "
-                            "by name"));
+      kInGame, QStringLiteral("How many of the set's maps are in the game folder, by name"));
+  table_->headerItem()->setToolTip(
+      kParked, QStringLiteral("How many of the set's maps are parked in the backup folder, by "
+                              "name: a switch to the set brings them back"));
   tableLabel->setBuddy(table_);
   empty_ = new QLabel(
       QStringLiteral("No map set is saved yet. Ctrl+S saves the maps of the game folder as one."),
@@ -146,15 +149,8 @@ void MapSetsWindow::Fill(const QString& selectFile) {
   folderLabel_->setText(QStringLiteral("In %1").arg(DecodeFileName(folder_)));
   folderLabel_->setAccessibleName(folderLabel_->text());
 
-  // Here by key: the cheap look that needs no file read.
-  std::unordered_set<MapKey> here;
-  for (const MapSide side : {GameSide, BackupSide}) {
-    for (const MapKey& key : library_.Side(side).keys) {
-      if (!HasStockMarker(key)) {
-        here.insert(key);
-      }
-    }
-  }
+  // Where the maps are by key: the cheap look that needs no file read.
+  const ListedMapKeys listed(library_);
 
   table_->clear();
   QTreeWidgetItem* chosen = nullptr;
@@ -164,30 +160,38 @@ void MapSetsWindow::Fill(const QString& selectFile) {
     const QString name = DecodeFileName(saved.name);
     row->setText(kName, name);
     row->setData(kName, Qt::UserRole, static_cast<qulonglong>(index));
-    row->setTextAlignment(kMaps, Qt::AlignRight | Qt::AlignVCenter);
-    row->setTextAlignment(kHere, Qt::AlignRight | Qt::AlignVCenter);
+    for (const Column column : {kMaps, kInGame, kParked}) {
+      row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    }
     if (const auto* set = std::get_if<MapSet>(&saved.set)) {
-      std::size_t found = 0;
-      for (const MapSet::Map& map : set->maps) {
-        found += here.contains(KeyOfSetMap(map)) ? 1 : 0;
-      }
+      const SetMapsListed found = listed.Count(*set);
       row->setText(kMaps, QString::number(set->maps.size()));
-      row->setText(kHere, QString::number(found));
+      row->setText(kInGame, QString::number(found.inGame));
+      row->setText(kParked, QString::number(found.parked));
+      // A bare number says little to a listener who does not hear the column's header.
+      row->setData(kMaps, Qt::AccessibleTextRole,
+                   set->maps.size() == 1 ? QStringLiteral("1 map")
+                                         : QStringLiteral("%1 maps").arg(set->maps.size()));
+      row->setData(kInGame, Qt::AccessibleTextRole,
+                   QStringLiteral("%1 in the game folder").arg(found.inGame));
+      row->setData(kParked, Qt::AccessibleTextRole,
+                   QStringLiteral("%1 parked in the backup folder").arg(found.parked));
       row->setToolTip(kName, name);
     } else {
       const QString reason = FromUtf8(std::get<std::string>(saved.set));
-      row->setText(kMaps, QStringLiteral("?"));
-      row->setText(kHere, QStringLiteral("?"));
+      for (const Column column : {kMaps, kInGame, kParked}) {
+        row->setText(column, QStringLiteral("?"));
+        row->setToolTip(column, reason);
+      }
       row->setToolTip(kName, QStringLiteral("%1: %2").arg(name, reason));
-      row->setToolTip(kMaps, reason);
-      row->setToolTip(kHere, reason);
     }
     if (DecodeFileName(saved.fileName) == selectFile) {
       chosen = row;
     }
   }
-  table_->resizeColumnToContents(kMaps);
-  table_->resizeColumnToContents(kHere);
+  for (const Column column : {kMaps, kInGame, kParked}) {
+    table_->resizeColumnToContents(column);
+  }
   if (chosen == nullptr && table_->topLevelItemCount() > 0) {
     chosen = table_->topLevelItem(0);
   }

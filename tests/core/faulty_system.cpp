@@ -97,6 +97,9 @@ class FaultyDirectory final : public platform::Directory {
   std::optional<platform::FileStamp> Stamp(const std::string& name) override {
     return real_->Stamp(name);
   }
+  bool RefusesChanges() override {
+    return system_.RefusesChangesIn(path_) || real_->RefusesChanges();
+  }
   bool MoveEntryTo(const std::string& name, platform::Directory& target) override {
     auto* other = dynamic_cast<FaultyDirectory*>(&target);
     return Allowed(Operation::Rename, "rename " + Entry(name)) &&

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,14 @@ class FaultySystem final : public ForwardingSystem {
     meddleCount_ = 0;
     meddle_ = std::move(meddle);
   }
+  // Makes the directory at `path` one that refuses this account every change (RefusesChanges),
+  // as a folder without write rights does for an account other than root. Its renames still go
+  // through unless FailAt says otherwise: the kernel lets root write there, so the tests inject
+  // the refusal that would come with it.
+  void RefuseChangesIn(std::string path) { refusingChanges_.insert(std::move(path)); }
+  // Every directory takes changes again, as far as it did before RefuseChangesIn.
+  void TakeChangesEverywhere() { refusingChanges_.clear(); }
+  bool RefusesChangesIn(const std::string& path) const { return refusingChanges_.contains(path); }
   // Whether the failure has been met.
   bool Failed() const { return failAt_ > 0 && count_ >= failAt_; }
   // What failed: "open PATH", "read DIRECTORY", "read PATH", "rename PATH", "delete PATH",
@@ -72,6 +81,7 @@ class FaultySystem final : public ForwardingSystem {
   int meddleAt_ = 0;
   int meddleCount_ = 0;
   std::function<void()> meddle_;
+  std::set<std::string> refusingChanges_;
 };
 
 }  // namespace vexim::testing

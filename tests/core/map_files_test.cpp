@@ -413,5 +413,62 @@ TEST_F(FailingRenameTest, EachFailingRenameLeavesEveryMapWholeOnOneSide) {
   }
 }
 
+// A refused rename names the folder that refused it. Moving a map needs changes to both folders:
+// where the folder it comes from takes none and the other does, the message names the one it
+// comes from; otherwise, as always, the folder it was going into. The message itself stays.
+TEST_F(FailingRenameTest, ARefusedMoveNamesTheFolderThatRefusedIt) {
+  struct Case {
+    const char* what;
+    MapSide from;
+    bool gameRefuses;
+    bool backupRefuses;
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      {"into the game folder from a read-only backup folder", BackupSide, false, true,
+       "Cannot move buzzard.rcm out of the backup folder: Permission denied."},
+      {"into the backup folder from a read-only game folder", GameSide, true, false,
+       "Cannot move buzzard.rcm out of the game folder: Permission denied."},
+      {"into a read-only game folder", BackupSide, true, false,
+       "Cannot move buzzard.rcm into the game folder: Permission denied."},
+      {"between folders on a read-only file system", BackupSide, true, true,
+       "Cannot move buzzard.rcm into the game folder: Permission denied."},
+      {"refused where both folders take changes", BackupSide, false, false,
+       "Cannot move buzzard.rcm into the game folder: Permission denied."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    faulty.FailAt(Operation::Rename, 0);
+    faulty.TakeChangesEverywhere();
+    std::filesystem::remove_all(Game());
+    std::filesystem::remove_all(Backup());
+    tree.MakeFolder("game");
+    tree.MakeFolder("backup");
+    tree.WriteAll(c.from == GameSide ? "game" : "backup",
+                  {{"buzzard.rcm", Descriptor("Buzzard Gulch")}});
+    Refresh();
+    List(c.from).Select({Row(c.from, "BUZZARD")});
+    userInterface.log.clear();
+    userInterface.errorDetails.clear();
+    if (c.gameRefuses) {
+      faulty.RefuseChangesIn(library.settings.gameDirectory);
+    }
+    if (c.backupRefuses) {
+      faulty.RefuseChangesIn(library.settings.backupDirectory);
+    }
+    faulty.FailAt(Operation::Rename, 1, "Permission denied");
+
+    MoveMaps(library, c.from);
+
+    EXPECT_EQ(userInterface.Errors(), (std::vector<std::string>{"error 2 owner 1"}));
+    EXPECT_EQ(userInterface.errorDetails, std::vector<std::string>{c.detail});
+    EXPECT_EQ(Keys(c.from), std::vector<std::string>{"BUZZARD"});
+    EXPECT_EQ(Snapshot(c.from == GameSide ? Game() : Backup()),
+              (Files{{"buzzard.rcm", Descriptor("Buzzard Gulch")}}));
+  }
+  faulty.FailAt(Operation::Rename, 0);
+  faulty.TakeChangesEverywhere();
+}
+
 }  // namespace
 }  // namespace vexim::testing

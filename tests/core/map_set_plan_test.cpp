@@ -293,6 +293,55 @@ TEST_F(MapSetPlanTest, TheGameFoldersOwnSetIsItsMapsWithTheirHashes) {
   EXPECT_EQ(Keys(PlanMapSet(library, shouted).staying), Keys(same.staying));
 }
 
+// The quick count of the list of sets goes by name: alpha, canyon and delta are in the game
+// folder (delta in both folders counts there), echo and hotel are parked in the backup folder,
+// golf is nowhere. The game's own levels are no set's maps.
+TEST_F(MapSetPlanTest, SetMapsAreCountedInTheGameFolderOrParkedByName) {
+  const ListedMapKeys listed(library);
+  const SetMapsListed found = listed.Count(set);
+  EXPECT_EQ(found.inGame, 3u);
+  EXPECT_EQ(found.parked, 2u);
+  const SetMapsListed none = listed.Count(MapSet{"Empty", {}});
+  EXPECT_EQ(none.inGame + none.parked, 0u);
+}
+
+// A map whose descriptor names no level is saved under the descriptor's file name, never under
+// an empty name, in a file that reads back as written; the level name of every other map stays.
+TEST_F(MapSetPlanTest, AMapThatNamesNoLevelIsSavedUnderItsFileName) {
+  const struct {
+    const char* what;
+    std::string file;
+    std::string descriptor;
+  } cases[] = {
+      {"no NAME: line", "buzzard.rcm", "[level]\r\nPLAYERS: 8\r\n"},
+      {"nothing after NAME:", "Buzzard.RCM", "NAME:   \r\n"},
+      {"an empty descriptor", "buzzard.rcm", ""},
+      {"a file name that is not UTF-8", "caf\xE9.rcm", "no name here\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Game());
+    tree.MakeFolder("game");
+    WriteFiles(tree, "game", MapFiles("alpha", "Alpha"));
+    tree.Write("game/" + c.file, c.descriptor);
+    Refresh();
+
+    const auto made = MapSetOfGameFolder(library, "Tonight");
+    ASSERT_EQ(made.index(), 0u) << std::get<1>(made);
+    const MapSet& own = std::get<0>(made);
+    std::map<MapKey, std::string> names;
+    for (const MapSet::Map& map : own.maps) {
+      names[KeyOfSetMap(map)] = map.name;
+    }
+    EXPECT_EQ(names,
+              (std::map<MapKey, std::string>{{"ALPHA", "Alpha"}, {*KeyOfEntry(c.file), c.file}}));
+
+    const auto read = ParseMapSet(MapSetText(own));
+    ASSERT_EQ(read.index(), 0u) << std::get<1>(read);
+    EXPECT_EQ(std::get<0>(read), own);
+  }
+}
+
 // One map of the set, "dust", and what the backup folder holds under its name or its bytes.
 class MatchingTest : public LibraryTest {
  protected:

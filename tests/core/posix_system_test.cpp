@@ -414,6 +414,24 @@ TEST(PosixRefusalTest, EachRefusalKeepsTheSystemsOwnWords) {
   EXPECT_EQ(ReadWhole(tree.Path("b/moved.lab")), "z");
 }
 
+// A folder without write rights refuses changes to its entries, as the kernel judges them: root
+// may still change it, so that a run as root is never told of a refusal that is not there.
+TEST(PosixRefusalTest, AFolderWithoutWriteRightsRefusesChangesButToRoot) {
+  TempTree tree;
+  tree.MakeFolder("open");
+  tree.WriteAll("closed", {{"kept.lab", "x"}});
+  ASSERT_EQ(::chmod(tree.Path("closed").c_str(), 0555), 0);
+  platform::System& system = platform::NativeSystem();
+  auto open = system.OpenDirectory(tree.Path("open"));
+  auto closed = system.OpenDirectory(tree.Path("closed"));
+  ASSERT_TRUE(open && closed);
+
+  EXPECT_FALSE(open->RefusesChanges());
+  EXPECT_EQ(closed->RefusesChanges(), ::geteuid() != 0);
+  EXPECT_EQ(closed->MoveEntryTo("kept.lab", *open), ::geteuid() == 0);
+  ASSERT_EQ(::chmod(tree.Path("closed").c_str(), 0755), 0);
+}
+
 // A write the system refuses in the middle of an install, as a full disk does: the user reads
 // the system's reason, with the file and the folder, and nothing is left behind.
 TEST_F(PosixSystemTest, AnInstallStoppedByTheSystemGivesItsReason) {

@@ -2,7 +2,9 @@
 // The list boxes on their own: the rows the core hands over in bulk, and what happens to the
 // user's selection marks and current row when the program changes the rows.
 
+#include <QAccessible>
 #include <QApplication>
+#include <QFile>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QImage>
@@ -138,6 +140,8 @@ class MapListTest : public QObject {
   void keysFollowTheirRows();
   void tooltipGivesWholeNameAndFile_data();
   void tooltipGivesWholeNameAndFile();
+  void rowWithoutALevelNameIsToldByItsFile_data();
+  void rowWithoutALevelNameIsToldByItsFile();
 };
 
 void MapListTest::appendDecodesAndKeepsMarks() {
@@ -556,6 +560,49 @@ void MapListTest::tooltipGivesWholeNameAndFile() {
   QTRY_VERIFY(QToolTip::isVisible());
   QCOMPARE(ReadTooltip(QToolTip::text()), read);
   QToolTip::hideText();
+}
+
+void MapListTest::rowWithoutALevelNameIsToldByItsFile_data() {
+  QTest::addColumn<QByteArray>("name");
+  QTest::addColumn<QByteArray>("file");  // empty: none told
+  QTest::addColumn<QString>("tip");
+  QTest::addColumn<QString>("heard");
+
+  QTest::newRow("a named row") << QByteArray("Canyon Run") << QByteArray("MAP1.rcm")
+                               << "Canyon Run\nMAP1.rcm"
+                               << "Canyon Run";
+  QTest::newRow("a row that names no level")
+      << QByteArray() << QByteArray("BootHill.rcm") << "BootHill.rcm"
+      << "BootHill.rcm";
+  QTest::newRow("a Latin-1 file name")
+      << QByteArray() << QByteArray("caf\xE9.rcm") << QFile::decodeName("caf\xE9.rcm")
+      << QFile::decodeName("caf\xE9.rcm");
+  QTest::newRow("no file told yet") << QByteArray() << QByteArray() << QString() << QString();
+}
+
+// A row whose map names no level keeps its empty text, and is told by its descriptor's file in
+// its tooltip and to a screen reader, also once its file comes after the row.
+void MapListTest::rowWithoutALevelNameIsToldByItsFile() {
+  QFETCH(QByteArray, name);
+  QFETCH(QByteArray, file);
+  QFETCH(QString, tip);
+  QFETCH(QString, heard);
+
+  MapListBox box;
+  box.Append(std::vector<std::string>{"Ash", name.toStdString()});
+  if (!file.isEmpty()) {
+    box.SetRowFiles(std::vector<std::string>{file.toStdString()}, 1);
+  }
+  QCOMPARE(box.RowText(1), QString::fromLatin1(name));
+  const QModelIndex index = box.model()->index(1, 0);
+  QCOMPARE(index.data(Qt::DisplayRole).toString(), QString::fromLatin1(name));
+  QCOMPARE(index.data(Qt::ToolTipRole).toString(), tip);
+
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&box);
+  QVERIFY(list != nullptr && list->tableInterface() != nullptr);
+  QAccessibleInterface* cell = list->tableInterface()->cellAt(1, 0);
+  QVERIFY(cell != nullptr);
+  QCOMPARE(cell->text(QAccessible::Name), heard);
 }
 
 QTEST_MAIN(MapListTest)

@@ -8,12 +8,14 @@
 #include <archive_entry.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +24,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -160,6 +163,7 @@ class MapSetsTest : public WindowTest {
   void setFilesReachTheApplyWindow_data();
   void setFilesReachTheApplyWindow();
   void mapSetsWindowRenamesAndDeletes();
+  void mapSetsWindowTellsTheGameFolderFromTheParked();
   void exportWritesTheSetsMapsIntoAZip_data();
   void exportWritesTheSetsMapsIntoAZip();
   void exportNeverReplacesAFile();
@@ -313,6 +317,9 @@ void MapSetsTest::saveWritesTheGameFoldersMaps() {
   QVERIFY(note.isVisible());
   QVERIFY(note.text().contains("LAN night"));
   QVERIFY(note.toolTip().contains(QDir::toNativeSeparators(sets("LAN night.vexset"))));
+  // The note itself says where the set went, for a reader who never points at it.
+  QCOMPARE(note.accessibleName(),
+           "Saved map set \"LAN night\" as " + QDir::toNativeSeparators(sets("LAN night.vexset")));
   QVERIFY(!Child<QLabel>(main(), "UndoNote").isVisible());
   // Saving moved nothing, so it is nothing to undo.
   QVERIFY(session_->library.history.NextUndo() == nullptr);
@@ -580,8 +587,10 @@ void MapSetsTest::mapSetsWindowRenamesAndDeletes() {
   auto& table = Child<QTreeWidget>(window, "SetTable");
   QCOMPARE(TableColumn(table, 0), (QStringList{"Alder", "Beech", "Broken"}));
   QCOMPARE(TableColumn(table, 1), (QStringList{"4", "1", "?"}));
-  // Here by name: Ash Valley, Cedar and Dogwood of the four; Elm is nowhere.
-  QCOMPARE(TableColumn(table, 2), (QStringList{"3", "1", "?"}));
+  // By name: Ash Valley of the four is in the game folder, Cedar and Dogwood are parked in the
+  // backup folder; Elm is nowhere.
+  QCOMPARE(TableColumn(table, 2), (QStringList{"1", "1", "?"}));
+  QCOMPARE(TableColumn(table, 3), (QStringList{"2", "0", "?"}));
 
   // "Alder" is selected first; Beech is taken.
   auto& rename = Child<QPushButton>(window, "RenameSetButton");
@@ -646,6 +655,50 @@ void MapSetsTest::mapSetsWindowRenamesAndDeletes() {
   QVERIFY(main().isEnabled());
 }
 
+// The table tells the set's maps in the game folder from those parked in the backup folder, to
+// the eye and to a screen reader, and stays within the window at its smallest.
+void MapSetsTest::mapSetsWindowTellsTheGameFolderFromTheParked() {
+  // Birch in both folders counts where the game finds it.
+  folder_->writeMaps("backup", {"birch.rcm=Birch"});
+  QVERIFY(QDir().mkpath(sets()));
+  const auto put = [this](const QString& name, const QByteArray& text) {
+    QFile file(sets(name + ".vexset"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  };
+  put("Alder", lanNight());
+  put("Beech", SetText("Beech", {{"Birch", {{"birch.rcm", folder_->read("game/birch.rcm")}}}}));
+  startSession();
+
+  QTest::keyClick(&main(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  MapSetsWindow& window = *session_->mapSets;
+  QTRY_VERIFY(window.isVisible());
+  auto& table = Child<QTreeWidget>(window, "SetTable");
+  QCOMPARE(TableColumn(table, 0), (QStringList{"Alder", "Beech"}));
+  QCOMPARE(TableColumn(table, 1), (QStringList{"4", "1"}));
+  QCOMPARE(TableColumn(table, 2), (QStringList{"1", "1"}));
+  QCOMPARE(TableColumn(table, 3), (QStringList{"2", "0"}));
+  const QTreeWidgetItem* header = table.headerItem();
+  QCOMPARE(header->text(2), QStringLiteral("In game"));
+  QCOMPARE(header->text(3), QStringLiteral("Parked"));
+
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&table);
+  QVERIFY(accessible != nullptr && accessible->tableInterface() != nullptr);
+  QStringList heard;
+  for (int column = 1; column <= 3; ++column) {
+    QAccessibleInterface* cell = accessible->tableInterface()->cellAt(0, column);
+    QVERIFY(cell != nullptr);
+    heard.append(cell->text(QAccessible::Name));
+  }
+  QCOMPARE(heard, (QStringList{"4 maps", "1 in the game folder", "2 parked in the backup folder"}));
+
+  window.resize(window.minimumSize());
+  QTRY_COMPARE(window.size(), window.minimumSize());
+  QVERIFY(!table.horizontalScrollBar()->isVisible());
+  QVERIFY(table.header()->sectionSize(0) > table.header()->sectionSize(3));
+  window.close();
+}
+
 void MapSetsTest::exportWritesTheSetsMapsIntoAZip_data() {
   QTest::addColumn<QByteArrayList>("alsoMissing");  // maps the set names beside LAN night's
   QTest::addColumn<QStringList>("leftOut");         // the lines the message lists
@@ -695,6 +748,8 @@ void MapSetsTest::exportWritesTheSetsMapsIntoAZip() {
   QVERIFY2(note.text().contains("LAN night.zip"), qPrintable(note.text()));
   QVERIFY2(note.toolTip().endsWith(QDir::toNativeSeparators(home("LAN night.zip"))),
            qPrintable(note.toolTip()));
+  QCOMPARE(note.accessibleName(),
+           "Exported map set \"LAN night\" as " + QDir::toNativeSeparators(home("LAN night.zip")));
   box->button(QMessageBox::Ok)->click();
   QTRY_VERIFY(main().isEnabled());
 

@@ -68,8 +68,14 @@ std::optional<std::string> MoveMapEntries(platform::Directory& from, platform::D
   }
   for (std::size_t moved = 0; moved < entries.size(); ++moved) {
     if (!from.MoveEntryTo(entries[moved], *to)) {
-      std::string reason = "Cannot move " + entries[moved] + " into " + FolderName(target);
       const std::string system = from.LastError();
+      // A rename takes the name out of one folder as it puts it into the other: where the system
+      // refuses changes to the folder the map comes from and not to the other, that folder is
+      // the one the player has to see to.
+      const bool sourceRefused = from.RefusesChanges() && !to->RefusesChanges();
+      std::string reason = "Cannot move " + entries[moved] +
+                           (sourceRefused ? " out of " + FolderName(OtherSide(target))
+                                          : " into " + FolderName(target));
       reason += system.empty() ? "." : ": " + system + ".";
       while (moved > 0) {
         --moved;

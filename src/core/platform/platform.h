@@ -180,6 +180,10 @@ class Directory {
   // file's content has a stamp of its own). Nothing where the system cannot tell for sure, as
   // when the directory changed so lately that a change to come could leave its time as it is.
   virtual std::optional<FileStamp> EntriesMark() { return std::nullopt; }
+  // Whether the system refuses this account every change to the directory's entries now: no
+  // right to write in it, or a file system mounted read-only. Then nothing can be renamed into
+  // or out of it, whatever the names. False where the system cannot tell.
+  virtual bool RefusesChanges() { return false; }
   // Moves the entry into `target` under the same name. Never replaces an entry there.
   virtual bool MoveEntryTo(const std::string& name, Directory& target) = 0;
   // Moves the entry into `target` under `newName`, as a file comes back from the Trash under

@@ -456,6 +456,15 @@ class PosixDirectory final : public SystemDirectory {
                      static_cast<std::uint64_t>(st.st_size), changed};
   }
 
+  bool RefusesChanges() override {
+    // As the kernel judges a rename: by the effective identity (root may write anywhere but on a
+    // read-only file system), needing both the right to write and the right to search.
+    if (!fd_.valid() || ::faccessat(fd_.get(), ".", W_OK | X_OK, AT_EACCESS) == 0) {
+      return false;
+    }
+    return errno == EACCES || errno == EPERM || errno == EROFS;
+  }
+
   bool MoveEntryTo(const std::string& name, Directory& target) override {
     auto* other = dynamic_cast<PosixDirectory*>(&target);
     if (other == nullptr || !fd_.valid() || other->fd() < 0) {

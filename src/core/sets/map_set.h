@@ -10,7 +10,9 @@
 //   "dustbowl.lab", "size": 1234, "sha256": "<64 lowercase hex digits>"}, ...]}, ...]}
 //
 // A name (of the set, a map or a file) that is not valid UTF-8 is written as "name_hex", its
-// bytes in hex, in place of "name". Fields the reader does not know are ignored.
+// bytes in hex, in place of "name". Fields the reader does not know are ignored. A map's name is
+// its level name; a map whose descriptor names none goes by the descriptor's file name, so that
+// no map of a set is nameless.
 
 #include <cstddef>
 #include <cstdint>

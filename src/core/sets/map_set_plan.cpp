@@ -409,6 +409,30 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
   return applied;
 }
 
+ListedMapKeys::ListedMapKeys(Library& library) {
+  for (const MapSide side : {GameSide, BackupSide}) {
+    std::unordered_set<MapKey>& keys = side == GameSide ? game_ : backup_;
+    for (const MapKey& key : library.Side(side).keys) {
+      if (!HasStockMarker(key)) {
+        keys.insert(key);
+      }
+    }
+  }
+}
+
+SetMapsListed ListedMapKeys::Count(const MapSet& set) const {
+  SetMapsListed listed;
+  for (const MapSet::Map& map : set.maps) {
+    const MapKey key = KeyOfSetMap(map);
+    if (game_.contains(key)) {
+      ++listed.inGame;
+    } else if (backup_.contains(key)) {
+      ++listed.parked;
+    }
+  }
+  return listed;
+}
+
 std::variant<MapSet, std::string> MapSetOfGameFolder(Library& library, const std::string& name,
                                                      const HashProgress& progress) {
   using Result = std::variant<MapSet, std::string>;
@@ -466,6 +490,11 @@ std::variant<MapSet, std::string> MapSetOfGameFolder(Library& library, const std
       const std::string_view digest(reinterpret_cast<const char*>(map.digests[i]->data()),
                                     map.digests[i]->size());
       entry.files.push_back({map.files[i].name, map.files[i].stamp.size, Hex(digest)});
+      // A set's map with an empty name would read as a gap in every list of the set; the file
+      // that should have named it tells the player which map it is.
+      if (entry.name.empty() && HasDescriptorExtension(map.files[i].name)) {
+        entry.name = map.files[i].name;
+      }
     }
     set.maps.push_back(std::move(entry));
   }

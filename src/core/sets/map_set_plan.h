@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/catalogue/catalogue.h"
@@ -90,8 +91,30 @@ struct MapSetApplied {
 // all; recorded as one step of the history.
 MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan);
 
+// How many of a set's maps the folders list, by name alone (a map's key): the quick look that
+// reads no file, for the list of saved sets. Whether each is the set's very map, file for file,
+// is the plan's to tell.
+struct SetMapsListed {
+  std::size_t inGame = 0;
+  // Listed in the backup folder only, out of the game's reach until they come back.
+  std::size_t parked = 0;
+};
+
+// The custom maps the two folders list, by key, taken once for counting the maps of many sets.
+class ListedMapKeys {
+ public:
+  explicit ListedMapKeys(Library& library);
+  // A map listed in both folders counts where the game finds it.
+  SetMapsListed Count(const MapSet& set) const;
+
+ private:
+  std::unordered_set<MapKey> game_;
+  std::unordered_set<MapKey> backup_;
+};
+
 // The game folder's custom maps as a set called `name`, each file hashed (through the cache).
-// Nothing, with the reason, where a map's file cannot be read.
+// Nothing, with the reason, where a map's file cannot be read. A map whose descriptor names no
+// level is kept under its descriptor's file name: a set names every map it holds.
 std::variant<MapSet, std::string> MapSetOfGameFolder(Library& library, const std::string& name,
                                                      const HashProgress& progress = {});
 
