@@ -196,10 +196,11 @@ MainWindow::MainWindow(Library& library)
   downloadsWaiting_->setPalette(palette);
   downloadsWaiting_->hide();
 
-  // Between the Exit button and the launch button, in the same small size; no control moves.
+  // Between the Refresh button and the move buttons, where the column has room for three
+  // lines in the same small size; no control moves.
   undoNote_ = new QLabel(ui->ClientArea);
   undoNote_->setObjectName(QStringLiteral("UndoNote"));
-  undoNote_->setGeometry(193, 322, 111, 29);
+  undoNote_->setGeometry(193, 116, 111, 42);
   undoNote_->setAlignment(Qt::AlignCenter);
   undoNote_->setWordWrap(true);
   undoNote_->setFont(small);
@@ -367,8 +368,8 @@ void MainWindow::ShowDownloadsWaiting(int count) {
 namespace {
 
 // The text as the small label between the buttons can show it whole: shortened in its middle
-// where the label's two lines, wrapped at words, cannot hold it (a long set name would otherwise
-// run under the launch button). The label's tooltip and name keep it whole.
+// where the label's lines, wrapped at words, cannot hold it (a long set name or path would
+// otherwise run under the buttons below). The label's tooltip and name keep it whole.
 QString FittedText(const QLabel& label, const QString& text) {
   const QFontMetrics metrics = label.fontMetrics();
   const QRect box = label.contentsRect();
