@@ -328,6 +328,8 @@ void DialogsTest::handOver_data() {
                             << "Button1" << Dismiss::kButton;
   QTest::newRow("About, window manager") << "Form2"
                                          << "Button1" << Dismiss::kWindowManager;
+  QTest::newRow("About Escape") << "Form2"
+                                << "Button1" << Dismiss::kEscape;
   QTest::newRow("Setup Cancel") << "Form3"
                                 << "Button2" << Dismiss::kButton;
   QTest::newRow("Setup Escape") << "Form3"

@@ -625,10 +625,8 @@ void MapInfoTest::aboutOpensWithItsOK() {
   QVERIFY(bevel.contains(Child<QLabel>(about, "Image1").geometry()));
   QVERIFY(bevel != Child<QLabel>(about, "Image1").geometry());
 
-  // Escape is not About's: only "OK" closes it.
+  // Escape closes it, as "OK" does.
   QTest::keyClick(&ok, Qt::Key_Escape);
-  QVERIFY(about.isVisible());
-  QTest::mouseClick(&ok, Qt::LeftButton);
   QVERIFY(!about.isVisible());
   QVERIFY(main().isEnabled());
 }
