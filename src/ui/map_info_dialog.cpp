@@ -18,6 +18,11 @@ constexpr int kFileRowHeight = 13;
 // Kept between "Name:" and the level name, and right of the level name.
 constexpr int kNameGap = 4;
 constexpr int kRightMargin = 8;
+
+const QString kRunTip = QStringLiteral("Starts Wyldrun on this map");
+const QString kBackupTip = QStringLiteral(
+    "Only a map in the Wyldrun directory can be run; this one is in the backup "
+    "directory");
 }  // namespace
 
 MapInfoDialog::MapInfoDialog(QWidget& owner, Library& library)
@@ -52,6 +57,7 @@ void MapInfoDialog::OpenMapInfo(const QString& name, bool canRun) {
   ShowName(name);
   Open();
   ui->Button2->setEnabled(canRun);
+  ui->Button2->setToolTip(canRun ? kRunTip : kBackupTip);
 }
 
 // Level names run up to 249 characters, far wider than the window: the name is shortened for
