@@ -17,6 +17,8 @@ AboutDialog::AboutDialog(QWidget& owner) : Dialog(&owner), ui(std::make_unique<U
     label->resize(label->width(), label->sizeHint().height());
   }
   // "OK" is hidden in the window's description and appears only once the window is opened.
+  // Being the window's only way out, it answers Escape too, as the other dialogs' do.
+  SetEscapeButton(ui->Button1);
   SetCloseButton(ui->Button1);
   connect(ui->Button1, &QPushButton::clicked, this, &AboutDialog::onOkClicked);
 }

@@ -166,15 +166,19 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // The desktop's buttons take Return and Enter as Space when they have the keyboard. Qt's do
+  // so only inside its own dialog class, which these windows are not: a button passes the key
+  // on to its window, and the window presses it here.
   const bool keypad = event->modifiers() == Qt::KeypadModifier;
-  if (returnButton_ != nullptr &&
-      (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
       (event->modifiers() == Qt::NoModifier || keypad)) {
     auto* focused = qobject_cast<QPushButton*>(focusWidget());
     QAbstractButton* pressed = focused != nullptr && focused->isEnabled() ? focused : returnButton_;
-    pressed->click();  // does nothing while the button is disabled
-    event->accept();
-    return;
+    if (pressed != nullptr) {
+      pressed->click();  // does nothing while the button is disabled
+      event->accept();
+      return;
+    }
   }
   QWidget::keyPressEvent(event);
 }

@@ -83,8 +83,8 @@ class Dialog : public QWidget {
 
   // The button the Escape key presses, if any.
   void SetEscapeButton(QAbstractButton* button) { escapeButton_ = button; }
-  // The button Return and Enter press, if any, wherever the keyboard is in the window; on
-  // another button they press that one, as in the desktop's own dialogs.
+  // Return and Enter press the button that has the keyboard, in every dialog. This is the
+  // button they press wherever else the keyboard is in the window, if any.
   void SetReturnButton(QAbstractButton* button) { returnButton_ = button; }
   // The button that closing the window from outside (the window manager) presses, so that an
   // owner is never left disabled.

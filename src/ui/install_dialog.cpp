@@ -152,6 +152,8 @@ void InstallDialog::OpenInstall(const InstallPlan& plan, const QString& overLimi
   QPushButton* chosen = plan.maps.empty() ? cancel_ : install_;
   (plan.maps.empty() ? install_ : cancel_)->setDefault(false);
   chosen->setDefault(true);
+  // The default answers Return from the tables too, as the button drawn as the default does.
+  SetReturnButton(chosen);
   Open();
   // The drop came from another program, which still has the keyboard: the confirmation takes
   // it, so that Return and Escape answer here.

@@ -2,7 +2,9 @@
 #include "ui/map_info_dialog.h"
 
 #include <QChar>
+#include <QFont>
 #include <QFontMetrics>
+#include <QListWidget>
 #include <QListWidgetItem>
 #include <algorithm>
 
@@ -18,6 +20,13 @@ constexpr int kFileRowHeight = 13;
 // Kept between "Name:" and the level name, and right of the level name.
 constexpr int kNameGap = 4;
 constexpr int kRightMargin = 8;
+
+const QString kRunTip = QStringLiteral("Starts Wyldrun on this map");
+const QString kBackupTip = QStringLiteral(
+    "Only a map in the Wyldrun directory can be run; this one is in the backup "
+    "directory");
+const QString kGoneLine = QStringLiteral("No longer in its folder");
+const QString kGoneTip = QStringLiteral("This map is no longer in its folder");
 }  // namespace
 
 MapInfoDialog::MapInfoDialog(QWidget& owner, Library& library)
@@ -35,12 +44,15 @@ MapInfoDialog::MapInfoDialog(QWidget& owner, Library& library)
   SetCloseButton(ui->Button1);
   connect(ui->Button1, &QPushButton::clicked, this, &MapInfoDialog::onOkClicked);
   connect(ui->Button2, &QPushButton::clicked, this, &MapInfoDialog::onRunThisMapClicked);
+  // The user may have been in the file manager meanwhile.
+  connect(this, &Dialog::activationChanged, this, &MapInfoDialog::onActivationChanged);
 }
 
 MapInfoDialog::~MapInfoDialog() = default;
 
 void MapInfoDialog::ClearFiles() {
   ui->ListBox1->clear();
+  gone_ = false;
 }
 
 void MapInfoDialog::AddFile(const QString& name) {
@@ -49,9 +61,13 @@ void MapInfoDialog::AddFile(const QString& name) {
 }
 
 void MapInfoDialog::OpenMapInfo(const QString& name, bool canRun) {
+  name_ = name;
   ShowName(name);
   Open();
-  ui->Button2->setEnabled(canRun);
+  if (!gone_) {
+    ui->Button2->setEnabled(canRun);
+    ui->Button2->setToolTip(canRun ? kRunTip : kBackupTip);
+  }
 }
 
 // Level names run up to 249 characters, far wider than the window: the name is shortened for
@@ -72,10 +88,39 @@ void MapInfoDialog::onOkClicked() {
 }
 
 // "Run This Map": the window closes first, so that an error about the game leaves the main
-// window usable.
+// window usable. A map that has gone meanwhile is never run: the window stays and says so.
 void MapInfoDialog::onRunThisMapClicked() {
-  Dismiss();
-  RunMap(library_);
+  if (!MapInfoMapGone(library_)) {
+    Dismiss();
+    if (RunMap(library_) != MapRun::kMapGone) {
+      return;
+    }
+    Open();  // it went between the look and the start
+  }
+  ShowGone();
+  ShowNotice(*this, QStringLiteral("The map \"%1\" is no longer in its folder: it has been moved "
+                                   "or deleted since the list was read. Wyldrun was not started.")
+                        .arg(name_));
+}
+
+void MapInfoDialog::onActivationChanged() {
+  if (isVisible() && isActiveWindow() && !gone_ && MapInfoMapGone(library_)) {
+    ShowGone();
+  }
+}
+
+void MapInfoDialog::ShowGone() {
+  gone_ = true;
+  QListWidget& files = *ui->ListBox1;
+  files.clear();
+  auto* line = new QListWidgetItem(kGoneLine, &files);
+  line->setFlags(Qt::NoItemFlags);  // not a file: nothing to select
+  QFont italic = files.font();
+  italic.setItalic(true);
+  line->setFont(italic);
+  line->setSizeHint(QSize(0, kFileRowHeight));
+  ui->Button2->setEnabled(false);
+  ui->Button2->setToolTip(kGoneTip);
 }
 
 }  // namespace vexim

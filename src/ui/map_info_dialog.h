@@ -33,11 +33,17 @@ class MapInfoDialog final : public Dialog {
  private:
   void onOkClicked();
   void onRunThisMapClicked();
+  void onActivationChanged();
   // Label3: the level name, shortened for display where it would run past the window.
   void ShowName(const QString& name);
+  // The map has left its folder since the window was opened: the file list says so in place of
+  // the files, and the game can no longer be started on it.
+  void ShowGone();
 
   Library& library_;
   std::unique_ptr<Ui::MapInfoDialog> ui;
+  QString name_;
+  bool gone_ = false;
 };
 
 }  // namespace vexim

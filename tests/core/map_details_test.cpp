@@ -1,11 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/game/map_details.h"
+
+#include <filesystem>
+#include <functional>
+
+#include "case_name.h"
 #include "core/catalogue/refresh.h"
+#include "core/platform/forwarding_system.h"
 #include "library_fixture.h"
 #include "stand_in_game.h"
 
 namespace vexim::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 class MapDetailsTest : public LibraryTest {
  protected:
@@ -100,6 +108,119 @@ TEST_F(MapDetailsTest, GameStartsFromTheFolderListedWhenTheWorkingDirectoryMoves
   ASSERT_TRUE(system.ChangeDirectory(before));
   EXPECT_EQ(record, tree.Path("picked") + "\n");  // run in the working directory, as always
   EXPECT_FALSE(Exists(tree.Path("picked/started")));
+}
+
+// The system as it is, except that a start of the game is only written down.
+class StartsWrittenDown final : public platform::ForwardingSystem {
+ public:
+  StartsWrittenDown() : ForwardingSystem(platform::NativeSystem()) {}
+
+  platform::ProcessStart StartProcess(const std::string& program,
+                                      const std::vector<std::string>& arguments) override {
+    (void)program;
+    starts.push_back(arguments);
+    return {};
+  }
+
+  std::vector<std::vector<std::string>> starts;
+};
+
+struct StartsHolder {
+  StartsWrittenDown system;
+};
+
+// What another program does to the folders while Map Info shows a map, and whether the map is
+// gone for it.
+struct LeftCase {
+  const char* what;
+  const char* row;  // the key of the row Map Info is opened on
+  std::function<void(const TempTree&)> meanwhile;
+  bool gone;
+};
+
+void PrintTo(const LeftCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class MapLeftMeanwhileTest : private StartsHolder,
+                             public LibraryTest,
+                             public ::testing::WithParamInterface<LeftCase> {
+ protected:
+  MapLeftMeanwhileTest() : LibraryTest(system) {}
+
+  std::vector<std::vector<std::string>>& Starts() { return system.starts; }
+};
+
+TEST_P(MapLeftMeanwhileTest, IsNeverRunAndAMapThatStaysRunsAsBefore) {
+  const LeftCase& c = GetParam();
+  // Map1 has neighbours whose names begin like its own; none of them is Map1.
+  tree.WriteAll("game", {{"kavro.exe", "game"},
+                         {"Map1.rcm", Descriptor("Canyon Run")},
+                         {"map1.lab", ""},
+                         {"map1.old.rcm", Descriptor("Old Canyon")},
+                         {"Map1.rcm.bak", ""},
+                         {"map10.rcm", Descriptor("Canyon Ten")}});
+  Refresh();
+  userInterface.game.current = Row(GameSide, c.row);
+  OpenMapDetails(library, GameSide);
+  ASSERT_TRUE(userInterface.mapInfoName);
+  ASSERT_FALSE(MapInfoMapGone(library));
+  userInterface.log.clear();
+
+  c.meanwhile(tree);
+
+  EXPECT_EQ(MapInfoMapGone(library), c.gone);
+  const MapRun run = RunMap(library);
+  EXPECT_EQ(userInterface.log, std::vector<std::string>{});  // neither an error nor a failure
+  if (c.gone) {
+    EXPECT_EQ(run, MapRun::kMapGone);
+    EXPECT_EQ(Starts(), std::vector<std::vector<std::string>>{});
+  } else {
+    EXPECT_EQ(run, MapRun::kStarted);
+    EXPECT_EQ(Starts(), (std::vector<std::vector<std::string>>{{"/level", library.runKey}}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, MapLeftMeanwhileTest,
+    ::testing::Values(
+        LeftCase{"descriptor deleted, its other files stay", "MAP1",
+                 [](const TempTree& t) { fs::remove(t.Path("game/Map1.rcm")); }, true},
+        LeftCase{"moved to the backup folder", "MAP1",
+                 [](const TempTree& t) {
+                   fs::rename(t.Path("game/Map1.rcm"), t.Path("backup/Map1.rcm"));
+                 },
+                 true},
+        LeftCase{"game folder moved away", "MAP1",
+                 [](const TempTree& t) { fs::rename(t.Path("game"), t.Path("old game")); }, true},
+        LeftCase{
+            "descriptor spelled anew", "MAP1",
+            [](const TempTree& t) { fs::rename(t.Path("game/Map1.rcm"), t.Path("game/MAP1.RCM")); },
+            false},
+        LeftCase{"other file deleted", "MAP1",
+                 [](const TempTree& t) { fs::remove(t.Path("game/map1.lab")); }, false},
+        LeftCase{"stock level, with the folder emptied", "cprflat#*#",
+                 [](const TempTree& t) {
+                   for (const char* name :
+                        {"Map1.rcm", "map1.lab", "map1.old.rcm", "Map1.rcm.bak", "map10.rcm"}) {
+                     fs::remove(t.Path(std::string("game/") + name));
+                   }
+                 },
+                 false}),
+    CaseName());
+
+// Map Info opened again on a map that is there forgets the one that went.
+TEST_F(MapDetailsTest, OpeningAnotherMapForgetsTheOneThatWent) {
+  tree.WriteAll("game", {{"a.rcm", Descriptor("A")}, {"b.rcm", Descriptor("B")}});
+  Refresh();
+  userInterface.game.current = Row(GameSide, "A");
+  OpenMapDetails(library, GameSide);
+  fs::remove(Game("a.rcm"));
+  ASSERT_TRUE(MapInfoMapGone(library));
+
+  userInterface.game.current = Row(GameSide, "B");
+  OpenMapDetails(library, GameSide);
+  EXPECT_FALSE(MapInfoMapGone(library));
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ class DialogsTest : public WindowTest {
 
   void handOver_data();
   void handOver();
+  void returnPressesTheFocusedButton_data();
+  void returnPressesTheFocusedButton();
   void backupPromptNoReopensSetup();
   void backupPromptYesCreatesTheDirectory();
 
@@ -61,6 +63,11 @@ class DialogsTest : public WindowTest {
  private:
   void dismiss(QWidget& dialog, const char* button, Dismiss how);
   QWidget* form(const QString& name) const;
+  // Opens the dialog of that objectName as the user would, with Canyon Run where a map is asked
+  // about.
+  void open(const QString& name);
+  // The objectNames of the program's windows that are shown, in the order they are created.
+  QStringList shown() const;
 };
 
 void DialogsTest::init() {
@@ -84,6 +91,39 @@ QWidget* DialogsTest::form(const QString& name) const {
     }
   }
   return nullptr;
+}
+
+void DialogsTest::open(const QString& name) {
+  MainWindow& main = *session_->mainWindow;
+  MapListBox& left = Child<MapListBox>(main, "ListBox1");
+  if (name == QLatin1String("Form2")) {
+    QTest::mouseClick(&Child<QPushButton>(main, "Button5"), Qt::LeftButton);
+  } else if (name == QLatin1String("Form3") || name == QLatin1String("Form7")) {
+    QTest::mouseClick(&Child<QPushButton>(main, "Button4"), Qt::LeftButton);
+    if (name == QLatin1String("Form7")) {
+      QTest::mouseClick(&Child<QPushButton>(*session_->setup, "Button3"), Qt::LeftButton);
+    }
+  } else if (name == QLatin1String("Form4")) {
+    DoubleClickRow(left, RowOf(left, "Canyon Run"));
+  } else if (name == QLatin1String("Form5")) {
+    ClickRow(left, RowOf(left, "Canyon Run"));
+    QTest::mouseClick(&Child<QPushButton>(main, "Button3"), Qt::LeftButton);
+  } else if (name == QLatin1String("Form6")) {
+    RaiseError(session_->library, ErrorOwner::kMainWindow, ErrorCode::kCannotDelete);
+  } else if (name == QLatin1String("Form8")) {
+    session_->backupPrompt->OpenBackupPrompt();
+  }
+  QTRY_VERIFY(form(name)->isVisible());
+}
+
+QStringList DialogsTest::shown() const {
+  QStringList names;
+  for (const QWidget* window : windows()) {
+    if (window->isVisible()) {
+      names.append(window->objectName());
+    }
+  }
+  return names;
 }
 
 void DialogsTest::dismiss(QWidget& dialog, const char* button, Dismiss how) {
@@ -288,6 +328,8 @@ void DialogsTest::handOver_data() {
                             << "Button1" << Dismiss::kButton;
   QTest::newRow("About, window manager") << "Form2"
                                          << "Button1" << Dismiss::kWindowManager;
+  QTest::newRow("About Escape") << "Form2"
+                                << "Button1" << Dismiss::kEscape;
   QTest::newRow("Setup Cancel") << "Form3"
                                 << "Button2" << Dismiss::kButton;
   QTest::newRow("Setup Escape") << "Form3"
@@ -340,6 +382,86 @@ void DialogsTest::handOver() {
   // Closing never acts: the map is still there.
   QVERIFY(folder_->exists("game/map1.rcm"));
   QCOMPARE(Rows(left), (QStringList{"Boulder Pass", "Canyon Run"}));
+}
+
+void DialogsTest::returnPressesTheFocusedButton_data() {
+  QTest::addColumn<QString>("dialog");
+  QTest::addColumn<QString>("control");    // what has the keyboard
+  QTest::addColumn<int>("key");            // Return, or Enter on the keypad
+  QTest::addColumn<QStringList>("after");  // the windows shown afterwards
+  QTest::addColumn<bool>("deleted");       // Canyon Run's files are gone
+
+  const int enter = Qt::Key_Return;
+  const int keypad = Qt::Key_Enter;
+  const QStringList main = {"Form1"};
+  const QStringList setup = {"Form1", "Form3"};
+  QTest::newRow("Delete Map? Yes") << "Form5"
+                                   << "Button1" << enter << main << true;
+  QTest::newRow("Delete Map? No") << "Form5"
+                                  << "Button2" << enter << main << false;
+  QTest::newRow("Delete Map? No, keypad") << "Form5"
+                                          << "Button2" << keypad << main << false;
+  QTest::newRow("About OK") << "Form2"
+                            << "Button1" << enter << main << false;
+  QTest::newRow("error OK") << "Form6"
+                            << "Button1" << enter << main << false;
+  QTest::newRow("error OK, keypad") << "Form6"
+                                    << "Button1" << keypad << main << false;
+  QTest::newRow("Setup OK") << "Form3"
+                            << "Button1" << enter << main << false;
+  QTest::newRow("Setup Cancel") << "Form3"
+                                << "Button2" << enter << main << false;
+  QTest::newRow("Setup Browse...")
+      << "Form3"
+      << "Button4" << enter << QStringList{"Form1", "Form3", "Form7"} << false;
+  // Setup has no button that answers Return from elsewhere.
+  QTest::newRow("Setup field") << "Form3"
+                               << "Edit1" << enter << setup << false;
+  QTest::newRow("Setup check box") << "Form3"
+                                   << "CheckBox2" << enter << setup << false;
+  QTest::newRow("Map Info OK") << "Form4"
+                               << "Button1" << enter << main << false;
+  // No kavro.exe: the game's error tells that the button was pressed.
+  QTest::newRow("Map Info Run This Map")
+      << "Form4"
+      << "Button2" << enter << QStringList{"Form1", "Form6"} << false;
+  QTest::newRow("picker OK") << "Form7"
+                             << "Button1" << enter << setup << false;
+  QTest::newRow("picker Cancel") << "Form7"
+                                 << "Button2" << keypad << setup << false;
+  // On the list, Return opens the highlighted row, as it always did.
+  QTest::newRow("picker list") << "Form7"
+                               << "DirectoryListBox1" << enter
+                               << QStringList{"Form1", "Form3", "Form7"} << false;
+  QTest::newRow("backup prompt No") << "Form8"
+                                    << "Button2" << enter << setup << false;
+  // The backup folder is there already, so it cannot be made.
+  QTest::newRow("backup prompt Yes")
+      << "Form8"
+      << "Button1" << enter << QStringList{"Form1", "Form6"} << false;
+}
+
+// Return and Enter press the button that has the keyboard in every dialog, as Space does.
+void DialogsTest::returnPressesTheFocusedButton() {
+  QFETCH(QString, dialog);
+  QFETCH(QString, control);
+  QFETCH(int, key);
+  QFETCH(QStringList, after);
+  QFETCH(bool, deleted);
+
+  startSession();
+  open(dialog);
+  QWidget& window = *form(dialog);
+  QWidget& target = Child<QWidget>(window, qPrintable(control));
+  window.activateWindow();
+  target.setFocus(Qt::OtherFocusReason);
+  QTRY_COMPARE(QApplication::focusWidget(), &target);
+
+  QTest::keyClick(&target, Qt::Key(key),
+                  key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+  QTRY_COMPARE(shown(), after);
+  QCOMPARE(!folder_->exists("game/map1.rcm"), deleted);
+  QCOMPARE(!folder_->exists("game/map1.lab"), deleted);
 }
 
 void DialogsTest::backupPromptNoReopensSetup() {

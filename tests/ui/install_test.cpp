@@ -281,6 +281,8 @@ class InstallTest : public WindowTest {
   void progressCancelLeavesFolder();
   void filesGoToTheRunningWindow();
   void confirmationTakesTheKeyboard();
+  void returnOnTheConfirmation_data();
+  void returnOnTheConfirmation();
   void confirmationResizesAndItsTablesGrow();
   void overTheLimitOffersTheBackupFolder_data();
   void overTheLimitOffersTheBackupFolder();
@@ -569,6 +571,35 @@ void InstallTest::confirmationTakesTheKeyboard() {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   QTRY_COMPARE(done.count(), 1);
   QCOMPARE(folder_->read("game/fern.lab"), QByteArray("lab"));
+}
+
+void InstallTest::returnOnTheConfirmation_data() {
+  QTest::addColumn<QString>("control");  // what has the keyboard
+  QTest::addColumn<bool>("installed");
+  QTest::newRow("on Cancel: cancels") << "CancelButton" << false;
+  QTest::newRow("on the map table: the default, Install") << "MapTable" << true;
+}
+
+// Return presses the button that has the keyboard, and the default from elsewhere.
+void InstallTest::returnOnTheConfirmation() {
+  QFETCH(QString, control);
+  QFETCH(bool, installed);
+  download("fern.zip", {{"fern.rcm", Descriptor("Fern Hollow")}, {"fern.lab", "lab"}});
+  startSession();
+  QVERIFY(DropFiles(left(), {folder_->path("downloads/fern.zip")}));
+  QTRY_VERIFY(session_->install->Dialog() != nullptr && confirmation().isVisible());
+  QTRY_VERIFY(confirmation().isActiveWindow());
+  QWidget& target = Child<QWidget>(confirmation(), qPrintable(control));
+  target.setFocus(Qt::OtherFocusReason);
+  QTRY_COMPARE(QApplication::focusWidget(), &target);
+
+  QSignalSpy done(session_->install.get(), &InstallFlow::offerDone);
+  QTest::keyClick(&target, Qt::Key_Return);
+  QTRY_COMPARE(done.count(), 1);
+  QVERIFY(!confirmation().isVisible());
+  QVERIFY(main().isEnabled());
+  QCOMPARE(folder_->exists("game/fern.rcm"), installed);
+  QCOMPARE(folder_->exists("game/fern.lab"), installed);
 }
 
 void InstallTest::confirmationResizesAndItsTablesGrow() {

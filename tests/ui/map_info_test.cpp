@@ -109,6 +109,8 @@ class MapInfoTest : public WindowTest {
   void mapInfoListsFilesAndRunsTheMap();
   void runThisMapOnlyForTheGameSide();
   void gameThatDidNotStartIsReported();
+  void runThisMapOnAMapGoneMeanwhile();
+  void mapInfoSaysWhenItsMapWentWhileAway();
   void levelNameShownWhole_data();
   void levelNameShownWhole();
 
@@ -420,6 +422,87 @@ void MapInfoTest::gameThatDidNotStartIsReported() {
   QVERIFY(!session_->errorDialog->isVisible());  // not one of the numbered errors
 }
 
+// Canyon Run's descriptor is deleted by another program while Map Info shows it: "Run This Map"
+// says so, and the window shows it, and the game is not started on it.
+void MapInfoTest::runThisMapOnAMapGoneMeanwhile() {
+#ifndef _WIN32
+  // A game that writes down every start, one line each, so that a start that should not have
+  // been is seen beside the one that should.
+  const QByteArray runs = QFile::encodeName(folder_->path("game-runs"));
+  folder_->writeFile("game/kavro.exe", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + runs + "'\n");
+  QVERIFY(QFile::setPermissions(folder_->path("game/kavro.exe"),
+                                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+#endif
+  startSession();
+  DoubleClickRow(left(), RowOf(left(), "Canyon Run"));
+  MapInfoDialog& info = *session_->mapInfo;
+  QTRY_VERIFY(info.isVisible());
+  QListWidget& files = Child<QListWidget>(info, "ListBox1");
+  QPushButton& run = Child<QPushButton>(info, "Button2");
+  QCOMPARE(files.count(), 3);
+  QVERIFY(QFile::remove(folder_->path("game/MAP1.RCM")));
+
+  QTest::mouseClick(&run, Qt::LeftButton);
+  QMessageBox* notice = nullptr;
+  QTRY_VERIFY((notice = info.findChild<QMessageBox*>("Notice")) != nullptr);
+  QTRY_VERIFY(notice->isVisible());
+  QCOMPARE(notice->text(), QStringLiteral("The map \"Canyon Run\" is no longer in its folder: it "
+                                          "has been moved or deleted since the list was read. "
+                                          "Wyldrun was not started."));
+  QVERIFY(info.isVisible());
+  QVERIFY(!main().isEnabled());
+  QVERIFY(!session_->errorDialog->isVisible());
+  QCOMPARE(Items(files), QStringList{"No longer in its folder"});
+  QVERIFY(!(files.item(0)->flags() & Qt::ItemIsSelectable));
+  QVERIFY(!run.isEnabled());
+  QCOMPARE(run.toolTip(), QStringLiteral("This map is no longer in its folder"));
+  notice->button(QMessageBox::Ok)->click();
+  QTRY_VERIFY(info.findChild<QMessageBox*>("Notice") == nullptr);
+  QTest::keyClick(&Child<QPushButton>(info, "Button1"), Qt::Key_Escape);
+  QVERIFY(!info.isVisible());
+  QVERIFY(main().isEnabled());
+
+  // The next map opened is itself again, and runs.
+  DoubleClickRow(left(), RowOf(left(), "Alpha"));
+  QTRY_VERIFY(info.isVisible());
+  QCOMPARE(Items(files), QStringList{"a1.rcm"});
+  QVERIFY(run.isEnabled());
+  QCOMPARE(run.toolTip(), QStringLiteral("Starts Wyldrun on this map"));
+  QTest::mouseClick(&run, Qt::LeftButton);
+  QVERIFY(!info.isVisible());
+#ifndef _WIN32
+  // Canyon Run never had a start of its own.
+  QTRY_COMPARE(folder_->read("game-runs"), QByteArray("/level A1\n"));
+#endif
+}
+
+// Back from another program that took the map away, Map Info shows that it is gone, before
+// anything is pressed; a map of the backup folder too.
+void MapInfoTest::mapInfoSaysWhenItsMapWentWhileAway() {
+  startSession();
+  MapInfoDialog& info = *session_->mapInfo;
+  const QListWidget& files = Child<QListWidget>(info, "ListBox1");
+  const QPushButton& run = Child<QPushButton>(info, "Button2");
+  QWidget fileManager;
+
+  DoubleClickRow(right(), RowOf(right(), "Zephyr"));
+  QTRY_VERIFY(info.isActiveWindow());
+  QCOMPARE(files.count(), 2);
+  QCOMPARE(run.toolTip(), QStringLiteral("Only a map in the Wyldrun directory can be run; this "
+                                         "one is in the backup directory"));
+  fileManager.show();
+  fileManager.activateWindow();
+  QTRY_VERIFY(fileManager.isActiveWindow());
+  QCOMPARE(files.count(), 2);  // nothing has changed yet
+  QVERIFY(QFile::remove(folder_->path("backup/zz.rcm")));
+  info.activateWindow();
+  QTRY_VERIFY(info.isActiveWindow());
+  QTRY_COMPARE(Items(files), QStringList{"No longer in its folder"});
+  QVERIFY(!run.isEnabled());
+  // Told in the window, not in a message of its own.
+  QVERIFY(info.findChild<QMessageBox*>() == nullptr);
+}
+
 void MapInfoTest::levelNameShownWhole_data() {
   QTest::addColumn<QByteArray>("levelName");  // as the descriptor holds it
   QTest::addColumn<QString>("shown");         // as the list shows it
@@ -625,10 +708,8 @@ void MapInfoTest::aboutOpensWithItsOK() {
   QVERIFY(bevel.contains(Child<QLabel>(about, "Image1").geometry()));
   QVERIFY(bevel != Child<QLabel>(about, "Image1").geometry());
 
-  // Escape is not About's: only "OK" closes it.
+  // Escape closes it, as "OK" does.
   QTest::keyClick(&ok, Qt::Key_Escape);
-  QVERIFY(about.isVisible());
-  QTest::mouseClick(&ok, Qt::LeftButton);
   QVERIFY(!about.isVisible());
   QVERIFY(main().isEnabled());
 }

@@ -6,6 +6,7 @@
 // builds on it with what the operations keep.
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "core/catalogue/catalogue.h"
@@ -42,6 +43,15 @@ class MapFolders {
   std::array<SideCatalogue, 2> sides;
   // The key "Run This Map" starts the game on.
   std::string runKey;
+  // The map Map Info was last opened on, to look for again before the game is started on it:
+  // another program may take it away while the window shows it. Nothing before Map Info is
+  // first opened.
+  struct MapInfoMap {
+    MapKey key;              // as listed, a stock level's marker and all
+    std::string folder;      // the folder its side was listed from
+    std::string descriptor;  // its descriptor's name as Map Info found it; empty when none was
+  };
+  std::optional<MapInfoMap> mapInfoMap;
   ScanTuning scanTuning;
 };
 

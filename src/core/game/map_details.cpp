@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/game/map_details.h"
 
+#include <memory>
+#include <utility>
+
 #include "core/catalogue/map_folders.h"
 #include "core/user_interface.h"
 
@@ -62,13 +65,18 @@ void OpenMapDetails(MapFolders& folders, MapSide side) {
     return;
   }
   const MapKey& key = catalogue.keys[*row];
+  MapFolders::MapInfoMap shown{key, folders.ListedDirectory(side), {}};
   catalogue.handle->Rewind();
   std::string name;
   while (catalogue.handle->Next(name)) {
     if (KeyOfEntry(name) == key) {
       folders.userInterface.AddMapInfoFile(name);
+      if (shown.descriptor.empty() && HasDescriptorExtension(name)) {
+        shown.descriptor = name;
+      }
     }
   }
+  folders.mapInfoMap = std::move(shown);
   folders.runKey = key;
   if (side == GameSide && HasStockMarker(folders.runKey)) {
     folders.runKey.resize(folders.runKey.size() - kStockMarker.size());
@@ -89,12 +97,41 @@ void LaunchGame(MapFolders& folders) {
   }
 }
 
-void RunMap(MapFolders& folders) {
+bool MapInfoMapGone(MapFolders& folders) {
+  if (!folders.mapInfoMap || HasStockMarker(folders.mapInfoMap->key)) {
+    return false;
+  }
+  const MapFolders::MapInfoMap& shown = *folders.mapInfoMap;
+  const std::unique_ptr<platform::Directory> folder = folders.system.OpenDirectory(shown.folder);
+  if (!folder) {
+    return true;
+  }
+  if (!shown.descriptor.empty() && folder->Contains(shown.descriptor)) {
+    return false;
+  }
+  // Renamed to another spelling of its name, it is still the same map.
+  std::string name;
+  while (folder->Next(name)) {
+    if (HasDescriptorExtension(name) && KeyOfEntry(name) == shown.key) {
+      return false;
+    }
+  }
+  // A listing that broke off proves nothing: the game is started as it always was.
+  return !folder->ListingFailed();
+}
+
+MapRun RunMap(MapFolders& folders) {
+  if (MapInfoMapGone(folders)) {
+    return MapRun::kMapGone;
+  }
   const std::string path = GameExecutablePath(folders);
   if (!GameIsThere(folders, path, ErrorOwner::kMapInfo)) {
-    return;
+    return MapRun::kNoGame;
   }
-  StartGame(folders, path, {kLevelSwitch, folders.runKey}, ErrorOwner::kMapInfo);
+  if (!StartGame(folders, path, {kLevelSwitch, folders.runKey}, ErrorOwner::kMapInfo)) {
+    return MapRun::kFailedToStart;
+  }
+  return MapRun::kStarted;
 }
 
 }  // namespace vexim

@@ -22,8 +22,20 @@ void OpenMapDetails(MapFolders& folders, MapSide side);
 // game did start.
 void LaunchGame(MapFolders& folders);
 
-// Starts the game on the map last opened in Map Info.
-void RunMap(MapFolders& folders);
+// Whether the map last opened in Map Info has left the folder it was listed from since: its
+// descriptor is no longer there under any spelling of its name, or the folder is gone. A stock
+// level never leaves, as the game holds it; with Map Info never opened, nothing has left.
+bool MapInfoMapGone(MapFolders& folders);
+
+enum class MapRun {
+  kStarted,
+  kMapGone,        // nothing started; see MapInfoMapGone
+  kNoGame,         // error 5 raised
+  kFailedToStart,  // the failure shown
+};
+
+// Starts the game on the map last opened in Map Info, unless that map has gone meanwhile.
+MapRun RunMap(MapFolders& folders);
 
 // The game in the folder the game list was read from.
 std::string GameExecutablePath(MapFolders& folders);
