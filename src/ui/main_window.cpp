@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSettings>
@@ -1033,6 +1034,23 @@ void MainWindow::SelectAllInList() {
   side == GameSide ? onGameListChanged() : onBackupListChanged();
 }
 
+// Return on a focused button presses it, as the platform's buttons do; the window has no
+// default button, so Return anywhere else does nothing here. A button passes the key on to its
+// window, and the window presses it.
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  const bool keypad = event->modifiers() == Qt::KeypadModifier;
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() == Qt::NoModifier || keypad)) {
+    if (auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        focused != nullptr && focused->isEnabled()) {
+      focused->click();
+      event->accept();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   LayOut();
@@ -1050,11 +1068,13 @@ void MainWindow::LayOut() {
   const int menuHeight = menuBar_->sizeHint().height();
   menuBar_->setGeometry(0, 0, width(), menuHeight);
   // The bar's own menu of the menus that do not fit, which it makes once it is laid out.
-  for (QMenu* more : menuBar_->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
-    if (more->accessibleName().isEmpty()) {
+  for (QObject* child : menuBar_->children()) {
+    if (auto* more = qobject_cast<QMenu*>(child);
+        more != nullptr && more->accessibleName().isEmpty()) {
       more->setAccessibleName(QStringLiteral("More menus"));
     }
   }
+
   QWidget& area = *ui->ClientArea;
   area.setGeometry(0, menuHeight, std::max(kWidth, width()), AreaHeight());
   filterBar_->setGeometry(0, area.geometry().bottom() + 1, width(), kFilterBarHeight);

@@ -60,6 +60,7 @@ class CommandsTest : public WindowTest {
   void viewKeepsSetupsSettings();
   void theWindowGrowsAndKeepsItsFirstPlaces();
   void keyboardShortcutsListTheKeys();
+  void returnPressesTheFocusedButton();
 };
 
 // Game: two maps; backup: one.
@@ -244,6 +245,32 @@ void CommandsTest::keyboardShortcutsListTheKeys() {
   QTest::keyClick(shown, Qt::Key_Escape);
   QTRY_VERIFY(!shown->isVisible());
   QTRY_VERIFY(main().isEnabled());
+}
+
+// As in the dialogs: Return on a focused button of the main window presses it; the window has
+// no default button, so Return on a list stays the list's.
+void CommandsTest::returnPressesTheFocusedButton() {
+  auto& about = Child<QPushButton>(main(), "Button5");
+  about.setFocus(Qt::TabFocusReason);
+  QTRY_COMPARE(QApplication::focusWidget(), &about);
+  QTest::keyClick(&about, Qt::Key_Return);
+  QTRY_VERIFY(session_->about->isVisible());
+  auto& ok = Child<QPushButton>(*session_->about, "Button1");
+  session_->about->activateWindow();
+  ok.setFocus(Qt::OtherFocusReason);
+  QTRY_COMPARE(QApplication::focusWidget(), &ok);
+  QTest::keyClick(&ok, Qt::Key_Return);
+  QTRY_VERIFY(!session_->about->isVisible());
+
+  // Keyboard alone: the move button after a map is chosen, Enter on the keypad.
+  QTRY_VERIFY(main().isEnabled());
+  left().setFocus(Qt::TabFocusReason);
+  QTest::mouseClick(left().viewport(), Qt::LeftButton, Qt::NoModifier,
+                    left().visualRect(left().model()->index(RowOf(left(), "Ash"), 0)).center());
+  auto& remove = Child<QPushButton>(main(), "Button2");
+  remove.setFocus(Qt::TabFocusReason);
+  QTest::keyClick(&remove, Qt::Key_Enter, Qt::KeypadModifier);
+  QTRY_VERIFY(folder_->exists("backup/ash.rcm"));
 }
 
 QTEST_MAIN(CommandsTest)
