@@ -829,11 +829,12 @@ void MainWindow::BuildMenus() {
   c.trash = AddCommand(QStringLiteral("Move to &Trash"), "TrashAction",
                        QKeySequence(Qt::SHIFT | Qt::Key_Delete), &MainWindow::onTrashChosen);
   c.saveSet = AddCommand(QStringLiteral("&Save as Map Set..."), "SaveSetAction",
-                         QKeySequence(Qt::CTRL | Qt::Key_S), nullptr);
-  c.mapSets = AddCommand(QStringLiteral("&Map Sets..."), "MapSetsAction",
-                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), nullptr);
+                         QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::saveSetRequested);
+  c.mapSets =
+      AddCommand(QStringLiteral("&Map Sets..."), "MapSetsAction",
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &MainWindow::mapSetsRequested);
   c.exportSet = AddCommand(QStringLiteral("&Export with Maps..."), "ExportSetAction",
-                           QKeySequence(Qt::CTRL | Qt::Key_E), nullptr);
+                           QKeySequence(Qt::CTRL | Qt::Key_E), &MainWindow::exportSetRequested);
   c.refresh = AddCommand(QStringLiteral("&Refresh"), "RefreshAction", QKeySequence(Qt::Key_F5),
                          &MainWindow::onRefreshClicked);
   c.stockLevels =
@@ -845,7 +846,7 @@ void MainWindow::BuildMenus() {
   c.setup =
       AddCommand(QStringLiteral("&Setup..."), "SetupAction", none, &MainWindow::onSetupClicked);
   c.shortcuts = AddCommand(QStringLiteral("&Keyboard Shortcuts"), "ShortcutsAction",
-                           QKeySequence(Qt::Key_F1), nullptr);
+                           QKeySequence(Qt::Key_F1), &MainWindow::shortcutsRequested);
   c.about = AddCommand(QStringLiteral("&About"), "AboutAction", none, &MainWindow::onAboutClicked);
   c.launch = AddCommand(QStringLiteral("&Start Wyldrun"), "LaunchAction", none,
                         &MainWindow::onLaunchClicked);
@@ -856,26 +857,6 @@ void MainWindow::BuildMenus() {
   connect(c.mapInfo, &QAction::triggered, this, [this] {
     if (isEnabled()) {
       LastClickedList == BackupSide ? onBackupListDoubleClicked() : onGameListDoubleClicked();
-    }
-  });
-  connect(c.saveSet, &QAction::triggered, this, [this] {
-    if (isEnabled()) {
-      emit saveSetRequested();
-    }
-  });
-  connect(c.mapSets, &QAction::triggered, this, [this] {
-    if (isEnabled()) {
-      emit mapSetsRequested();
-    }
-  });
-  connect(c.exportSet, &QAction::triggered, this, [this] {
-    if (isEnabled()) {
-      emit exportSetRequested();
-    }
-  });
-  connect(c.shortcuts, &QAction::triggered, this, [this] {
-    if (isEnabled()) {
-      emit shortcutsRequested();
     }
   });
   c.stockLevels->setCheckable(true);
