@@ -32,7 +32,7 @@ ShortcutsWindow::ShortcutsWindow(QWidget& owner, QList<QAction*> commands)
     : Dialog(&owner), commands_(std::move(commands)) {
   setObjectName(QStringLiteral("ShortcutsWindow"));
   setWindowTitle(QStringLiteral("Keyboard Shortcuts"));
-  resize(440, 420);
+  resize(560, 480);
 
   auto* layout = new QVBoxLayout(this);
   table_ = new QTreeWidget(this);
@@ -79,11 +79,14 @@ void ShortcutsWindow::Fill() {
     }
     QString does = command->text().remove(QLatin1Char('&'));
     does.remove(QStringLiteral("..."));
-    table_->addTopLevelItem(new QTreeWidgetItem({written.join(QStringLiteral(", ")), does}));
+    auto* row = new QTreeWidgetItem({written.join(QStringLiteral(", ")), does});
+    row->setToolTip(1, does);
+    table_->addTopLevelItem(row);
   }
   for (const auto& [key, does] : kPlaceKeys) {
-    table_->addTopLevelItem(
-        new QTreeWidgetItem({QString::fromLatin1(key), QString::fromLatin1(does)}));
+    auto* row = new QTreeWidgetItem({QString::fromLatin1(key), QString::fromLatin1(does)});
+    row->setToolTip(1, row->text(1));
+    table_->addTopLevelItem(row);
   }
   table_->resizeColumnToContents(0);
   table_->setCurrentItem(table_->topLevelItem(0));
