@@ -25,9 +25,6 @@ constexpr std::size_t kNamesListedPerLook = 3;
 // Below this many files a move looks at each name: the listing would gain it little.
 constexpr std::size_t kFilesWorthAListing = 2048;
 
-// Moves every entry of one map, or none: a name already taken in the target stops the map
-// before anything moved, and a rename that still fails puts back what had moved. Gives nothing
-// when the map moved, else what stopped it, in words.
 // The names a folder holds, in the one ASCII case fold: a name not among them is free there,
 // one among them is looked at on its own. Nothing where the folder could not be listed whole.
 using FoldedNames = std::unordered_set<std::string>;
@@ -55,6 +52,9 @@ bool Taken(platform::Directory& folder, const FoldedNames* listed, const std::st
   return folder.Contains(name);
 }
 
+// Moves every entry of one map, or none: a name already taken in the target stops the map
+// before anything moved, and a rename that still fails puts back what had moved. Gives nothing
+// when the map moved, else what stopped it, in words.
 std::optional<std::string> MoveMapEntries(platform::Directory& from, platform::Directory* to,
                                           const FoldedNames* listed, MapSide target,
                                           const std::vector<std::string>& entries) {
