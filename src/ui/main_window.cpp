@@ -915,6 +915,18 @@ void MainWindow::BuildMenus() {
   ShowViewSettings();
 }
 
+QList<QAction*> MainWindow::MenuCommands() const {
+  QList<QAction*> commands;
+  for (const QAction* menu : menuBar_->actions()) {
+    for (QAction* entry : menu->menu()->actions()) {
+      if (!entry->isSeparator()) {
+        commands.append(entry);
+      }
+    }
+  }
+  return commands;
+}
+
 void MainWindow::SetToolTips() {
   const std::pair<QWidget*, QString> tips[] = {
       {ui->Button1, QStringLiteral("Move the selected maps into the Wyldrun folder (Alt+A)")},

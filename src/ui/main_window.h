@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QKeySequence>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -133,35 +134,8 @@ class MainWindow final : public QWidget {
   void activationChanged();
 
  public:
-  // Every command of the window, one object each: the menu bar, the row menu, the buttons and
-  // the keys all go through these.
-  struct Commands {
-    QAction* install = nullptr;
-    QAction* openGameFolder = nullptr;
-    QAction* openBackupFolder = nullptr;
-    QAction* exit = nullptr;
-    QAction* undo = nullptr;
-    QAction* redo = nullptr;
-    QAction* find = nullptr;
-    QAction* selectAll = nullptr;
-    QAction* mapInfo = nullptr;
-    QAction* moveToBackup = nullptr;
-    QAction* moveToWyldrun = nullptr;
-    QAction* remove = nullptr;  // Delete...
-    QAction* trash = nullptr;
-    QAction* saveSet = nullptr;
-    QAction* mapSets = nullptr;
-    QAction* exportSet = nullptr;
-    QAction* refresh = nullptr;
-    QAction* stockLevels = nullptr;
-    QAction* sortByFile = nullptr;
-    QAction* sortByName = nullptr;
-    QAction* setup = nullptr;
-    QAction* shortcuts = nullptr;
-    QAction* about = nullptr;
-    QAction* launch = nullptr;
-  };
-  const Commands& Actions() const { return commands_; }
+  // The commands of the menu bar, in its order.
+  QList<QAction*> MenuCommands() const;
 
   // Where the window's size is kept between runs, beside the settings file's seven lines
   // rather than in them.
@@ -200,6 +174,35 @@ class MainWindow final : public QWidget {
 
   void onFilterTextChanged(const QString& text);
   void ShowFilterCount();
+
+  // Every command of the window, one object each: the menu bar, the row menu, the buttons and
+  // the keys all go through these.
+  struct Commands {
+    QAction* install = nullptr;
+    QAction* openGameFolder = nullptr;
+    QAction* openBackupFolder = nullptr;
+    QAction* exit = nullptr;
+    QAction* undo = nullptr;
+    QAction* redo = nullptr;
+    QAction* find = nullptr;
+    QAction* selectAll = nullptr;
+    QAction* mapInfo = nullptr;
+    QAction* moveToBackup = nullptr;
+    QAction* moveToWyldrun = nullptr;
+    QAction* remove = nullptr;  // Delete...
+    QAction* trash = nullptr;
+    QAction* saveSet = nullptr;
+    QAction* mapSets = nullptr;
+    QAction* exportSet = nullptr;
+    QAction* refresh = nullptr;
+    QAction* stockLevels = nullptr;
+    QAction* sortByFile = nullptr;
+    QAction* sortByName = nullptr;
+    QAction* setup = nullptr;
+    QAction* shortcuts = nullptr;
+    QAction* about = nullptr;
+    QAction* launch = nullptr;
+  };
 
   void BuildMenus();
   void SetToolTips();

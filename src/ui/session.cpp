@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/session.h"
 
-#include <QAction>
-
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -70,16 +68,7 @@ Session::Session(platform::System& system) : trash(system), library(trash, userI
   QObject::connect(mainWindow.get(), &MainWindow::installFilesChosen, install.get(),
                    [this](const QStringList& files) { install->Offer(GameSide, files); });
 
-  const MainWindow::Commands& commands = mainWindow->Actions();
-  shortcuts = std::make_unique<ShortcutsWindow>(
-      *mainWindow,
-      QList<QAction*>{commands.install, commands.openGameFolder, commands.openBackupFolder,
-                      commands.launch,  commands.exit,           commands.undo,
-                      commands.redo,    commands.find,           commands.selectAll,
-                      commands.mapInfo, commands.moveToWyldrun,  commands.moveToBackup,
-                      commands.remove,  commands.trash,          commands.saveSet,
-                      commands.mapSets, commands.exportSet,      commands.refresh,
-                      commands.setup,   commands.shortcuts,      commands.about});
+  shortcuts = std::make_unique<ShortcutsWindow>(*mainWindow, mainWindow->MenuCommands());
   KeepAbove(*shortcuts, *mainWindow);
   Connect(*shortcuts);
   QObject::connect(mainWindow.get(), &MainWindow::shortcutsRequested, shortcuts.get(),

@@ -176,6 +176,8 @@ class MapSetsTest : public WindowTest {
   // The files of both map folders, as "folder/name".
   QStringList mapFiles() const;
   void writeSet(const QString& relative, const QByteArray& text);
+  // A set among the player's saved ones, as `name`.vexset.
+  void putSet(const QString& name, const QByteArray& text);
   // A set of Ash Valley as it is, Cedar from the backup folder, Dogwood with other content and
   // Elm, which is nowhere; the game folder's Birch is not in it.
   QByteArray lanNight(const QByteArrayList& alsoMissing = {}) const;
@@ -223,6 +225,13 @@ QStringList MapSetsTest::mapFiles() const {
 
 void MapSetsTest::writeSet(const QString& relative, const QByteArray& text) {
   folder_->writeFile(relative, text);
+}
+
+void MapSetsTest::putSet(const QString& name, const QByteArray& text) {
+  QVERIFY(QDir().mkpath(sets()));
+  QFile file(sets(name + ".vexset"));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(text), text.size());
 }
 
 QByteArray MapSetsTest::lanNight(const QByteArrayList& alsoMissing) const {
@@ -570,15 +579,9 @@ void MapSetsTest::setFilesReachTheApplyWindow() {
 // Rename refuses a name another set has and then takes a free one, the set's own name with it;
 // Delete asks, and No keeps the file.
 void MapSetsTest::mapSetsWindowRenamesAndDeletes() {
-  QVERIFY(QDir().mkpath(sets()));
-  const auto put = [this](const QString& name, const QByteArray& text) {
-    QFile file(sets(name + ".vexset"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  };
-  put("Alder", lanNight());
-  put("Beech", SetText("Beech", {{"Birch", {{"birch.rcm", folder_->read("game/birch.rcm")}}}}));
-  put("Broken", "not a set");
+  putSet("Alder", lanNight());
+  putSet("Beech", SetText("Beech", {{"Birch", {{"birch.rcm", folder_->read("game/birch.rcm")}}}}));
+  putSet("Broken", "not a set");
   startSession();
 
   QTest::keyClick(&main(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
@@ -660,14 +663,8 @@ void MapSetsTest::mapSetsWindowRenamesAndDeletes() {
 void MapSetsTest::mapSetsWindowTellsTheGameFolderFromTheParked() {
   // Birch in both folders counts where the game finds it.
   folder_->writeMaps("backup", {"birch.rcm=Birch"});
-  QVERIFY(QDir().mkpath(sets()));
-  const auto put = [this](const QString& name, const QByteArray& text) {
-    QFile file(sets(name + ".vexset"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  };
-  put("Alder", lanNight());
-  put("Beech", SetText("Beech", {{"Birch", {{"birch.rcm", folder_->read("game/birch.rcm")}}}}));
+  putSet("Alder", lanNight());
+  putSet("Beech", SetText("Beech", {{"Birch", {{"birch.rcm", folder_->read("game/birch.rcm")}}}}));
   startSession();
 
   QTest::keyClick(&main(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
