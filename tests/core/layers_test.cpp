@@ -25,10 +25,11 @@ const std::map<std::string, std::set<std::string>> kBelow = {
     {"", {}},
     {"platform", {""}},
     {"catalogue", {"", "platform"}},
+    {"notes", {""}},
     {"game", {"", "platform", "catalogue"}},
     {"operations", {"", "platform", "catalogue"}},
-    {"sets", {"", "platform", "catalogue", "operations"}},
-    {"install", {"", "platform", "catalogue", "operations", "sets"}},
+    {"sets", {"", "platform", "catalogue", "notes", "operations"}},
+    {"install", {"", "platform", "catalogue", "notes", "operations", "sets"}},
 };
 
 struct Include {

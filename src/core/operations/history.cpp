@@ -23,6 +23,8 @@ std::string StepName(const Step& step) {
       return "Install of " + Maps(step.maps.size());
     case StepKind::kMapSet:
       return "Switch to Map Set \"" + step.setName + "\"";
+    case StepKind::kNotes:
+      return step.notes != nullptr ? step.notes->Name() : std::string{};
   }
   return {};
 }
@@ -45,7 +47,7 @@ Step History::TakeRedo() {
 }
 
 void History::Push(std::vector<Step>& steps, Step step) {
-  if (step.maps.empty() && step.cameIn.empty()) {
+  if (step.maps.empty() && step.cameIn.empty() && step.notes == nullptr) {
     return;
   }
   steps.push_back(std::move(step));

@@ -7,6 +7,7 @@
 // and nothing moves.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,10 +43,22 @@ struct TrashedMap {
   std::vector<TrashedMapFile> files;  // in the order they went, the descriptor last
 };
 
+// A change to what the player keeps on maps beside their files (a star, tags, a note), which
+// lives outside the map folders: it knows how to take itself back and do itself again.
+class NotesEdit {
+ public:
+  virtual ~NotesEdit() = default;
+  // "Tags of 12 Maps": the step in the words of "Undo …".
+  virtual std::string Name() const = 0;
+  // Takes the change back (`undoing`) or makes it again; false where it could not be written,
+  // and then nothing changed.
+  virtual bool Apply(bool undoing) = 0;
+};
+
 // A move took maps from one side to the other; a move to the Trash took them from one side
 // into the Trash; an install put new maps into one side; a switch to a map set moved maps both
-// ways at once.
-enum class StepKind { kMove, kTrash, kInstall, kMapSet };
+// ways at once; a notes step changed the player's notes on maps and moved no file.
+enum class StepKind { kMove, kTrash, kInstall, kMapSet, kNotes };
 
 struct StepFile {
   std::string name;  // as named on disk
@@ -74,6 +87,7 @@ struct Step {
   std::vector<StepMap> maps;
   std::vector<StepMap> cameIn;
   std::string setName;  // a switch's set
+  std::shared_ptr<NotesEdit> notes;  // a notes step's change
 };
 
 // "Move of 12 Maps": the step in the words of the row menu's "Undo …".

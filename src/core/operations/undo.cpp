@@ -396,7 +396,8 @@ Place PlaceOf(const Step& step, bool done) {
     case StepKind::kInstall:
       return done ? Place::kFrom : Place::kTrash;
     case StepKind::kMapSet:
-      break;  // both ways at once: RetakeMapSet
+    case StepKind::kNotes:
+      break;  // both ways at once: RetakeMapSet; no files: TurnLastStep
   }
   return Place::kFrom;
 }
@@ -436,6 +437,14 @@ void TurnLastStep(Library& library, bool undoing) {
     return;
   }
   Step step = undoing ? history.TakeUndo() : history.TakeRedo();
+  if (step.kind == StepKind::kNotes) {
+    // The notes say themselves what could not be written; a step that was not stays where it
+    // was, to be tried again.
+    const bool turned = step.notes->Apply(undoing);
+    (undoing == turned) ? history.PushUndone(std::move(step)) : history.PushDone(std::move(step));
+    TellUndoable(library);
+    return;
+  }
   if (step.kind == StepKind::kMapSet) {
     RetakeMapSet(library, std::move(step), undoing);
     return;
