@@ -25,7 +25,7 @@ const std::map<std::string, std::set<std::string>> kBelow = {
     {"", {}},
     {"platform", {""}},
     {"catalogue", {"", "platform"}},
-    {"notes", {""}},
+    {"notes", {"", "platform", "catalogue"}},
     {"game", {"", "platform", "catalogue"}},
     {"operations", {"", "platform", "catalogue"}},
     {"sets", {"", "platform", "catalogue", "notes", "operations"}},
