@@ -46,6 +46,7 @@
 #include "ui/keyed_button.h"
 #include "ui/map_filter.h"
 #include "ui/map_list.h"
+#include "ui/player_notes.h"
 #include "ui/scan_progress.h"
 #include "ui/text_decoding.h"
 #include "ui/window_frame.h"
@@ -405,6 +406,20 @@ void MainWindow::ShowUndoable(const QString& next) {
   }
   undoNote_->setVisible(!next.isEmpty() && note_->isHidden());
   UpdateUndoCommands();
+}
+
+void MainWindow::UseNotes(PlayerNotes& notes) {
+  notes_ = &notes;
+}
+
+void MainWindow::TellAboutNotes(const QString& message) {
+  auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Notes on Maps"), message,
+                              QMessageBox::Ok, this);
+  box->setObjectName(QStringLiteral("NotesMessage"));
+  box->setAccessibleName(QStringLiteral("Notes on Maps"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
 }
 
 void MainWindow::ShowNote(const QString& text, const QString& detail) {

@@ -35,6 +35,7 @@ class FolderWatch;
 class MapListBox;
 class ScanProgress;
 class Library;
+class PlayerNotes;
 
 class MainWindow final : public QWidget {
   Q_OBJECT
@@ -60,6 +61,12 @@ class MainWindow final : public QWidget {
 
   // ListBox1 holds the game side, ListBox2 the backup side.
   MapListBox& ListBox(MapSide side);
+
+  // The player's notes on the maps, which the lists show and the Edit menu changes.
+  void UseNotes(PlayerNotes& notes);
+  // What became of the notes that the player should hear, once: in a message of its own that
+  // holds nothing up.
+  void TellAboutNotes(const QString& message);
 
   // The count display.
   void ShowGameCount(const QString& text);
@@ -226,6 +233,7 @@ class MainWindow final : public QWidget {
   static void SayCount(QLabel& label, const QString& what, const QString& text);
 
   Library& library_;
+  PlayerNotes* notes_ = nullptr;
   qreal countPointSize_ = 8;
   ScanProgress* scanProgress_;
   int progressDelayMs_ = kProgressDelayMs;

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "core/operations/recovery.h"
+#include "notes/notes_database.h"
 #include "ui/about_dialog.h"
 #include "ui/apply_set_dialog.h"
 #include "ui/backup_prompt.h"
@@ -36,6 +37,7 @@ Session::Session(platform::System& system) : trash(system), library(trash, userI
   library.journalFinisher.SetInBackground(true);
   LoadFormResources();
   mainWindow = std::make_unique<MainWindow>(library);
+  mainWindow->UseNotes(notes);
   about = std::make_unique<AboutDialog>(*mainWindow);
   setup = std::make_unique<SetupDialog>(*mainWindow, library);
   mapInfo = std::make_unique<MapInfoDialog>(*mainWindow, library);
@@ -75,6 +77,9 @@ Session::Session(platform::System& system) : trash(system), library(trash, userI
                    &ShortcutsWindow::OpenShortcuts);
 
   mainWindow->show();
+  // Opened once the window is there to say what became of it.
+  QObject::connect(&notes, &PlayerNotes::told, mainWindow.get(), &MainWindow::TellAboutNotes);
+  notes.Open(NotesDatabase::DefaultPath(system));
 }
 
 // What the core asks of the windows, each call to the window that shows it.

@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "core/operations/library.h"
 #include "ui/desktop_trash.h"
+#include "ui/player_notes.h"
 #include "ui/qt_user_interface.h"
 
 class QWidget;
@@ -66,6 +67,8 @@ class Session {
   DesktopTrash trash;
   QtUserInterface userInterface;
   Library library;
+  // The player's notes on the maps, from the library file in the data folder.
+  PlayerNotes notes{library};
 
   std::unique_ptr<MainWindow> mainWindow;                  // main window
   std::unique_ptr<AboutDialog> about;                      // About

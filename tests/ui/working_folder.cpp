@@ -34,8 +34,13 @@ WorkingFolder::WorkingFolder() : previous_(QDir::currentPath()) {
   // The journals of this test's operations, apart from the player's and from other tests'.
   // Windows keeps them under the local application data folder, whose names ignore case.
   setEnvironment("XDG_STATE_HOME", state_.path());
+  // The player's notes and saved sets too: each test starts with none.
+  const QString data = state_.filePath(QStringLiteral("data"));
+  QDir().mkpath(data);
+  setEnvironment("XDG_DATA_HOME", data);
 #ifdef _WIN32
   setEnvironment("LOCALAPPDATA", state_.path());
+  setEnvironment("APPDATA", data);
 #endif
 }
 
