@@ -530,6 +530,10 @@ bool NotesDatabase::ChangeTags(std::span<const std::string> keys,
 }
 
 bool NotesDatabase::SetNote(const std::string& key, const std::string& note) {
+  return SetNote(std::span<const std::string>(&key, 1), note);
+}
+
+bool NotesDatabase::SetNote(std::span<const std::string> keys, const std::string& note) {
   Transaction transaction(*this);
   if (!transaction.Begun()) {
     return false;
@@ -537,8 +541,10 @@ bool NotesDatabase::SetNote(const std::string& key, const std::string& note) {
   Statement upsert(db_,
                    "INSERT INTO maps(key, note) VALUES(?, ?) "
                    "ON CONFLICT(key) DO UPDATE SET note = excluded.note");
-  if (!upsert.BindBlob(1, key).Bind(2, note).Run()) {
-    return Fail();
+  for (const std::string& key : keys) {
+    if (!upsert.BindBlob(1, key).Bind(2, note).Run()) {
+      return Fail();
+    }
   }
   return transaction.Commit() || Fail();
 }

@@ -78,6 +78,7 @@ class NotesDatabase {
   bool ChangeTags(std::span<const std::string> keys, std::span<const std::string> add,
                   std::span<const std::string> remove);
   bool SetNote(const std::string& key, const std::string& note);
+  bool SetNote(std::span<const std::string> keys, const std::string& note);
   // Gives each map exactly the favourite, tags and note given; its dates stay.
   bool Restore(const KeyedNotes& maps);
 

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -244,6 +245,7 @@ MainWindow::MainWindow(Library& library)
   filterEdit_->setAccessibleName(QStringLiteral("Filter maps"));
   filterEdit_->setPlaceholderText(QStringLiteral("Words of a level or file name"));
   filterEdit_->setClearButtonEnabled(true);
+  filterEdit_->setToolTip(FilterTermsHelp());
   // The field's own clear button, named for a screen reader.
   for (QObject* child : filterEdit_->children()) {
     if (auto* button = qobject_cast<QToolButton*>(child)) {
@@ -410,9 +412,173 @@ void MainWindow::ShowUndoable(const QString& next) {
 
 void MainWindow::UseNotes(PlayerNotes& notes) {
   notes_ = &notes;
+  ui->ListBox1->UseNotes(notes);
+  ui->ListBox2->UseNotes(notes);
+  connect(&notes, &PlayerNotes::notesChanged, this, &MainWindow::FollowNotes);
+}
+
+// The notes changed (here, in Map Info, by Ctrl+Z or in another window): the stars, the tips
+// and what the filter shows follow.
+void MainWindow::FollowNotes() {
+  ui->ListBox1->NotesChanged();
+  ui->ListBox2->NotesChanged();
+  ShowFilterCount();
+  ShowNotesCommands();
+}
+
+std::vector<std::string> MainWindow::SelectedMapKeys() {
+  std::vector<std::string> keys;
+  const MapSide side = LastClickedList.value_or(GameSide);
+  const std::vector<MapKey>& listed = library_.Side(side).keys;
+  for (const std::size_t row : ListBox(side).SelectedRows()) {
+    if (row < listed.size() && !HasStockMarker(listed[row])) {
+      keys.push_back(listed[row]);
+    }
+  }
+  return keys;
+}
+
+// The notes' commands are there while the notes are (on no selection they do nothing, as
+// the other commands); the star's says whether every selected map has it.
+void MainWindow::ShowNotesCommands() {
+  const bool available = notes_ != nullptr && notes_->Available();
+  const QString why =
+      available ? QString() : QStringLiteral("Notes on maps are not available: %1")
+                                  .arg(notes_ != nullptr ? notes_->UnavailableReason() : QString());
+  bool all = false;
+  if (available) {
+    const std::vector<std::string> keys = SelectedMapKeys();
+    all = !keys.empty() && std::all_of(keys.begin(), keys.end(), [this](const std::string& key) {
+            const RowNotes* notes = notes_->Find(key);
+            return notes != nullptr && notes->notes.favourite;
+          });
+  }
+  commands_.favourite->setChecked(all);
+  for (QAction* command : {commands_.favourite, commands_.tags, commands_.note}) {
+    command->setEnabled(available);
+    command->setToolTip(why);
+  }
+}
+
+void MainWindow::ToggleFavourite() {
+  const std::vector<std::string> keys = SelectedMapKeys();
+  if (notes_ == nullptr || keys.empty()) {
+    ShowNotesCommands();
+    return;
+  }
+  bool all = true;
+  for (const std::string& key : keys) {
+    all = all && notes_->NotesOf(key).favourite;
+  }
+  notes_->SetFavourite(keys, !all);
+}
+
+// The tags every selected map has are shown to be changed: a tag typed in is given to every
+// map, one taken out is taken from every map, and tags only some of them have stay as they
+// are unless typed in.
+void MainWindow::AskForTags() {
+  const std::vector<std::string> keys = SelectedMapKeys();
+  if (notes_ == nullptr || keys.empty()) {
+    return;
+  }
+  std::vector<std::string> common = notes_->NotesOf(keys.front()).tags;
+  std::vector<std::string> some;
+  for (const std::string& key : keys) {
+    const std::vector<std::string> tags = notes_->NotesOf(key).tags;
+    const auto has = [](const std::vector<std::string>& list, const std::string& tag) {
+      return std::any_of(list.begin(), list.end(),
+                         [&](const std::string& other) { return SameTag(tag, other); });
+    };
+    for (const std::string& tag : tags) {
+      if (!has(common, tag) && !has(some, tag)) {
+        some.push_back(tag);
+      }
+    }
+    std::erase_if(common, [&](const std::string& tag) {
+      const bool gone = !has(tags, tag);
+      if (gone && !has(some, tag)) {
+        some.push_back(tag);
+      }
+      return gone;
+    });
+  }
+  const auto joined = [](const std::vector<std::string>& tags) {
+    QStringList texts;
+    for (const std::string& tag : tags) {
+      texts.append(QString::fromStdString(tag));
+    }
+    return texts.join(QStringLiteral(", "));
+  };
+  QString label = keys.size() == 1
+                      ? QStringLiteral("Tags of this map, with commas between them:")
+                      : QStringLiteral("Tags of all %1 maps, with commas between them:")
+                            .arg(keys.size());
+  if (!some.empty()) {
+    label += QStringLiteral("\n(Only some of them have %1: typed here, a tag goes to all.)")
+                 .arg(joined(some));
+  }
+  auto* dialog = new QInputDialog(this);
+  dialog->setObjectName(QStringLiteral("TagsDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(QStringLiteral("Tags"));
+  dialog->setLabelText(label);
+  dialog->setTextValue(joined(common));
+  dialog->setAccessibleName(QStringLiteral("Tags"));
+  connect(dialog, &QInputDialog::textValueSelected, this,
+          [this, keys, common](const QString& text) {
+            const std::vector<std::string> wanted = SplitTags(text.toStdString());
+            QStringList add;
+            QStringList remove;
+            for (const std::string& tag : wanted) {
+              if (std::none_of(common.begin(), common.end(),
+                               [&](const std::string& had) { return SameTag(had, tag); })) {
+                add.append(QString::fromStdString(tag));
+              }
+            }
+            for (const std::string& had : common) {
+              if (std::none_of(wanted.begin(), wanted.end(),
+                               [&](const std::string& tag) { return SameTag(had, tag); })) {
+                remove.append(QString::fromStdString(had));
+              }
+            }
+            if (!add.isEmpty() || !remove.isEmpty()) {
+              notes_->ChangeTags(keys, add, remove);
+            }
+          });
+  dialog->open();
+}
+
+// One note for the selected maps: the one they share is shown to be changed.
+void MainWindow::AskForNote() {
+  const std::vector<std::string> keys = SelectedMapKeys();
+  if (notes_ == nullptr || keys.empty()) {
+    return;
+  }
+  const std::string first = notes_->NotesOf(keys.front()).note;
+  const bool shared = std::all_of(keys.begin(), keys.end(), [&](const std::string& key) {
+    return notes_->NotesOf(key).note == first;
+  });
+  auto* dialog = new QInputDialog(this);
+  dialog->setObjectName(QStringLiteral("NoteDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(QStringLiteral("Note"));
+  dialog->setOption(QInputDialog::UsePlainTextEditForTextInput);
+  dialog->setLabelText(keys.size() == 1 ? QStringLiteral("Your note on this map:")
+                                        : (shared ? QStringLiteral("Your note on all %1 maps:")
+                                                  : QStringLiteral("Your note on all %1 maps "
+                                                                   "(they have different notes "
+                                                                   "now):"))
+                                              .arg(keys.size()));
+  dialog->setTextValue(shared ? QString::fromStdString(first) : QString());
+  dialog->setAccessibleName(QStringLiteral("Note"));
+  connect(dialog, &QInputDialog::textValueSelected, this, [this, keys](const QString& text) {
+    notes_->SetNote(keys, text);
+  });
+  dialog->open();
 }
 
 void MainWindow::TellAboutNotes(const QString& message) {
+  ShowNotesCommands();
   auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Notes on Maps"), message,
                               QMessageBox::Ok, this);
   box->setObjectName(QStringLiteral("NotesMessage"));
@@ -639,6 +805,11 @@ void MainWindow::onRowMenuRequested(MapSide side, const QPoint& position) {
     // a stock level's menu stays the look at it alone, and the keys reach them from anywhere.
     rowMenu_->addAction(commands_.saveSet);
     rowMenu_->addAction(commands_.mapSets);
+    rowMenu_->addSeparator();
+    ShowNotesCommands();
+    rowMenu_->addAction(commands_.favourite);
+    rowMenu_->addAction(commands_.tags);
+    rowMenu_->addAction(commands_.note);
   }
   if (commands_.undo->isEnabled() || commands_.redo->isEnabled()) {
     rowMenu_->addSeparator();
@@ -843,6 +1014,13 @@ void MainWindow::BuildMenus() {
       AddCommand(QStringLiteral("&Delete..."), "DeleteAction", none, &MainWindow::onDeleteClicked);
   c.trash = AddCommand(QStringLiteral("Move to &Trash"), "TrashAction",
                        QKeySequence(Qt::SHIFT | Qt::Key_Delete), &MainWindow::onTrashChosen);
+  c.favourite = AddCommand(QStringLiteral("Fa&vourite"), "FavouriteAction",
+                           QKeySequence(Qt::CTRL | Qt::Key_D), &MainWindow::ToggleFavourite);
+  c.favourite->setCheckable(true);
+  c.tags = AddCommand(QStringLiteral("Ta&gs..."), "TagsAction", QKeySequence(Qt::CTRL | Qt::Key_T),
+                      &MainWindow::AskForTags);
+  c.note = AddCommand(QStringLiteral("&Note..."), "NoteAction",
+                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), &MainWindow::AskForNote);
   c.saveSet = AddCommand(QStringLiteral("&Save as Map Set..."), "SaveSetAction",
                          QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::saveSetRequested);
   c.mapSets =
@@ -919,13 +1097,15 @@ void MainWindow::BuildMenus() {
         c.exit});
   QMenu* edit = menu(QStringLiteral("&Edit"), "EditMenu",
                      {c.undo, c.redo, nullptr, c.find, c.selectAll, nullptr, c.mapInfo,
-                      c.moveToWyldrun, c.moveToBackup, c.remove, c.trash});
+                      c.moveToWyldrun, c.moveToBackup, c.remove, c.trash, nullptr, c.favourite,
+                      c.tags, c.note});
   menu(QStringLiteral("Map Se&ts"), "MapSetsMenu", {c.saveSet, c.mapSets, c.exportSet});
   QMenu* view = menu(
       QStringLiteral("&View"), "ViewMenu",
       {c.refresh, nullptr, c.stockLevels, nullptr, c.sortByFile, c.sortByName, nullptr, c.setup});
   menu(QStringLiteral("&Help"), "HelpMenu", {c.shortcuts, nullptr, c.about});
   connect(edit, &QMenu::aboutToShow, this, &MainWindow::UpdateUndoCommands);
+  connect(edit, &QMenu::aboutToShow, this, &MainWindow::ShowNotesCommands);
   connect(view, &QMenu::aboutToShow, this, &MainWindow::ShowViewSettings);
   ShowViewSettings();
 }

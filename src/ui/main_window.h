@@ -198,6 +198,9 @@ class MainWindow final : public QWidget {
     QAction* moveToWyldrun = nullptr;
     QAction* remove = nullptr;  // Delete...
     QAction* trash = nullptr;
+    QAction* favourite = nullptr;
+    QAction* tags = nullptr;
+    QAction* note = nullptr;
     QAction* saveSet = nullptr;
     QAction* mapSets = nullptr;
     QAction* exportSet = nullptr;
@@ -221,6 +224,14 @@ class MainWindow final : public QWidget {
   void ChangeViewSettings(bool stockLevelsListed, bool sortByFile);
   void ChooseFilesToInstall();
   void SelectAllInList();
+  // The player's notes on the selected maps: the star given to all of them, or taken from all
+  // where all have it; their tags, and their note, each asked for in a small window.
+  std::vector<std::string> SelectedMapKeys();
+  void ToggleFavourite();
+  void AskForTags();
+  void AskForNote();
+  void ShowNotesCommands();
+  void FollowNotes();
   // Places the menu bar, the specified area and the filter's strip in the window, and in the
   // area the lists and the controls around them: at the first size each where it was drawn,
   // larger the lists share the extra room and the middle column stays between them.

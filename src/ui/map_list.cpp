@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/catalogue/catalogue.h"
+#include "ui/player_notes.h"
 #include "ui/text_decoding.h"
 
 namespace vexim {
@@ -88,8 +90,18 @@ class MapRowDelegate final : public QStyledItemDelegate {
     painter->setClipRect(row.rect);
     painter->setFont(placement.font);
     painter->setPen(row.palette.color(group, role));
+    int textWidth = width;
+    // A favourite's star stands at the row's right end, and its name gives way to it.
+    if (index.data(MapListModel::kFavouriteRole).toBool()) {
+      const QString star = QStringLiteral(u"\u2605");
+      const int starWidth = QFontMetrics(placement.font).horizontalAdvance(star);
+      textWidth = std::max(0, width - starWidth - margin);
+      painter->drawText(QPoint(row.rect.right() - margin - starWidth + 1,
+                               row.rect.top() + placement.baseline),
+                        star);
+    }
     painter->drawText(QPoint(row.rect.left() + margin, row.rect.top() + placement.baseline),
-                      QFontMetrics(placement.font).elidedText(text, row.textElideMode, width));
+                      QFontMetrics(placement.font).elidedText(text, row.textElideMode, textWidth));
     painter->restore();
   }
 
@@ -179,10 +191,37 @@ QVariant MapListModel::data(const QModelIndex& index, int role) const {
       // names no level is told by its file alone.
       const QString& name = rows_[row];
       const QString& file = files_[row];
-      if (file.isEmpty() || name.isEmpty()) {
-        return name.isEmpty() ? file : name;
+      QString tip = file.isEmpty() || name.isEmpty() ? (name.isEmpty() ? file : name)
+                                                     : name + QLatin1Char('\n') + file;
+      // The player's tags, and the star in words.
+      if (const RowNotes* notes = NotesOfRow(row)) {
+        if (notes->notes.favourite) {
+          tip += QStringLiteral(u"\n\u2605 Favourite");
+        }
+        if (!notes->tags.isEmpty()) {
+          tip += QStringLiteral("\nTags: ") + notes->tags.join(QStringLiteral(", "));
+        }
       }
-      return name + QLatin1Char('\n') + file;
+      return tip;
+    }
+    case kFavouriteRole: {
+      const RowNotes* notes = NotesOfRow(row);
+      return notes != nullptr && notes->notes.favourite;
+    }
+    case Qt::AccessibleDescriptionRole: {
+      // What the star and the tooltip show, for whoever cannot see them.
+      const RowNotes* notes = NotesOfRow(row);
+      if (notes == nullptr) {
+        return {};
+      }
+      QStringList said;
+      if (notes->notes.favourite) {
+        said.append(QStringLiteral("favourite"));
+      }
+      if (!notes->tags.isEmpty()) {
+        said.append(QStringLiteral("tags: ") + notes->tags.join(QStringLiteral(", ")));
+      }
+      return said.isEmpty() ? QVariant() : QVariant(said.join(QStringLiteral("; ")));
     }
     case Qt::AccessibleTextRole:
       // A row that names no level shows nothing, which a screen reader would read as a blank
@@ -221,6 +260,28 @@ QList<QString> FoldAll(const QList<QString>& texts, bool fileNames) {
 
 }  // namespace
 
+const RowNotes* MapListModel::NotesOfRow(qsizetype row) const {
+  if (notes_ == nullptr) {
+    return nullptr;
+  }
+  const std::string& key = keys_[static_cast<std::size_t>(row)];
+  return key.empty() ? nullptr : notes_->Find(key);
+}
+
+bool MapListModel::NotesChanged() {
+  if (filter_.UsesNotes()) {
+    beginResetModel();
+    Refilter();
+    endResetModel();
+    return true;
+  }
+  if (!rows_.isEmpty() && rowCount() > 0) {
+    emit dataChanged(index(0), index(rowCount() - 1),
+                     {Qt::ToolTipRole, Qt::AccessibleDescriptionRole, kFavouriteRole});
+  }
+  return false;
+}
+
 void MapListModel::Refilter() {
   shown_.clear();
   if (!Filtering()) {
@@ -238,6 +299,7 @@ void MapListModel::SetRows(QList<QString> rows, QList<QString> files) {
   beginResetModel();
   foldedRows_ = FoldAll(rows, false);
   foldedFiles_ = FoldAll(files, true);
+  keys_.assign(static_cast<std::size_t>(rows.size()), std::string());
   rows_ = std::move(rows);
   files_ = std::move(files);
   Refilter();
@@ -251,6 +313,7 @@ void MapListModel::AppendRows(QList<QString> rows) {
   const qsizetype firstNew = rows_.size();
   foldedRows_.append(FoldAll(rows, false));
   foldedFiles_.resize(foldedRows_.size());
+  keys_.resize(static_cast<std::size_t>(foldedRows_.size()));
   // The new rows the filter shows come after every row shown so far, as they come after every
   // row.
   std::vector<int> newShown;
@@ -277,7 +340,7 @@ void MapListModel::AppendRows(QList<QString> rows) {
   }
 }
 
-bool MapListModel::SetFiles(qsizetype first, QList<QString> files) {
+bool MapListModel::SetFiles(qsizetype first, QList<QString> files, std::vector<std::string> keys) {
   if (first < 0 || first >= rows_.size() || files.isEmpty()) {
     return false;
   }
@@ -288,6 +351,9 @@ bool MapListModel::SetFiles(qsizetype first, QList<QString> files) {
     const bool wasShown = !Filtering() || Matches(row);
     foldedFiles_[row] = FoldForFilter(BaseNameOf(files[i]));
     files_[row] = std::move(files[i]);
+    if (static_cast<std::size_t>(i) < keys.size()) {
+      keys_[static_cast<std::size_t>(row)] = std::move(keys[static_cast<std::size_t>(i)]);
+    }
     shownChange = shownChange || wasShown != (!Filtering() || Matches(row));
   }
   if (shownChange) {
@@ -305,7 +371,8 @@ bool MapListModel::SetFiles(qsizetype first, QList<QString> files) {
   }
   if (firstShown < endShown) {
     emit dataChanged(index(static_cast<int>(firstShown)), index(static_cast<int>(endShown - 1)),
-                     {Qt::ToolTipRole, Qt::AccessibleTextRole});
+                     {Qt::ToolTipRole, Qt::AccessibleTextRole, Qt::AccessibleDescriptionRole,
+                      kFavouriteRole});
   }
   return false;
 }
@@ -315,7 +382,9 @@ void MapListModel::Rearrange(const std::vector<int>& oldRows) {
   QList<QString> files;
   QList<QString> foldedRows;
   QList<QString> foldedFiles;
+  std::vector<std::string> keys;
   const auto count = static_cast<qsizetype>(oldRows.size());
+  keys.reserve(oldRows.size());
   rows.reserve(count);
   files.reserve(count);
   foldedRows.reserve(count);
@@ -325,12 +394,14 @@ void MapListModel::Rearrange(const std::vector<int>& oldRows) {
     files.append(files_[old]);
     foldedRows.append(foldedRows_[old]);
     foldedFiles.append(foldedFiles_[old]);
+    keys.push_back(keys_[static_cast<std::size_t>(old)]);
   }
   beginResetModel();
   rows_ = std::move(rows);
   files_ = std::move(files);
   foldedRows_ = std::move(foldedRows);
   foldedFiles_ = std::move(foldedFiles);
+  keys_ = std::move(keys);
   Refilter();
   endResetModel();
 }
@@ -573,15 +644,18 @@ void MapListBox::SetRowFiles(std::span<const std::string> files, std::size_t fir
   }
   const std::size_t count = std::min(files.size(), Count() - firstRow);
   QList<QString> decoded;
+  std::vector<std::string> keys;
   decoded.reserve(static_cast<qsizetype>(count));
+  keys.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     decoded.append(DecodeFileName(files[i]));
+    keys.push_back(KeyOfEntry(files[i]).value_or(std::string()));
   }
   // Under a filter the files can show rows that were hidden: the marks stay with their rows.
   const std::vector<bool> marks = model_->Filtering() ? Marks() : std::vector<bool>();
   const std::optional<std::size_t> current = CurrentRow();
   ProgramChange change(*this);
-  if (model_->SetFiles(static_cast<qsizetype>(firstRow), std::move(decoded))) {
+  if (model_->SetFiles(static_cast<qsizetype>(firstRow), std::move(decoded), std::move(keys))) {
     SetMarks(marks, current);
   }
 }
@@ -654,6 +728,16 @@ void MapListBox::SetMarks(const std::vector<bool>& marks, std::optional<std::siz
       selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     }
   }
+}
+
+void MapListBox::NotesChanged() {
+  const std::vector<bool> marks = model_->Filter().UsesNotes() ? Marks() : std::vector<bool>();
+  const std::optional<std::size_t> current = CurrentRow();
+  ProgramChange change(*this);
+  if (model_->NotesChanged()) {
+    SetMarks(marks, current);
+  }
+  viewport()->update();
 }
 
 void MapListBox::SetFilter(const FilterWords& words) {

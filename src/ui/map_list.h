@@ -25,6 +25,9 @@ class QMimeData;
 
 namespace vexim {
 
+class PlayerNotes;
+struct RowNotes;
+
 // Where a row's text goes: the font it is painted in and its baseline, from the row's top. The
 // font is the list's own unless that is too tall for the row, when it is the largest smaller
 // size of it that fits: every glyph stays whole, accents over capitals and descenders too.
@@ -44,6 +47,10 @@ class MapListModel final : public QAbstractListModel {
  public:
   explicit MapListModel(int rowHeight, QObject* parent = nullptr);
 
+  // Whether a row's map is one of the player's favourites: the list paints a star beside it,
+  // never in its text.
+  static constexpr int kFavouriteRole = Qt::UserRole + 1;
+
   // The shown rows, which is all the views know of.
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -54,6 +61,8 @@ class MapListModel final : public QAbstractListModel {
   const QString& Row(int row) const { return rows_[row]; }
   // Empty where no file is known.
   const QString& File(int row) const { return files_[row]; }
+  // The key of the row's map, from its file; empty where no file is known.
+  const std::string& Key(int row) const { return keys_[static_cast<std::size_t>(row)]; }
   // The row a shown row is, and the shown row a row is (-1 where the filter hides it).
   int RowOfShown(int shown) const;
   int ShownOf(int row) const;
@@ -63,9 +72,9 @@ class MapListModel final : public QAbstractListModel {
   void SetRows(QList<QString> rows, QList<QString> files);
   // Appends rows at the end in one step, with no files.
   void AppendRows(QList<QString> rows);
-  // Gives rows `first` onwards their files, in order; files past the last row are left out.
-  // True where that changed which rows are shown, in a model reset.
-  bool SetFiles(qsizetype first, QList<QString> files);
+  // Gives rows `first` onwards their files and their maps' keys, in order; files past the last
+  // row are left out. True where that changed which rows are shown, in a model reset.
+  bool SetFiles(qsizetype first, QList<QString> files, std::vector<std::string> keys);
   // Keeps the given rows in the given order, in one step (a model reset): new row i is old row
   // oldRows[i]. Each row keeps its file and what the filter knows of it.
   void Rearrange(const std::vector<int>& oldRows);
@@ -75,18 +84,30 @@ class MapListModel final : public QAbstractListModel {
   bool Filtering() const { return !filter_.IsEmpty(); }
   const FilterWords& Filter() const { return filter_; }
 
+  // The player's notes, which the rows show and the filter looks at; none shows none.
+  void UseNotes(const PlayerNotes* notes) { notes_ = notes; }
+  // The notes changed: the rows are shown again, and where the filter looks at the notes,
+  // filtered again (a model reset; true then).
+  bool NotesChanged();
+  // The notes of a row's map; nothing where it has none.
+  const RowNotes* NotesOfRow(qsizetype row) const;
+
  signals:
   // Rows came that the filter hides, so that no view heard of them: the count of every row
   // changed all the same.
   void hiddenRowsAdded();
 
  private:
-  bool Matches(qsizetype row) const { return filter_.Matches(foldedRows_[row], foldedFiles_[row]); }
+  bool Matches(qsizetype row) const {
+    return filter_.Matches(foldedRows_[row], foldedFiles_[row], NotesOfRow(row));
+  }
   // Works out the shown rows afresh; inside a reset.
   void Refilter();
 
   QList<QString> rows_;
   QList<QString> files_;
+  std::vector<std::string> keys_;
+  const PlayerNotes* notes_ = nullptr;
   // The level names and the files' base names as the filter compares them: folded once, when
   // the rows come, and carried with them after, never again for a keystroke.
   QList<QString> foldedRows_;
@@ -140,6 +161,12 @@ class MapListBox final : public QListView, public DisplayList {
   // shown; a row hidden loses its mark, so that nothing the user cannot see is ever acted on.
   // Rows that come later are shown as the filter says.
   void SetFilter(const FilterWords& words);
+  // The player's notes: a star beside each favourite, the tags in the tooltips, and the filter's
+  // terms on them. The list follows them through NotesChanged.
+  void UseNotes(const PlayerNotes& notes) { model_->UseNotes(&notes); }
+  void NotesChanged();
+  // The key of a row's map; empty where no file is known (a stock level).
+  const std::string& KeyOfRow(std::size_t row) const { return model_->Key(static_cast<int>(row)); }
   // How many rows the filter shows (all of them without a filter).
   std::size_t ShownCount() const { return static_cast<std::size_t>(model_->rowCount()); }
   // The rows behind the list, for whoever follows their counts.

@@ -173,9 +173,13 @@ bool PlayerNotes::ChangeTags(const std::vector<std::string>& keys, const QString
 }
 
 bool PlayerNotes::SetNote(const std::string& key, const QString& note) {
+  return SetNote(std::vector<std::string>{key}, note);
+}
+
+bool PlayerNotes::SetNote(const std::vector<std::string>& keys, const QString& note) {
   const std::string text = note.toStdString();
-  return Change({key}, NotesStepName("Note", 1),
-                [&](NotesDatabase& database) { return database.SetNote(key, text); });
+  return Change(keys, NotesStepName("Note", keys.size()),
+                [&](NotesDatabase& database) { return database.SetNote(keys, text); });
 }
 
 bool PlayerNotes::Restore(const std::vector<std::pair<std::string, MapNotes>>& maps) {

@@ -56,6 +56,7 @@ class PlayerNotes final : public QObject {
   bool ChangeTags(const std::vector<std::string>& keys, const QStringList& add,
                   const QStringList& remove);
   bool SetNote(const std::string& key, const QString& note);
+  bool SetNote(const std::vector<std::string>& keys, const QString& note);
 
   // What the program notes by itself; none of it is a step of the history.
   // Maps in the listed folders that the library has never seen came now, as far as it can

@@ -67,6 +67,8 @@ Session::Session(platform::System& system) : trash(system), library(trash, userI
   QObject::connect(mainWindow.get(), &MainWindow::startUpDone, install.get(),
                    &InstallFlow::onStartUpDone);
   ConnectMapSets();
+  QObject::connect(install.get(), &InstallFlow::mapsInstalled, &notes,
+                   &PlayerNotes::NoteInstalled);
   QObject::connect(mainWindow.get(), &MainWindow::installFilesChosen, install.get(),
                    [this](const QStringList& files) { install->Offer(GameSide, files); });
 
@@ -80,6 +82,20 @@ Session::Session(platform::System& system) : trash(system), library(trash, userI
   // Opened once the window is there to say what became of it.
   QObject::connect(&notes, &PlayerNotes::told, mainWindow.get(), &MainWindow::TellAboutNotes);
   notes.Open(NotesDatabase::DefaultPath(system));
+  // Maps the library has not seen yet are noted once the lists are shown (the counts follow
+  // every listing), once for a burst of listings; and what another window wrote is read when
+  // this one comes back to the front.
+  auto* listed = new QTimer(mainWindow.get());
+  listed->setSingleShot(true);
+  listed->setInterval(0);
+  QObject::connect(&userInterface, &QtUserInterface::gameCountShown, listed,
+                   qOverload<>(&QTimer::start));
+  QObject::connect(listed, &QTimer::timeout, &notes, &PlayerNotes::NoteListedMaps);
+  QObject::connect(mainWindow.get(), &MainWindow::activationChanged, &notes, [this] {
+    if (mainWindow->isActiveWindow()) {
+      notes.Reread();
+    }
+  });
 }
 
 // What the core asks of the windows, each call to the window that shows it.

@@ -323,11 +323,13 @@ void AccessibilityTest::rowMenuIsNamed_data() {
   QTest::newRow("game") << true
                         << QStringList{"Map Info",      "Move to Backup", "Delete...",
                                        "Move to Trash", "Open Folder",    "Save as Map Set...",
-                                       "Map Sets..."};
+                                       "Map Sets...",   "Favourite",      "Tags...",
+                                       "Note..."};
   QTest::newRow("backup") << false
                           << QStringList{"Map Info",      "Move to Wyldrun", "Delete...",
                                          "Move to Trash", "Open Folder",     "Save as Map Set...",
-                                         "Map Sets..."};
+                                         "Map Sets...",   "Favourite",       "Tags...",
+                                         "Note..."};
 }
 
 // The menu of a row is a menu with a name, and each of its entries is read by its text.
@@ -350,6 +352,9 @@ void AccessibilityTest::rowMenuIsNamed() {
   QStringList said;
   for (int child = 0; child < accessible->childCount(); ++child) {
     QAccessibleInterface* entry = accessible->child(child);
+    if (entry->role() == QAccessible::Separator) {
+      continue;
+    }
     QCOMPARE(entry->role(), QAccessible::MenuItem);
     said.append(entry->text(QAccessible::Name));
   }
