@@ -396,7 +396,10 @@ void InstallTest::dropInstallsIntoThatList() {
   // The new map was new: Ctrl+Z sends it to the Trash, Ctrl+Shift+Z brings it back.
   QCOMPARE(Child<QLabel>(main(), "UndoNote").text(),
            QStringLiteral("Ctrl+Z undoes the Install of 1 Map"));
-  QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+  // The commands themselves: their keys are the commands test's, and right after the
+  // confirmation closes the offscreen platform may not have given the main window back the
+  // activation its keys need.
+  Child<QAction>(main(), "UndoAction").trigger();
   QVERIFY(!folder_->exists(folder + "/fern.rcm") && !folder_->exists(folder + "/fern.lab"));
   QVERIFY(!Rows(box).contains("Fern Hollow"));
 #ifndef _WIN32
@@ -407,7 +410,7 @@ void InstallTest::dropInstallsIntoThatList() {
     // (the collection test reads the words the player is given).
     return;
   }
-  QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  Child<QAction>(main(), "RedoAction").trigger();
   QCOMPARE(folder_->read(folder + "/fern.lab"), QByteArray("lab"));
   QVERIFY(Rows(box).contains("Fern Hollow"));
 }
