@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The map set reader on any bytes: it never crashes, and a set it accepts is sound (its caps
-// kept, every file name a plain name of a map's file, no key twice) and is read back unchanged
-// once written.
+// kept, every file name a plain name of a map's file, no key twice, every tag clean) and is read
+// back unchanged once written.
 
 #include <cstdint>
 #include <string>
@@ -10,6 +10,8 @@
 #include <variant>
 
 #include "core/catalogue/catalogue.h"
+#include "core/encoding.h"
+#include "core/notes/map_notes.h"
 #include "core/sets/map_set.h"
 #include "fuzz_support.h"
 
@@ -26,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const vexim::MapSet::Map& map : set.maps) {
     FUZZ_CHECK(!map.files.empty());
     FUZZ_CHECK(keys.insert(vexim::KeyOfSetMap(map)).second);
+    FUZZ_CHECK(map.tags.size() <= vexim::kMapSetMaxTags);
+    for (const std::string& tag : map.tags) {
+      FUZZ_CHECK(!tag.empty() && vexim::IsUtf8(tag) && vexim::CleanTag(tag) == tag);
+      FUZZ_CHECK(tag.find(',') == std::string::npos);
+    }
     for (const vexim::MapSet::File& file : map.files) {
       FUZZ_CHECK(!file.name.empty() && file.name != "." && file.name != "..");
       FUZZ_CHECK(file.name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos);

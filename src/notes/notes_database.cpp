@@ -577,6 +577,35 @@ bool NotesDatabase::Restore(const KeyedNotes& maps) {
   return transaction.Commit() || Fail();
 }
 
+bool NotesDatabase::AddNotes(const KeyedNotes& maps) {
+  Transaction transaction(*this);
+  if (!transaction.Begun()) {
+    return false;
+  }
+  Statement star(db_,
+                 "INSERT INTO maps(key, favourite) VALUES(?, 1) "
+                 "ON CONFLICT(key) DO UPDATE SET favourite = 1");
+  Statement insert(db_, "INSERT OR IGNORE INTO tags(map, name) VALUES(?, ?)");
+  for (const auto& [key, notes] : maps) {
+    if (notes.favourite && !star.BindBlob(1, key).Run()) {
+      return Fail();
+    }
+    if (notes.tags.empty()) {
+      continue;
+    }
+    const std::optional<std::int64_t> id = MapId(key, true);
+    if (!id) {
+      return Fail();
+    }
+    for (const std::string& tag : notes.tags) {
+      if (!insert.Bind(1, *id).Bind(2, tag).Run()) {
+        return Fail();
+      }
+    }
+  }
+  return transaction.Commit() || Fail();
+}
+
 bool NotesDatabase::NoteContent(
     std::span<const std::pair<std::string, std::string>> keysAndContents) {
   Transaction transaction(*this);

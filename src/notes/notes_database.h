@@ -81,6 +81,9 @@ class NotesDatabase {
   bool SetNote(std::span<const std::string> keys, const std::string& note);
   // Gives each map exactly the favourite, tags and note given; its dates stay.
   bool Restore(const KeyedNotes& maps);
+  // Adds to each map the tags given (ASCII letter case aside, after its own) and the star where
+  // it is given, all in one transaction; takes nothing away, and the note and dates stay.
+  bool AddNotes(const KeyedNotes& maps);
 
   // Where a map's content is known (the fingerprint of its files), the library keeps it, so
   // that a map that comes back under another name finds its notes.

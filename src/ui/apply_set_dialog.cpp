@@ -2,6 +2,7 @@
 #include "ui/apply_set_dialog.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -83,6 +84,11 @@ ApplySetDialog::ApplySetDialog(QWidget& owner) : Dialog(&owner) {
   count_ = new QLabel(this);
   count_->setObjectName(QStringLiteral("SetCountLabel"));
   count_->setWordWrap(true);
+  addNotes_ = new QCheckBox(QStringLiteral("Add the set's &tags and favourites to my maps"), this);
+  addNotes_->setObjectName(QStringLiteral("AddSetNotesCheck"));
+  addNotes_->setAccessibleName(QStringLiteral("Add the set's tags and favourites to my maps"));
+  addNotes_->setChecked(true);
+  addNotes_->hide();
   apply_ = new QPushButton(QStringLiteral("&Apply"), this);
   apply_->setObjectName(QStringLiteral("ApplyButton"));
   apply_->setAccessibleName(QStringLiteral("Apply"));
@@ -98,8 +104,10 @@ ApplySetDialog::ApplySetDialog(QWidget& owner) : Dialog(&owner) {
   layout->addWidget(planLabel);
   layout->addWidget(plan_, 1);
   layout->addWidget(count_);
+  layout->addWidget(addNotes_);
   layout->addLayout(buttons);
-  setTabOrder(plan_, apply_);
+  setTabOrder(plan_, addNotes_);
+  setTabOrder(addNotes_, apply_);
   setTabOrder(apply_, cancel_);
 
   SetUpFrame(*this, {170, 100}, TitleButtons::kNoneResizable);
@@ -108,9 +116,11 @@ ApplySetDialog::ApplySetDialog(QWidget& owner) : Dialog(&owner) {
   SetCloseButton(cancel_);
   connect(apply_, &QPushButton::clicked, this, &ApplySetDialog::onApplyClicked);
   connect(cancel_, &QPushButton::clicked, this, &ApplySetDialog::onCancelClicked);
+  connect(addNotes_, &QCheckBox::toggled, this, &ApplySetDialog::ShowWhatApplies);
 }
 
-void ApplySetDialog::OpenPlan(const MapSetPlan& plan, const QString& source) {
+void ApplySetDialog::OpenPlan(const MapSetPlan& plan, const QString& source,
+                              std::size_t mapsToNote) {
   source_->setText(QStringLiteral("Map set \"%1\", from %2").arg(FromUtf8(plan.setName), source));
 
   // A name of the set's held in either folder with other content: the right version is in
@@ -189,23 +199,45 @@ void ApplySetDialog::OpenPlan(const MapSetPlan& plan, const QString& source) {
   palette.setColor(QPalette::WindowText, over ? QColor(Qt::red) : palette.color(QPalette::Text));
   count_->setPalette(palette);
 
-  // A set the game folder matches already has nothing to apply: Return then closes the window.
-  const bool changes = !plan.comingIn.empty() || !plan.goingOut.empty();
-  apply_->setEnabled(changes);
-  QPushButton* chosen = changes ? apply_ : cancel_;
-  (changes ? cancel_ : apply_)->setDefault(false);
-  chosen->setDefault(true);
-  SetReturnButton(chosen);
+  // Offered afresh for each set, checked: the tags came with the set to be taken.
+  const QString notesText =
+      mapsToNote == 1 ? QStringLiteral("Add the set's &tags and favourites to my maps (1 map)")
+                      : QStringLiteral("Add the set's &tags and favourites to my maps (%1 maps)")
+                            .arg(static_cast<qulonglong>(mapsToNote));
+  addNotes_->setText(notesText);
+  addNotes_->setAccessibleName(QString(notesText).remove(QLatin1Char('&')));
+  addNotes_->setVisible(mapsToNote > 0);
+  {
+    const QSignalBlocker quiet(addNotes_);
+    addNotes_->setChecked(true);
+  }
+  moves_ = !plan.comingIn.empty() || !plan.goingOut.empty();
+  ShowWhatApplies();
   setMinimumSize(kMinimumSize.expandedTo(layout()->minimumSize()));
   Open();
   // Opened from another program (the file manager, the command line): the window takes the
   // keyboard, so that Return and Escape answer here.
   activateWindow();
-  chosen->setFocus();
+  (apply_->isEnabled() ? apply_ : cancel_)->setFocus();
   if (over) {
     QAccessibleEvent alert(count_, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
   }
+}
+
+bool ApplySetDialog::AddsSetNotes() const {
+  return !addNotes_->isHidden() && addNotes_->isChecked();
+}
+
+void ApplySetDialog::ShowWhatApplies() {
+  // A set the game folder matches already, with nothing to add, has nothing to apply: Return
+  // then closes the window.
+  const bool changes = moves_ || AddsSetNotes();
+  apply_->setEnabled(changes);
+  QPushButton* chosen = changes ? apply_ : cancel_;
+  (changes ? cancel_ : apply_)->setDefault(false);
+  chosen->setDefault(true);
+  SetReturnButton(chosen);
 }
 
 void ApplySetDialog::onApplyClicked() {

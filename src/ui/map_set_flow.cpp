@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -24,6 +25,7 @@
 #include "core/sets/map_set_plan.h"
 #include "ui/apply_set_dialog.h"
 #include "ui/dialog.h"
+#include "ui/player_notes.h"
 #include "ui/set_name_dialog.h"
 #include "ui/text_decoding.h"
 #include "ui/window_frame.h"
@@ -44,6 +46,7 @@ struct PlannedSet {
   bool fromDownload = false;
   std::string readError;
   MapSetPlan plan;
+  MapSet set;
 };
 
 // What an export gave: the set's name and the zip's outcome, or why the set file gives no set.
@@ -79,9 +82,10 @@ QString FromUtf8(const std::string& text) {
 // every offer wait for the main window to be enabled again. The switch (ApplyMapSet) moves maps
 // and changes the lists through the user interface, so it runs on the window thread.
 
-MapSetFlow::MapSetFlow(QWidget& owner, Library& library)
+MapSetFlow::MapSetFlow(QWidget& owner, Library& library, PlayerNotes& notes)
     : owner_(owner),
       library_(library),
+      notes_(notes),
       saveDialog_(std::make_unique<SetNameDialog>(owner, "SaveSetDialog", kSaveTitle,
                                                   QStringLiteral("&Save"),
                                                   SetNameDialog::WhenTaken::kAskToReplace)),
@@ -97,6 +101,7 @@ MapSetFlow::MapSetFlow(QWidget& owner, Library& library)
           Qt::QueuedConnection);
   connect(applyDialog_.get(), &ApplySetDialog::cancelChosen, this, [this] {
     plan_.reset();
+    planSet_ = {};
     Finish();
   });
   owner.installEventFilter(this);
@@ -172,7 +177,21 @@ void MapSetFlow::onSetMade(MadeSet made) {
                 QStringLiteral("The map set was not saved: %1").arg(FromUtf8(*why)));
     return;
   }
-  const MapSet& set = std::get<MapSet>(made.set);
+  MapSet& set = std::get<MapSet>(made.set);
+  // Each map's content is known now: told first, so that a map back under another name has
+  // found its notes before the set takes them.
+  std::vector<std::pair<std::string, std::string>> contents;
+  for (const MapSet::Map& map : set.maps) {
+    if (std::string content = ContentFingerprint(map); !content.empty()) {
+      contents.emplace_back(KeyOfSetMap(map), std::move(content));
+    }
+  }
+  notes_.NoteContents(contents);
+  for (MapSet::Map& map : set.maps) {
+    const MapNotes notes = notes_.NotesOf(KeyOfSetMap(map));
+    map.favourite = notes.favourite;
+    map.tags = notes.tags;
+  }
   const std::string folder = library_.system.SetsDirectory();
   const MapSetSaved written = SaveMapSet(library_.system, folder, set, made.replace);
   switch (written.outcome) {
@@ -227,9 +246,10 @@ void MapSetFlow::TryNext() {
       this,
       [&library, source = offer.source, set = std::move(offer.set),
        bytes = EncodeFileName(offer.source).toStdString(), &worker = worker_] {
-        PlannedSet planned{source, set.has_value(), {}, {}};
+        PlannedSet planned{source, set.has_value(), {}, {}, {}};
         if (set) {
           planned.plan = PlanMapSet(library, *set, ReportTo(worker));
+          planned.set = *set;
           return planned;
         }
         auto read = ReadMapSetFile(library.system, bytes);
@@ -238,6 +258,7 @@ void MapSetFlow::TryNext() {
           return planned;
         }
         planned.plan = PlanMapSet(library, std::get<MapSet>(read), ReportTo(worker));
+        planned.set = std::get<MapSet>(std::move(read));
         return planned;
       },
       [this](PlannedSet planned) { onPlanned(std::move(planned)); });
@@ -264,17 +285,88 @@ void MapSetFlow::onPlanned(PlannedSet planned) {
   }
   stage_ = Stage::kConfirming;
   plan_ = std::make_unique<MapSetPlan>(std::move(planned.plan));
-  applyDialog_->OpenPlan(*plan_, planned.fromDownload
-                                     ? QStringLiteral("the download just installed")
-                                     : QDir::toNativeSeparators(planned.source));
+  planSet_ = std::move(planned.set);
+  // The set's notes are offered for the player's maps that are the set's, file for file: a map
+  // of a set's name with other content is another map.
+  std::vector<MapKey> theSets;
+  for (const auto* group : {&plan_->staying, &plan_->comingIn}) {
+    for (const SetPlanMap& map : *group) {
+      theSets.push_back(map.key);
+    }
+  }
+  applyDialog_->OpenPlan(*plan_,
+                         planned.fromDownload ? QStringLiteral("the download just installed")
+                                              : QDir::toNativeSeparators(planned.source),
+                         SetNotesLacking(theSets).size());
+}
+
+std::vector<std::pair<std::string, MapNotes>> MapSetFlow::SetNotesLacking(
+    const std::vector<MapKey>& keys) const {
+  std::vector<std::pair<std::string, MapNotes>> lacking;
+  if (!notes_.Available()) {
+    return lacking;
+  }
+  std::unordered_map<MapKey, const MapSet::Map*> byKey;
+  for (const MapSet::Map& map : planSet_.maps) {
+    byKey.emplace(KeyOfSetMap(map), &map);
+  }
+  for (const MapKey& key : keys) {
+    const auto found = byKey.find(key);
+    if (found == byKey.end()) {
+      continue;
+    }
+    MapNotes offered;
+    offered.favourite = found->second->favourite;
+    offered.tags = found->second->tags;
+    if (MapNotes added = NotesLacking(notes_.NotesOf(key), offered); added.HasPlayersOwn()) {
+      lacking.emplace_back(key, std::move(added));
+    }
+  }
+  return lacking;
+}
+
+void MapSetFlow::NoteSetContents(const std::vector<MapKey>& keys) {
+  std::unordered_map<MapKey, const MapSet::Map*> byKey;
+  for (const MapSet::Map& map : planSet_.maps) {
+    byKey.emplace(KeyOfSetMap(map), &map);
+  }
+  std::vector<std::pair<std::string, std::string>> contents;
+  for (const MapKey& key : keys) {
+    const auto found = byKey.find(key);
+    if (found == byKey.end()) {
+      continue;
+    }
+    if (std::string content = ContentFingerprint(*found->second); !content.empty()) {
+      contents.emplace_back(key, std::move(content));
+    }
+  }
+  notes_.NoteContents(contents);
 }
 
 void MapSetFlow::onApplyChosen() {
   if (stage_ != Stage::kConfirming || plan_ == nullptr) {
     return;
   }
-  const MapSetApplied applied = ApplyMapSet(library_, *plan_);
+  const bool addNotes = applyDialog_->AddsSetNotes();
+  // Applied for the notes alone, the switch has nothing to move.
+  MapSetApplied applied;
+  if (!plan_->comingIn.empty() || !plan_->goingOut.empty()) {
+    applied = ApplyMapSet(library_, *plan_);
+  }
+  // The set's very maps, in the game folder now: a map that changed since the plan stayed out.
+  std::vector<MapKey> theSets;
+  for (const SetPlanMap& map : plan_->staying) {
+    theSets.push_back(map.key);
+  }
+  theSets.insert(theSets.end(), applied.cameIn.begin(), applied.cameIn.end());
   plan_.reset();
+  NoteSetContents(theSets);
+  if (addNotes) {
+    if (const auto lacking = SetNotesLacking(theSets); !lacking.empty()) {
+      notes_.AddNotesFromSet(lacking);
+    }
+  }
+  planSet_ = {};
   if (!applied.changedSincePlan.empty() && !applied.stopped) {
     QStringList names;
     for (const MapKey& key : applied.changedSincePlan) {

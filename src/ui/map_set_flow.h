@@ -7,6 +7,11 @@
 // worker thread while the main window is held, with progress after a short delay and a Cancel
 // that stops it; the switch itself is the core's journaled moves, on the window thread, where
 // the lists follow it.
+//
+// The player's notes go with the sets: a saved set carries each map's tags and star, and
+// applying one offers to add those the player's copies lack. Each map's content, known from its
+// files' hashes, is told to the notes on the way, so that a map that comes back under another
+// name finds its notes.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -19,8 +24,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/catalogue/hash_cache.h"
+#include "core/notes/map_notes.h"
 #include "core/sets/map_set.h"
 
 class QFutureWatcherBase;
@@ -32,6 +41,7 @@ namespace vexim {
 
 class ApplySetDialog;
 class Library;
+class PlayerNotes;
 class SetNameDialog;
 struct MapSetPlan;
 struct PlannedSet;
@@ -42,8 +52,9 @@ class MapSetFlow final : public QObject {
   Q_OBJECT
 
  public:
-  // Works over `owner`, the main window, which it holds while a worker runs.
-  MapSetFlow(QWidget& owner, Library& library);
+  // Works over `owner`, the main window, which it holds while a worker runs; the sets carry
+  // `notes`.
+  MapSetFlow(QWidget& owner, Library& library, PlayerNotes& notes);
   // Quitting while the worker runs stops it and waits for it; it only reads.
   ~MapSetFlow() override;
 
@@ -120,6 +131,11 @@ class MapSetFlow final : public QObject {
   void TryNext();
   void onPlanned(PlannedSet planned);
   void onApplyChosen();
+  // The tags and stars of the set being applied that the player's maps of `keys` lack, by key.
+  std::vector<std::pair<std::string, MapNotes>> SetNotesLacking(
+      const std::vector<MapKey>& keys) const;
+  // Tells the notes the content of the set's maps of `keys`, which hold the set's files.
+  void NoteSetContents(const std::vector<MapKey>& keys);
   void AskZipPath(const QString& suggested);
   void onZipChosen(const QString& zipPath);
   void onExported(ExportedSet exported);
@@ -131,12 +147,15 @@ class MapSetFlow final : public QObject {
 
   QWidget& owner_;
   Library& library_;
+  PlayerNotes& notes_;
   std::unique_ptr<SetNameDialog> saveDialog_;
   std::unique_ptr<ApplySetDialog> applyDialog_;
   Stage stage_ = Stage::kIdle;
   bool startUpDone_ = false;
   std::deque<SetOffer> queue_;
   std::unique_ptr<MapSetPlan> plan_;
+  // The set the plan is of, for its maps' notes and content.
+  MapSet planSet_;
   WorkerState worker_;
   QPointer<QFutureWatcherBase> running_;
   QProgressDialog* progress_ = nullptr;

@@ -182,6 +182,16 @@ bool PlayerNotes::SetNote(const std::vector<std::string>& keys, const QString& n
                 [&](NotesDatabase& database) { return database.SetNote(keys, text); });
 }
 
+bool PlayerNotes::AddNotesFromSet(const std::vector<std::pair<std::string, MapNotes>>& maps) {
+  std::vector<std::string> keys;
+  keys.reserve(maps.size());
+  for (const auto& [key, notes] : maps) {
+    keys.push_back(key);
+  }
+  return Change(keys, NotesStepName("Tags and Favourites", keys.size()),
+                [&](NotesDatabase& database) { return database.AddNotes(maps); });
+}
+
 bool PlayerNotes::Restore(const std::vector<std::pair<std::string, MapNotes>>& maps) {
   if (database_ == nullptr) {
     return false;

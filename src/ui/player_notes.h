@@ -57,6 +57,9 @@ class PlayerNotes final : public QObject {
                   const QStringList& remove);
   bool SetNote(const std::string& key, const QString& note);
   bool SetNote(const std::vector<std::string>& keys, const QString& note);
+  // Adds the tags and stars a map set carries to the player's maps, each map's own, as one
+  // step; takes nothing away.
+  bool AddNotesFromSet(const std::vector<std::pair<std::string, MapNotes>>& maps);
 
   // What the program notes by itself; none of it is a step of the history.
   // Maps in the listed folders that the library has never seen came now, as far as it can

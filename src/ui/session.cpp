@@ -200,7 +200,7 @@ void Session::ConnectWindows() {
 // Saving, applying, exporting and the saved sets' window.
 void Session::ConnectMapSets() {
   MainWindow* main = mainWindow.get();
-  mapSetFlow = std::make_unique<MapSetFlow>(*main, library);
+  mapSetFlow = std::make_unique<MapSetFlow>(*main, library, notes);
   mapSets = std::make_unique<MapSetsWindow>(*main, library);
   renameSet =
       std::make_unique<SetNameDialog>(*mapSets, "RenameSetDialog", QStringLiteral("Rename Map Set"),

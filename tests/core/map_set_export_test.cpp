@@ -132,6 +132,9 @@ class MapSetExportTest : public LibraryTest {
 };
 
 TEST_F(MapSetExportTest, TakesEachMapWithTheSetsContentFromWhereverItIs) {
+  // The player's tags and star travel in the set's file.
+  set.maps[0].tags = {"lan"};
+  set.maps[0].favourite = true;
   Refresh();
   const MapSetExported exported = Export(Out("lan.zip"));
   ASSERT_EQ(exported.outcome, MapSetExported::Outcome::kWritten) << exported.message;
@@ -155,6 +158,8 @@ TEST_F(MapSetExportTest, TakesEachMapWithTheSetsContentFromWhereverItIs) {
       {"LAN night.vexset", MapSetText(set)}};
   EXPECT_EQ(inZip, expected);
   EXPECT_EQ(members.back().name, "LAN night.vexset");  // after the maps
+  EXPECT_NE(inZip["LAN night.vexset"].find(R"("favourite":true,"tags":["lan"])"),
+            std::string::npos);
 
   // The zip under its name, nothing else beside it; the map folders untouched.
   const Files out = Snapshot(Out());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/encoding.h"
+#include "core/notes/map_notes.h"
 #include "core/platform/platform.h"
 #include "core/sets/map_set.h"
 #include "core/text.h"
@@ -76,6 +77,111 @@ TEST(MapSetTextTest, UnknownFieldsAreIgnoredAndHashesTakenInEitherCase) {
   ASSERT_EQ(read.index(), 0u) << std::get<1>(read);
   const MapSet expected{"LAN", {{"Dust", {{"DUST.RCM", 3, std::string(64, 'f')}}}}};
   EXPECT_EQ(std::get<0>(read), expected);
+}
+
+// The player's tags and star travel with a map, and only where there are some: a set without
+// them is written byte for byte as before they existed.
+TEST(MapSetTextTest, TagsAndTheStarAreWrittenOnlyWhereThereAreSome) {
+  MapSet set = DustBowl();
+  set.maps[0].favourite = true;
+  set.maps[0].tags = {"lan", "2v2"};
+  const std::string text = MapSetText(set);
+  EXPECT_NE(text.find(R"("name":"Dust Bowl","favourite":true,"tags":["lan","2v2"],"files":[)"),
+            std::string::npos)
+      << text;
+  const auto read = ParseMapSet(text);
+  ASSERT_EQ(read.index(), 0u) << std::get<1>(read);
+  EXPECT_EQ(std::get<0>(read), set);
+
+  // Tags that clean away to nothing, and one that is not UTF-8, are not written.
+  set.maps[0].favourite = false;
+  set.maps[0].tags = {" ", ",,", "caf\xe9"};
+  EXPECT_EQ(MapSetText(set), MapSetText(DustBowl()));
+}
+
+// A map's "tags" and "favourite" are the player's, not what makes the set: where they are not
+// what this format writes, the map is read without them and the set is not refused.
+TEST(MapSetTextTest, TagsAndTheStarAreReadWhereSoundAndPassedOverElsewhere) {
+  std::string many;
+  std::vector<std::string> first100;
+  for (int i = 0; i < 150; ++i) {
+    many += (i == 0 ? "\"t" : ", \"t") + std::to_string(i) + "\"";
+    if (i < 100) {
+      first100.push_back("t" + std::to_string(i));
+    }
+  }
+  const struct {
+    const char* what;
+    std::string fields;
+    std::vector<std::string> tags;
+    bool favourite;
+  } cases[] = {
+      {"both", R"("favourite": true, "tags": ["lan", "2v2"])", {"lan", "2v2"}, true},
+      {"neither", "", {}, false},
+      {"not a favourite", R"("favourite": false, "tags": [])", {}, false},
+      {"the star as text", R"("favourite": "yes", "tags": ["lan"])", {"lan"}, false},
+      {"the star as a number", R"("favourite": 1)", {}, false},
+      {"the star as null", R"("favourite": null)", {}, false},
+      {"tags as one text", R"("tags": "lan, 2v2", "favourite": true)", {}, true},
+      {"a number among the tags", R"("tags": ["lan", 3])", {}, false},
+      {"a list among the tags", R"("tags": [["lan"]])", {}, false},
+      {"tags as an object", R"("tags": {"lan": true})", {}, false},
+      {"junk cleaned as typed",
+       R"("tags": ["  lan ", "LAN", "", "   ", "a,b", "tab\tin", "\u0000x"])",
+       {"lan", "a", "b", "tab in", "x"},
+       false},
+      {"a tag too long",
+       R"("tags": [")" + std::string(150, 'x') + "\"]",
+       {std::string(kMaxTagBytes, 'x')},
+       false},
+      {"too many", "\"tags\": [" + many + "]", first100, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = R"({"vexim-set": 1, "name": "LAN", "maps": [{"name": "Dust", )" +
+                             c.fields + (c.fields.empty() ? "" : ", ") +
+                             R"("files": [{"name": "dust.rcm", "size": 1, "sha256": ")" + kHashA +
+                             R"("}]}, {"name": "Mine", "files": [{"name": "mine.rcm", "size": 2, )"
+                             R"("sha256": ")" +
+                             kHashB + R"("}]}]})";
+    const auto read = ParseMapSet(text);
+    ASSERT_EQ(read.index(), 0u) << std::get<1>(read);
+    const MapSet& set = std::get<0>(read);
+    ASSERT_EQ(set.maps.size(), 2u);
+    EXPECT_EQ(set.maps[0].tags, c.tags);
+    EXPECT_EQ(set.maps[0].favourite, c.favourite);
+    EXPECT_EQ(set.maps[1], (MapSet::Map{"Mine", {{"mine.rcm", 2, kHashB}}}));
+    // What was read is written and read back the same.
+    const auto again = ParseMapSet(MapSetText(set));
+    ASSERT_EQ(again.index(), 0u);
+    EXPECT_EQ(std::get<0>(again), set);
+  }
+}
+
+// The fingerprint is what the notes remember a map's content by, from one run and one version
+// to the next: it is pinned, and it is the same for the same files under another name.
+TEST(ContentFingerprintTest, IsTheFilesContentWhateverTheirBaseName) {
+  const MapSet::Map dust = DustBowl().maps[0];
+  EXPECT_EQ(ContentFingerprint(dust),
+            "39fcfe38d6fc047a31981eb06fba4a5b6cef219ce8e6efff605aff53afb3b8aa");
+  const MapSet::Map renamed{
+      "Dust Bowl II", {{"DUST2.LAB", 1234, kHashB}, {"Dust2.Rcm", 40, kHashA}}, {"lan"}, true};
+  EXPECT_EQ(ContentFingerprint(renamed), ContentFingerprint(dust));
+
+  const struct {
+    const char* what;
+    MapSet::Map map;
+  } others[] = {
+      {"another size", {"d", {{"d.rcm", 41, kHashA}, {"d.lab", 1234, kHashB}}}},
+      {"another hash", {"d", {{"d.rcm", 40, kHashB}, {"d.lab", 1234, kHashB}}}},
+      {"hashes swapped", {"d", {{"d.rcm", 40, kHashB}, {"d.lab", 1234, kHashA}}}},
+      {"another extension", {"d", {{"d.rcm", 40, kHashA}, {"d.tex", 1234, kHashB}}}},
+      {"a file fewer", {"d", {{"d.rcm", 40, kHashA}}}},
+  };
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.what);
+    EXPECT_NE(ContentFingerprint(other.map), ContentFingerprint(dust));
+  }
 }
 
 // A set of `maps` maps of one file each.

@@ -204,6 +204,57 @@ TEST_F(NotesDatabaseTest, FindsAMapAgainByItsContent) {
   EXPECT_TRUE(database->ReadAll()->at("MINE").tags.empty());
 }
 
+// A set's notes are added to the player's, many maps at once: nothing the player has is taken
+// away or changed, and a map the library never knew is noted.
+TEST_F(NotesDatabaseTest, AddsNotesToManyMapsInOneGoWithoutTakingAnyAway) {
+  auto database = Open();
+  ASSERT_NE(database, nullptr);
+  ASSERT_TRUE(database->SetNote("DUST", "mine"));
+  ASSERT_TRUE(database->ChangeTags(std::vector<std::string>{"DUST"},
+                                   std::vector<std::string>{"ctf", "lan"}, {}));
+  ASSERT_TRUE(database->SetFavourite(std::vector<std::string>{"MESA"}, true));
+  ASSERT_TRUE(database->NoteFirstSeen(
+      std::vector<std::pair<std::string, std::int64_t>>{{"DUST", 1000}, {"MESA", 2000}}));
+  const auto before = database->ReadAll();
+
+  MapNotes dust;
+  dust.tags = {"LAN", "2v2"};
+  dust.note = "not the set's to give";
+  MapNotes mesa;  // neither tags nor a star: the star it has stays
+  MapNotes fresh;
+  fresh.favourite = true;
+  fresh.tags = {"new"};
+  ASSERT_TRUE(database->AddNotes({{"DUST", dust}, {"MESA", mesa}, {"FRESH", fresh}}))
+      << database->LastError();
+
+  const auto notes = database->ReadAll();
+  ASSERT_TRUE(notes);
+  EXPECT_EQ(notes->at("DUST").tags, (std::vector<std::string>{"ctf", "lan", "2v2"}));
+  EXPECT_EQ(notes->at("DUST").note, "mine");
+  EXPECT_FALSE(notes->at("DUST").favourite);
+  EXPECT_EQ(notes->at("DUST").added, 1000);
+  EXPECT_EQ(notes->at("MESA"), before->at("MESA"));
+  EXPECT_TRUE(notes->at("FRESH").favourite);
+  EXPECT_EQ(notes->at("FRESH").tags, std::vector<std::string>{"new"});
+
+  // One transaction: a map that cannot be written leaves the others as they were.
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder,
+                         "CREATE TRIGGER refuse BEFORE INSERT ON tags WHEN NEW.name = 'bad' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(holder);
+  MapNotes good;
+  good.favourite = true;
+  good.tags = {"good"};
+  MapNotes bad;
+  bad.tags = {"bad"};
+  EXPECT_FALSE(database->AddNotes({{"DUST", good}, {"MESA", bad}}));
+  EXPECT_EQ(database->ReadAll(), notes);
+}
+
 TEST_F(NotesDatabaseTest, TwoWindowsWriteAtOnce) {
   auto first = Open();
   auto second = Open();

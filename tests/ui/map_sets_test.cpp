@@ -9,6 +9,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,6 +46,7 @@
 #include "ui/map_list.h"
 #include "ui/map_set_flow.h"
 #include "ui/map_sets_window.h"
+#include "ui/player_notes.h"
 #include "ui/set_name_dialog.h"
 #include "ui/single_instance.h"
 #include "window_test.h"
@@ -78,6 +81,27 @@ QByteArray SetText(const QString& name, const std::vector<SetMap>& maps) {
     list.append(QJsonObject{{"name", QString::fromUtf8(map.level)}, {"files", files}});
   }
   return QJsonDocument(QJsonObject{{"vexim-set", 1}, {"name", name}, {"maps", list}}).toJson();
+}
+
+// The set's text with a friend's tags and stars on some of its maps, by level name.
+QByteArray WithNotes(const QByteArray& text,
+                     const std::map<QString, std::pair<QStringList, bool>>& notes) {
+  QJsonObject set = QJsonDocument::fromJson(text).object();
+  QJsonArray maps = set["maps"].toArray();
+  for (qsizetype i = 0; i < maps.size(); ++i) {
+    QJsonObject map = maps[i].toObject();
+    if (const auto found = notes.find(map["name"].toString()); found != notes.end()) {
+      map["tags"] = QJsonArray::fromStringList(found->second.first);
+      map["favourite"] = found->second.second;
+    }
+    maps[i] = map;
+  }
+  set["maps"] = maps;
+  return QJsonDocument(set).toJson();
+}
+
+std::vector<std::string> Tags(const PlayerNotes& notes, const std::string& key) {
+  return notes.NotesOf(key).tags;
 }
 
 // The rows of one group of the plan, "name | note" each; "(left out)" where the group is.
@@ -156,8 +180,12 @@ class MapSetsTest : public WindowTest {
   void unsafeNameIsRefusedInTheDialog_data();
   void unsafeNameIsRefusedInTheDialog();
   void replacingASetIsAsked();
+  void saveCarriesTheNotesAndFindsThemUnderAnotherName();
   void applyShowsThePlanThenSwitchesAsOneStep();
   void escapeMovesNothing();
+  void applyAddsTheSetsTagsAndFavourites_data();
+  void applyAddsTheSetsTagsAndFavourites();
+  void aSetTheFolderMatchesAppliesForItsNotesAlone();
   void unreadableSetSaysWhyAndMovesNothing_data();
   void unreadableSetSaysWhyAndMovesNothing();
   void setFilesReachTheApplyWindow_data();
@@ -415,6 +443,50 @@ void MapSetsTest::replacingASetIsAsked() {
   QCOMPARE(QDir(sets()).entryList(QDir::Files), QStringList{"LAN.vexset"});
 }
 
+// A saved set carries each map's tags and star, and a map without them carries neither field.
+// Saving told the notes each map's content: the same map put back under another name takes its
+// notes, and the next set carries them.
+void MapSetsTest::saveCarriesTheNotesAndFindsThemUnderAnotherName() {
+  startSession();
+  PlayerNotes& notes = session_->notes;
+  QVERIFY(notes.Available());
+  QVERIFY(notes.SetFavourite({"ASH"}, true));
+  QVERIFY(notes.ChangeTags({"ASH"}, {"lan", "2v2"}, {}));
+  saveAs("LAN");
+  QTRY_VERIFY(QFile::exists(sets("LAN.vexset")));
+  QTRY_VERIFY(main().isEnabled());
+  QFile file(sets("LAN.vexset"));
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  std::map<QString, QJsonObject> maps;
+  for (const QJsonValue map : QJsonDocument::fromJson(file.readAll()).object()["maps"].toArray()) {
+    maps[map["name"].toString()] = map.toObject();
+  }
+  QCOMPARE(maps["Ash Valley"]["tags"].toArray(), (QJsonArray{"lan", "2v2"}));
+  QCOMPARE(maps["Ash Valley"]["favourite"], QJsonValue(true));
+  QCOMPARE(maps["Birch"].keys(), (QStringList{"files", "name"}));
+
+  // Ash Valley leaves and comes back as ash2: a map the notes never knew, of known content.
+  for (const char* extension : {".rcm", ".lab"}) {
+    QVERIFY(QFile::rename(folder_->path(QStringLiteral("game/ash") + extension),
+                          folder_->path(QStringLiteral("game/ash2") + extension)));
+  }
+  QTest::keyClick(&left(), Qt::Key_F5);
+  QTRY_VERIFY(std::ranges::count(session_->library.Side(GameSide).keys, "ASH2") == 1);
+  QVERIFY(!notes.NotesOf("ASH2").HasPlayersOwn());
+  saveAs("LAN again");
+  QTRY_VERIFY(QFile::exists(sets("LAN again.vexset")));
+  QTRY_VERIFY(main().isEnabled());
+  QCOMPARE(Tags(notes, "ASH2"), (std::vector<std::string>{"lan", "2v2"}));
+  QVERIFY(notes.NotesOf("ASH2").favourite);
+  auto read = ReadMapSetFile(platform::NativeSystem(), sets("LAN again.vexset").toStdString());
+  QCOMPARE(read.index(), std::size_t{0});
+  const MapSet& again = std::get<MapSet>(read);
+  const auto ash2 = std::ranges::find(again.maps, MapKey("ASH2"), &KeyOfSetMap);
+  QVERIFY(ash2 != again.maps.end());
+  QCOMPARE(ash2->tags, (std::vector<std::string>{"lan", "2v2"}));
+  QVERIFY(ash2->favourite);
+}
+
 // The plan shows every group before anything moves; Return applies it; the folders then hold
 // the set's maps found by content, the rest whole in the backup folder; one Ctrl+Z takes the
 // whole switch back.
@@ -489,6 +561,105 @@ void MapSetsTest::escapeMovesNothing() {
   QTest::qWait(50);
   QCOMPARE(mapFiles(), before);
   QVERIFY(session_->library.history.NextUndo() == nullptr);
+}
+
+void MapSetsTest::applyAddsTheSetsTagsAndFavourites_data() {
+  QTest::addColumn<bool>("add");
+  QTest::newRow("checked") << true;
+  QTest::newRow("unchecked") << false;
+}
+
+// A friend's set with their tags and stars: the player's copies of its maps, there already or
+// coming in, take what they lack, as one step that Ctrl+Z takes back; a map of a set's name with
+// other content, or one that is missing, takes nothing. Unchecked, the switch adds nothing.
+void MapSetsTest::applyAddsTheSetsTagsAndFavourites() {
+  QFETCH(bool, add);
+  writeSet("downloads/lan.vexset", WithNotes(lanNight(), {{"Ash Valley", {{"lan", "2v2"}, true}},
+                                                          {"Cedar", {{"ctf"}, false}},
+                                                          {"Dogwood", {{"wrong"}, true}},
+                                                          {"Elm", {{"nowhere"}, true}}}));
+  startSession();
+  PlayerNotes& notes = session_->notes;
+  QVERIFY(notes.Available());
+  QVERIFY(notes.ChangeTags({"ASH"}, {"LAN"}, {}));
+  session_->mapSetFlow->Offer({folder_->path("downloads/lan.vexset")});
+  QTRY_VERIFY(applyDialog().isVisible());
+  // The plan is as it was without the notes.
+  const auto& tree = Child<QTreeWidget>(applyDialog(), "SetPlanTree");
+  QCOMPARE(Group(tree, "ComingIn"), QStringList{"Cedar"});
+  QCOMPARE(Group(tree, "Staying"), QStringList{"Ash Valley"});
+  auto& check = Child<QCheckBox>(applyDialog(), "AddSetNotesCheck");
+  QVERIFY(check.isVisible());
+  QVERIFY(check.isChecked());
+  QCOMPARE(check.accessibleName(),
+           QStringLiteral("Add the set's tags and favourites to my maps (2 maps)"));
+  auto& apply = Child<QPushButton>(applyDialog(), "ApplyButton");
+  QTRY_COMPARE(QApplication::focusWidget(), &apply);
+  if (!add) {
+    // A mnemonic presses its button a moment later, as a click shows.
+    QTest::keyClick(&applyDialog(), Qt::Key_T, Qt::AltModifier);
+    QTRY_VERIFY(!check.isChecked());
+  }
+  QVERIFY(apply.isEnabled());
+  QSignalSpy done(session_->mapSetFlow.get(), &MapSetFlow::offerDone);
+  QTest::keyClick(&apply, Qt::Key_Return);
+  QTRY_COMPARE(done.count(), 1);
+  QTRY_VERIFY(main().isEnabled());
+  QVERIFY(folder_->exists("game/cedar.rcm"));
+  QVERIFY(!notes.NotesOf("DOGWOOD").HasPlayersOwn());
+  QVERIFY(!notes.NotesOf("ELM").HasPlayersOwn());
+  if (!add) {
+    QCOMPARE(Tags(notes, "ASH"), std::vector<std::string>{"LAN"});
+    QVERIFY(!notes.NotesOf("ASH").favourite);
+    QVERIFY(!notes.NotesOf("CEDAR").HasPlayersOwn());
+    return;
+  }
+  // Nothing of the player's is taken or doubled: "lan" is their "LAN".
+  QCOMPARE(Tags(notes, "ASH"), (std::vector<std::string>{"LAN", "2v2"}));
+  QVERIFY(notes.NotesOf("ASH").favourite);
+  QCOMPARE(Tags(notes, "CEDAR"), std::vector<std::string>{"ctf"});
+  QVERIFY(!notes.NotesOf("CEDAR").favourite);
+
+  QTest::keyClick(&main(), Qt::Key_Z, Qt::ControlModifier);
+  QTRY_COMPARE(Tags(notes, "ASH"), std::vector<std::string>{"LAN"});
+  QVERIFY(!notes.NotesOf("ASH").favourite);
+  QVERIFY(!notes.NotesOf("CEDAR").HasPlayersOwn());
+  QVERIFY(folder_->exists("game/cedar.rcm"));  // the switch is a step of its own
+}
+
+// A set the game folder holds already moves nothing, and yet has tags to give: Apply gives
+// them. Unchecked, there is nothing to apply and Return closes the window, as ever.
+void MapSetsTest::aSetTheFolderMatchesAppliesForItsNotesAlone() {
+  writeSet("downloads/ours.vexset",
+           WithNotes(SetText("Ours", {{"Ash Valley",
+                                       {{"ash.lab", folder_->read("game/ash.lab")},
+                                        {"ash.rcm", folder_->read("game/ash.rcm")}}},
+                                      {"Birch", {{"birch.rcm", folder_->read("game/birch.rcm")}}}}),
+                     {{"Birch", {{"fun"}, false}}}));
+  startSession();
+  const QStringList before = mapFiles();
+  session_->mapSetFlow->Offer({folder_->path("downloads/ours.vexset")});
+  QTRY_VERIFY(applyDialog().isVisible());
+  auto& check = Child<QCheckBox>(applyDialog(), "AddSetNotesCheck");
+  auto& apply = Child<QPushButton>(applyDialog(), "ApplyButton");
+  auto& cancel = Child<QPushButton>(applyDialog(), "CancelButton");
+  QCOMPARE(check.text(), QStringLiteral("Add the set's &tags and favourites to my maps (1 map)"));
+  QVERIFY(apply.isEnabled());
+  QVERIFY(apply.isDefault());
+  QTRY_COMPARE(QApplication::focusWidget(), &apply);
+  QTest::keyClick(&applyDialog(), Qt::Key_T, Qt::AltModifier);
+  QTRY_VERIFY(!apply.isEnabled());
+  QVERIFY(cancel.isDefault());
+  QTest::keyClick(&applyDialog(), Qt::Key_T, Qt::AltModifier);
+  QTRY_VERIFY(apply.isEnabled());
+  QVERIFY(apply.isDefault());
+
+  QSignalSpy done(session_->mapSetFlow.get(), &MapSetFlow::offerDone);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTRY_COMPARE(done.count(), 1);
+  QTRY_VERIFY(main().isEnabled());
+  QCOMPARE(Tags(session_->notes, "BIRCH"), std::vector<std::string>{"fun"});
+  QCOMPARE(mapFiles(), before);
 }
 
 void MapSetsTest::unreadableSetSaysWhyAndMovesNothing_data() {

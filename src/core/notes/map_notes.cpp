@@ -57,4 +57,17 @@ bool SameTag(std::string_view a, std::string_view b) {
                     [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
+MapNotes NotesLacking(const MapNotes& own, const MapNotes& offered) {
+  MapNotes lacking;
+  lacking.favourite = offered.favourite && !own.favourite;
+  for (const std::string& tag : offered.tags) {
+    const auto same = [&](const std::string& other) { return SameTag(tag, other); };
+    if (std::none_of(own.tags.begin(), own.tags.end(), same) &&
+        std::none_of(lacking.tags.begin(), lacking.tags.end(), same)) {
+      lacking.tags.push_back(tag);
+    }
+  }
+  return lacking;
+}
+
 }  // namespace vexim

@@ -38,4 +38,8 @@ std::vector<std::string> SplitTags(std::string_view typed);
 // Whether two tags are one, ASCII letter case aside (what the library's index compares).
 bool SameTag(std::string_view a, std::string_view b);
 
+// What of `offered` (its tags and its star) `own` lacks: nothing is taken from `own`, so only
+// what is added counts. Empty notes where nothing is lacking.
+MapNotes NotesLacking(const MapNotes& own, const MapNotes& offered);
+
 }  // namespace vexim

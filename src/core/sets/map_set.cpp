@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/sets/map_set.h"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "core/encoding.h"
+#include "core/notes/map_notes.h"
 #include "core/text.h"
 
 namespace vexim {
@@ -104,6 +107,28 @@ std::variant<MapSet, std::string> Refused(std::string reason) {
   return std::variant<MapSet, std::string>(std::in_place_index<1>, std::move(reason));
 }
 
+// The player's tags and star on a map, where the map gives them as this format writes them;
+// anything else in their place is passed over, as the set's maps are whole without them.
+void ReadNotes(const Json& value, MapSet::Map& map) {
+  if (const auto favourite = value.find("favourite");
+      favourite != value.end() && favourite->is_boolean()) {
+    map.favourite = favourite->get<bool>();
+  }
+  const auto tags = value.find("tags");
+  if (tags == value.end() || !tags->is_array()) {
+    return;
+  }
+  std::vector<std::string> given;
+  given.reserve(std::min(tags->size(), kMapSetMaxTags));
+  for (const Json& tag : *tags) {
+    if (!tag.is_string()) {
+      return;
+    }
+    given.push_back(tag.get<std::string>());
+  }
+  map.tags = CleanSetTags(given);
+}
+
 // Reads one map of the set; `where` names it in messages.
 std::optional<std::string> ReadMap(const Json& value, std::size_t number, MapSet::Map& map) {
   const std::string position = "Map " + std::to_string(number);
@@ -173,6 +198,7 @@ std::optional<std::string> ReadMap(const Json& value, std::size_t number, MapSet
   if (!hasDescriptor) {
     return where + " has no .rcm file, which every map has.";
   }
+  ReadNotes(value, map);
   return std::nullopt;
 }
 
@@ -187,6 +213,55 @@ MapKey KeyOfSetMap(const MapSet::Map& map) {
   return {};
 }
 
+std::vector<std::string> CleanSetTags(const std::vector<std::string>& tags) {
+  std::vector<std::string> clean;
+  for (const std::string& given : tags) {
+    if (!IsUtf8(given)) {
+      continue;
+    }
+    for (std::string& tag : SplitTags(given)) {
+      if (clean.size() == kMapSetMaxTags) {
+        return clean;
+      }
+      const bool known = std::any_of(clean.begin(), clean.end(),
+                                     [&](const std::string& other) { return SameTag(tag, other); });
+      if (!known) {
+        clean.push_back(std::move(tag));
+      }
+    }
+  }
+  return clean;
+}
+
+std::string ContentFingerprint(const MapSet::Map& map) {
+  std::vector<std::tuple<std::string, std::uint64_t, std::string>> files;
+  files.reserve(map.files.size());
+  for (const MapSet::File& file : map.files) {
+    const std::size_t dot = file.name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : file.name.substr(dot);
+    std::string sha256 = file.sha256;
+    files.emplace_back(UpperCaseInPlace(extension), file.size, LowerCaseInPlace(sha256));
+  }
+  std::sort(files.begin(), files.end());
+  // No file name holds a NUL, so the fields cannot run into each other.
+  std::string listed;
+  for (const auto& [extension, size, sha256] : files) {
+    listed += extension;
+    listed += '\0';
+    listed += std::to_string(size);
+    listed += '\0';
+    listed += sha256;
+    listed += '\0';
+  }
+  platform::Sha256 hasher;
+  hasher.Update(listed.data(), listed.size());
+  const std::optional<platform::Sha256::Digest> digest = hasher.Finish();
+  if (!digest) {
+    return {};
+  }
+  return Hex(std::string_view(reinterpret_cast<const char*>(digest->data()), digest->size()));
+}
+
 std::string MapSetText(const MapSet& set) {
   Json text = Json::object();
   text[std::string(kFormatField)] = kMapSetFormat;
@@ -195,6 +270,12 @@ std::string MapSetText(const MapSet& set) {
   for (const MapSet::Map& map : set.maps) {
     Json entry = Json::object();
     PutName(entry, map.name);
+    if (map.favourite) {
+      entry["favourite"] = true;
+    }
+    if (std::vector<std::string> tags = CleanSetTags(map.tags); !tags.empty()) {
+      entry["tags"] = std::move(tags);
+    }
     Json files = Json::array();
     for (const MapSet::File& file : map.files) {
       Json item = Json::object();
