@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -415,6 +416,8 @@ void MainWindow::UseNotes(PlayerNotes& notes) {
   ui->ListBox1->UseNotes(notes);
   ui->ListBox2->UseNotes(notes);
   connect(&notes, &PlayerNotes::notesChanged, this, &MainWindow::FollowNotes);
+  connect(&notes, &PlayerNotes::notesChanged, this, &MainWindow::FollowNotesOrder);
+  FollowNotesOrder();
 }
 
 // The notes changed (here, in Map Info, by Ctrl+Z or in another window): the stars, the tips
@@ -1036,6 +1039,8 @@ void MainWindow::BuildMenus() {
       AddCommand(QStringLiteral("Sort by &File Name"), "SortByFileAction", none, nullptr);
   c.sortByName =
       AddCommand(QStringLiteral("Sort by &Level Name"), "SortByNameAction", none, nullptr);
+  c.sortByAdded =
+      AddCommand(QStringLiteral("Sort by &Date Added"), "SortByAddedAction", none, nullptr);
   c.setup =
       AddCommand(QStringLiteral("&Setup..."), "SetupAction", none, &MainWindow::onSetupClicked);
   c.shortcuts = AddCommand(QStringLiteral("&Keyboard Shortcuts"), "ShortcutsAction",
@@ -1055,15 +1060,16 @@ void MainWindow::BuildMenus() {
   c.stockLevels->setCheckable(true);
   c.sortByFile->setCheckable(true);
   c.sortByName->setCheckable(true);
+  c.sortByAdded->setCheckable(true);
   auto* order = new QActionGroup(this);
   order->addAction(c.sortByFile);
   order->addAction(c.sortByName);
+  order->addAction(c.sortByAdded);
   connect(c.stockLevels, &QAction::triggered, this,
           [this](bool checked) { ChangeViewSettings(checked, library_.settings.sortByFile); });
-  connect(c.sortByFile, &QAction::triggered, this,
-          [this] { ChangeViewSettings(library_.settings.stockLevelsListed, true); });
-  connect(c.sortByName, &QAction::triggered, this,
-          [this] { ChangeViewSettings(library_.settings.stockLevelsListed, false); });
+  connect(c.sortByFile, &QAction::triggered, this, [this] { ChooseSetupOrder(true); });
+  connect(c.sortByName, &QAction::triggered, this, [this] { ChooseSetupOrder(false); });
+  connect(c.sortByAdded, &QAction::triggered, this, &MainWindow::ChooseOrderByAdded);
 
   // Keys that belong to a control rather than to the window: shown beside the command, pressed
   // where they always were (the button's letter, Delete and Return in a list), which then
@@ -1100,9 +1106,9 @@ void MainWindow::BuildMenus() {
                       c.moveToWyldrun, c.moveToBackup, c.remove, c.trash, nullptr, c.favourite,
                       c.tags, c.note});
   menu(QStringLiteral("Map Se&ts"), "MapSetsMenu", {c.saveSet, c.mapSets, c.exportSet});
-  QMenu* view = menu(
-      QStringLiteral("&View"), "ViewMenu",
-      {c.refresh, nullptr, c.stockLevels, nullptr, c.sortByFile, c.sortByName, nullptr, c.setup});
+  QMenu* view = menu(QStringLiteral("&View"), "ViewMenu",
+                     {c.refresh, nullptr, c.stockLevels, nullptr, c.sortByFile, c.sortByName,
+                      c.sortByAdded, nullptr, c.setup});
   menu(QStringLiteral("&Help"), "HelpMenu", {c.shortcuts, nullptr, c.about});
   connect(edit, &QMenu::aboutToShow, this, &MainWindow::UpdateUndoCommands);
   connect(edit, &QMenu::aboutToShow, this, &MainWindow::ShowNotesCommands);
@@ -1157,10 +1163,17 @@ void MainWindow::UpdateUndoCommands() {
   commands_.redo->setEnabled(redo != nullptr);
 }
 
-// The View menu shows the settings as they are now, Setup's changes included.
+// The View menu shows the settings as they are now, Setup's changes included, and the date
+// order while the notes keep it.
 void MainWindow::ShowViewSettings() {
+  const bool notes = notes_ != nullptr && notes_->Available();
   commands_.stockLevels->setChecked(library_.settings.stockLevelsListed);
-  (library_.settings.sortByFile ? commands_.sortByFile : commands_.sortByName)->setChecked(true);
+  commands_.sortByAdded->setEnabled(notes);
+  if (notes && notes_->OrderByAdded()) {
+    commands_.sortByAdded->setChecked(true);
+  } else {
+    (library_.settings.sortByFile ? commands_.sortByFile : commands_.sortByName)->setChecked(true);
+  }
 }
 
 // The same settings Setup keeps, kept the same way: into the settings file, then the lists
@@ -1185,6 +1198,48 @@ void MainWindow::ChangeViewSettings(bool stockLevelsListed, bool sortByFile) {
   library_.settings = changed;
   ShowViewSettings();
   RefreshCatalogue(library_);
+}
+
+// Setup's own choice stays Setup's: the settings file is written only where it changes, and the
+// lists leaving the date order are read again either way.
+void MainWindow::ChooseSetupOrder(bool sortByFile) {
+  const bool leaving = isEnabled() && library_.addedOf != nullptr;
+  if (leaving) {
+    notes_->SetOrderByAdded(false);
+    library_.addedOf = nullptr;
+  }
+  const bool wasByFile = library_.settings.sortByFile;
+  ChangeViewSettings(library_.settings.stockLevelsListed, sortByFile);
+  if (leaving && library_.settings.sortByFile == wasByFile) {
+    RefreshCatalogue(library_);
+  }
+}
+
+// The date order is the notes' setting, never the settings file's.
+void MainWindow::ChooseOrderByAdded() {
+  if (!isEnabled() || notes_ == nullptr || !notes_->Available() || library_.addedOf) {
+    ShowViewSettings();
+    return;
+  }
+  notes_->SetOrderByAdded(true);
+  FollowNotesOrder();
+  RefreshCatalogue(library_);
+}
+
+// Only the lists' next sort follows: a map noted now waits for it, as the lists do not move
+// under the player for a change of notes.
+void MainWindow::FollowNotesOrder() {
+  if (notes_ != nullptr && notes_->Available() && notes_->OrderByAdded()) {
+    if (!library_.addedOf) {
+      library_.addedOf = [notes = notes_](const MapKey& key) {
+        const RowNotes* row = notes->Find(key);
+        return row == nullptr ? std::int64_t{0} : row->notes.added;
+      };
+    }
+  } else {
+    library_.addedOf = nullptr;
+  }
+  ShowViewSettings();
 }
 
 // A download chosen in a file dialog goes the way a dropped one goes: into the game folder.

@@ -208,6 +208,7 @@ class MainWindow final : public QWidget {
     QAction* stockLevels = nullptr;
     QAction* sortByFile = nullptr;
     QAction* sortByName = nullptr;
+    QAction* sortByAdded = nullptr;  // Sort by Date Added, kept in the notes
     QAction* setup = nullptr;
     QAction* shortcuts = nullptr;
     QAction* about = nullptr;
@@ -222,6 +223,13 @@ class MainWindow final : public QWidget {
   void UpdateUndoCommands();
   void ShowViewSettings();
   void ChangeViewSettings(bool stockLevelsListed, bool sortByFile);
+  // Sort by File Name or by Level Name: Setup's order, out of the date order if the lists were
+  // in it.
+  void ChooseSetupOrder(bool sortByFile);
+  void ChooseOrderByAdded();
+  // Has the lists go by the date maps came while the notes say so; follows the notes as they
+  // open and change.
+  void FollowNotesOrder();
   void ChooseFilesToInstall();
   void SelectAllInList();
   // The player's notes on the selected maps: the star given to all of them, or taken from all

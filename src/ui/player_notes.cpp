@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/catalogue/catalogue.h"
+#include "core/catalogue/refresh.h"
 #include "core/notes/map_dates.h"
 #include "core/operations/history.h"
 #include "core/operations/library.h"
@@ -244,6 +245,13 @@ void PlayerNotes::NoteListedMaps() {
       notes.added = added;
     }
     Keep(key, std::move(notes));
+  }
+  // The listing that found them sorted them as maps of no known date, last: by date they go
+  // where they now belong.
+  if (library_.addedOf) {
+    for (const MapSide side : {GameSide, BackupSide}) {
+      SortSide(library_, side, library_.Side(side).keys.size());
+    }
   }
   emit notesChanged();
 }

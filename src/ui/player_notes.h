@@ -63,7 +63,8 @@ class PlayerNotes final : public QObject {
 
   // What the program notes by itself; none of it is a step of the history.
   // Maps in the listed folders that the library has never seen came now, as far as it can
-  // tell: at the oldest modification time of their files.
+  // tell: at the oldest modification time of their files. Lists in the date order are sorted
+  // again where it noted any.
   void NoteListedMaps();
   void NoteInstalled(const std::vector<std::string>& keys);
   void NotePlayed(const std::string& key);

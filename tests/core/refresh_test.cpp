@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <random>
+#include <tuple>
+#include <unordered_map>
 
 #include "core/catalogue/refresh.h"
 #include "core/text.h"
@@ -31,12 +36,11 @@ class SortTest : public LibraryTest {
   }
 };
 
-// The program's long-standing selection sort, as its users know it.
-void ReferenceSort(std::vector<std::pair<std::string, std::string>>& rows, bool byFile) {
-  auto sortKey = [&](std::size_t i) {
-    std::string key = byFile ? rows[i].first : rows[i].second;
-    return UpperCaseInPlace(key);
-  };
+// The program's long-standing selection sort, as its users know it, on the key `keyOf` gives
+// a (key, level name) row.
+template <typename KeyOf>
+void ReferenceSort(std::vector<std::pair<std::string, std::string>>& rows, KeyOf keyOf) {
+  auto sortKey = [&](std::size_t i) { return keyOf(rows[i].first, rows[i].second); };
   std::size_t n = rows.size();
   auto moveToFront = [&](std::size_t i) {
     auto row = rows[i];
@@ -45,9 +49,9 @@ void ReferenceSort(std::vector<std::pair<std::string, std::string>>& rows, bool 
   };
   for (std::size_t p = 1; p < n; ++p) {
     std::size_t best = p - 1;
-    std::string bestKey = sortKey(best);
+    auto bestKey = sortKey(best);
     for (std::size_t i = p; i < n; ++i) {
-      std::string candidate = sortKey(i);
+      auto candidate = sortKey(i);
       if (bestKey < candidate) {
         best = i;
         bestKey = candidate;
@@ -58,6 +62,13 @@ void ReferenceSort(std::vector<std::pair<std::string, std::string>>& rows, bool 
   if (n > 0) {
     moveToFront(n - 1);
   }
+}
+
+void ReferenceSort(std::vector<std::pair<std::string, std::string>>& rows, bool byFile) {
+  ReferenceSort(rows, [byFile](const std::string& key, const std::string& name) {
+    std::string text = byFile ? key : name;
+    return UpperCaseInPlace(text);
+  });
 }
 
 TEST_F(SortTest, ByFileIgnoresCaseAndKeepsTheStoredText) {
@@ -143,6 +154,126 @@ TEST_F(SortTest, RowsAddedToASortedListMatchTheSelectionSort) {
     rows.insert(rows.end(), added.begin(), added.end());
     SortSide(library, GameSide, rows.size());
     ReferenceSort(rows, false);
+    std::vector<std::string> expected;
+    for (const auto& row : rows) {
+      expected.push_back(row.first);
+    }
+    ASSERT_EQ(Keys(), expected) << "round " << round;
+    ASSERT_EQ(userInterface.game.Texts(), library.Side(GameSide).names);
+  }
+}
+
+struct DatedRow {
+  std::string key;
+  std::string name;
+  std::int64_t added;
+};
+
+struct DateOrderCase {
+  const char* what;
+  bool byFile;
+  std::vector<DatedRow> rows;
+  std::vector<std::string> expected;  // keys, top to bottom
+};
+
+void PrintTo(const DateOrderCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class DateOrderTest : public SortTest, public ::testing::WithParamInterface<DateOrderCase> {};
+
+// Newest first; one date, or none, goes by the settings' order, with no date after every
+// dated row; the game's own levels have no date whatever the hook says.
+TEST_P(DateOrderTest, NewestFirstThenTheSettingsOrder) {
+  const DateOrderCase& c = GetParam();
+  library.settings.sortByFile = c.byFile;
+  std::unordered_map<std::string, std::int64_t> dates;
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const DatedRow& row : c.rows) {
+    dates[row.key] = row.added;
+    rows.emplace_back(row.key, row.name);
+  }
+  std::size_t asked = 0;
+  library.addedOf = [&](const MapKey& key) {
+    ++asked;
+    return dates.at(key);
+  };
+  Rows(rows);
+  SortSide(library, GameSide, rows.size());
+  EXPECT_EQ(Keys(), c.expected);
+  EXPECT_EQ(userInterface.game.Texts(), library.Side(GameSide).names);
+  // Each row's date is asked for once, never in a comparison.
+  EXPECT_LE(asked, rows.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DateOrderTest,
+    ::testing::Values(
+        DateOrderCase{"newest first",
+                      true,
+                      {{"A", "", 100}, {"B", "", 300}, {"C", "", 200}},
+                      {"B", "C", "A"}},
+        DateOrderCase{"one date by file name, unknown last",
+                      true,
+                      {{"d", "", 0}, {"C", "", 50}, {"b", "", 0}, {"A", "", 50}, {"E", "", 10}},
+                      {"A", "C", "E", "b", "d"}},
+        DateOrderCase{"one date by level name",
+                      false,
+                      {{"A", "Zinc", 50}, {"B", "apple", 50}, {"C", "Moss", 0}, {"D", "kiln", 0}},
+                      {"B", "A", "D", "C"}},
+        DateOrderCase{"equal names reversed as ever",
+                      false,
+                      {{"K1", "Same", 7}, {"K2", "SAME", 7}, {"K3", "same", 7}},
+                      {"K3", "K2", "K1"}},
+        DateOrderCase{"before 1970 still before unknown",
+                      true,
+                      {{"Z", "", 0}, {"Y", "", -5}, {"X", "", 5}},
+                      {"X", "Y", "Z"}},
+        DateOrderCase{
+            "stock levels stay with the undated",
+            true,
+            {{"cprflat#*#", "Copper Flats", 999}, {"ZED", "", 0}, {"ALPHA", "", 0}, {"NEW", "", 1}},
+            {"NEW", "ALPHA", "cprflat#*#", "ZED"}}),
+    [](const ::testing::TestParamInfo<DateOrderCase>& info) {
+      std::string name = info.param.what;
+      std::replace_if(
+          name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+      return name;
+    });
+
+// Rows added to a list already in date order (a move's, an install's) take the places the
+// selection sort of the whole list gives them.
+TEST_F(SortTest, RowsAddedInDateOrderMatchTheSelectionSort) {
+  std::mt19937 random(11);
+  std::unordered_map<std::string, std::int64_t> dates;
+  library.addedOf = [&](const MapKey& key) { return dates.at(key); };
+  const auto dated = [&](const std::string& key, const std::string& name) {
+    std::string text = name;
+    return std::make_tuple(dates.at(key) == 0, -dates.at(key), UpperCaseInPlace(text));
+  };
+  for (int round = 0; round < 200; ++round) {
+    library.settings.sortByFile = false;
+    ClearRows();
+    dates.clear();
+    std::vector<std::pair<std::string, std::string>> rows;
+    const auto addRows = [&](std::vector<std::pair<std::string, std::string>>& to,
+                             std::size_t count) {
+      for (; count > 0; --count) {
+        const std::string key = "K" + std::to_string(dates.size());
+        dates[key] = static_cast<std::int64_t>(random() % 3) * 100;
+        to.emplace_back(key, std::string(random() % 2, "aAb"[random() % 3]));
+      }
+    };
+    addRows(rows, random() % 10);
+    Rows(rows);
+    SortSide(library, GameSide, rows.size());
+    ReferenceSort(rows, dated);
+    std::vector<std::pair<std::string, std::string>> added;
+    addRows(added, random() % 5);
+    Rows(added);
+    rows.insert(rows.end(), added.begin(), added.end());
+    SortSide(library, GameSide, rows.size());
+    ReferenceSort(rows, dated);
     std::vector<std::string> expected;
     for (const auto& row : rows) {
       expected.push_back(row.first);

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The commands in sight: the menu bar's entries do what their buttons do, View keeps Setup's
-// settings, and the window grows with its lists while every control keeps its first place.
+// settings and the notes' date order, and the window grows with its lists while every control
+// keeps its first place.
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,8 +16,14 @@
 #include <QSettings>
 #include <QTest>
 #include <QTreeWidget>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "core/platform/platform.h"
+#include "notes/notes_database.h"
 #include "ui/about_dialog.h"
 #include "ui/delete_confirmation.h"
 #include "ui/main_window.h"
@@ -58,9 +67,19 @@ class CommandsTest : public WindowTest {
   void menuEntriesDoWhatTheirButtonsDo_data();
   void menuEntriesDoWhatTheirButtonsDo();
   void viewKeepsSetupsSettings();
+  void viewSortsByDateAddedKeptInTheNotes();
+  void mapsNotedAtAListingTakeTheirPlaceByDate();
+  void sortByDateAddedNeedsTheNotes();
   void theWindowGrowsAndKeepsItsFirstPlaces();
   void keyboardShortcutsListTheKeys();
   void returnPressesTheFocusedButton();
+
+ private:
+  // Gives maps the dates they came, written through a connection of the test's own to the
+  // library file as another window of the program writes; the session's notes read it again.
+  void noteAdded(const std::vector<std::pair<std::string, std::int64_t>>& dates);
+  // Closes the program and starts it again on the same folders.
+  void restart();
 };
 
 // Game: two maps; backup: one.
@@ -185,6 +204,114 @@ void CommandsTest::viewKeepsSetupsSettings() {
   QTRY_VERIFY(session_->setup->isVisible());
   QVERIFY(!Child<QAbstractButton>(*session_->setup, "CheckBox1").isChecked());
   QVERIFY(Child<QAbstractButton>(*session_->setup, "RadioButton2").isChecked());
+}
+
+void CommandsTest::noteAdded(const std::vector<std::pair<std::string, std::int64_t>>& dates) {
+  platform::System& system = platform::NativeSystem();
+  NotesDatabase::Opening opening;
+  std::unique_ptr<NotesDatabase> database =
+      NotesDatabase::Open(system, NotesDatabase::DefaultPath(system), opening);
+  QVERIFY2(database != nullptr, opening.message.c_str());
+  for (const auto& [key, added] : dates) {
+    const std::string keys[] = {key};
+    QVERIFY(database->NoteInstalled(keys, added));
+  }
+  database.reset();
+  session_->notes.Reread();
+}
+
+void CommandsTest::restart() {
+  main().close();
+  session_.reset();
+  startSession();
+  main().activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&main()));
+}
+
+// Sort by Date Added lists the maps that came last first, the game's own levels (which have no
+// date) after them in Setup's order. The notes keep the choice, for the next start too, and the
+// settings file keeps its bytes; Sort by File Name brings Setup's order back, Sort by Level Name
+// changes Setup's order as ever.
+void CommandsTest::viewSortsByDateAddedKeptInTheNotes() {
+  noteAdded({{"ASH", 1000}, {"BIRCH", 3000}, {"DOGWOOD", 2000}});
+  const QByteArray settings = folder_->read("Vexim.ini");
+  const QStringList byFile = Rows(left());
+  QCOMPARE(byFile.first(), QStringLiteral("Ash"));
+  QStringList stock = byFile;
+  stock.removeOne(QStringLiteral("Ash"));
+  stock.removeOne(QStringLiteral("Birch"));
+  auto& byAdded = Child<QAction>(main(), "SortByAddedAction");
+  QVERIFY(byAdded.isEnabled());
+  QVERIFY(!byAdded.isChecked());
+
+  ChooseFromMenuBar(main(), "ViewMenu", "SortByAddedAction");
+  QTRY_COMPARE(Rows(left()), QStringList({"Birch", "Ash"}) + stock);
+  QVERIFY(byAdded.isChecked());
+  QCOMPARE(Rows(right()), QStringList{"Dogwood"});
+  QCOMPARE(folder_->read("Vexim.ini"), settings);
+
+  // The first listing of the next start is in the date order already.
+  restart();
+  QCOMPARE(Rows(left()), QStringList({"Birch", "Ash"}) + stock);
+  QVERIFY(Child<QAction>(main(), "SortByAddedAction").isChecked());
+
+  ChooseFromMenuBar(main(), "ViewMenu", "SortByFileAction");
+  QTRY_COMPARE(Rows(left()), byFile);
+  QVERIFY(Child<QAction>(main(), "SortByFileAction").isChecked());
+  QCOMPARE(folder_->read("Vexim.ini"), settings);
+  restart();
+  QCOMPARE(Rows(left()), byFile);
+
+  // Out of the date order into Setup's other one: that is Setup's setting, written as Setup
+  // writes it.
+  ChooseFromMenuBar(main(), "ViewMenu", "SortByAddedAction");
+  QTRY_COMPARE(Rows(left()).first(), QStringLiteral("Birch"));
+  ChooseFromMenuBar(main(), "ViewMenu", "SortByNameAction");
+  QTRY_COMPARE(Rows(left()).first(), QStringLiteral("Ash"));
+  QVERIFY(Child<QAction>(main(), "SortByNameAction").isChecked());
+  SettingsLines written;
+  written.sortByFile = false;
+  QCOMPARE(folder_->read("Vexim.ini"),
+           SettingsText(folder_->path("game"), folder_->path("backup"), written));
+}
+
+// A listing finds maps the notes have never seen and sorts them as of no known date, last; the
+// notes then give them the date of their files, and by date they go where that puts them.
+void CommandsTest::mapsNotedAtAListingTakeTheirPlaceByDate() {
+  noteAdded({{"ASH", 1000}, {"BIRCH", 3000}});
+  ChooseFromMenuBar(main(), "ViewMenu", "SortByAddedAction");
+  QTRY_COMPARE(Rows(left()).mid(0, 2), (QStringList{"Birch", "Ash"}));
+  folder_->writeMaps("game", {"cedar.rcm=Cedar", "elm.rcm=Elm"});
+  const std::pair<const char*, qint64> dated[] = {{"game/cedar.rcm", 2000}, {"game/elm.rcm", 500}};
+  for (const auto& [file, seconds] : dated) {
+    QFile written(folder_->path(QString::fromLatin1(file)));
+    QVERIFY(written.open(QIODevice::ReadWrite));
+    QVERIFY(written.setFileTime(QDateTime::fromSecsSinceEpoch(seconds),
+                                QFileDevice::FileModificationTime));
+  }
+  ChooseFromMenuBar(main(), "ViewMenu", "RefreshAction");
+  QTRY_VERIFY(RowOf(left(), "Elm") >= 0);
+  session_->notes.NoteListedMaps();  // as after every listing
+  QTRY_COMPARE(Rows(left()).mid(0, 4), (QStringList{"Birch", "Cedar", "Ash", "Elm"}));
+}
+
+// Without the notes there is no date to sort by: the entry cannot be chosen, and the lists keep
+// Setup's order.
+void CommandsTest::sortByDateAddedNeedsTheNotes() {
+#ifdef _WIN32
+  QSKIP("the data folder on Windows follows no variable");
+#else
+  noteAdded({{"BIRCH", 3000}});
+  ChooseFromMenuBar(main(), "ViewMenu", "SortByAddedAction");
+  QTRY_COMPARE(Rows(left()).first(), QStringLiteral("Birch"));
+  main().close();
+  session_.reset();
+  folder_->keepNoTrash();
+  startSession();
+  QVERIFY(!Child<QAction>(main(), "SortByAddedAction").isEnabled());
+  QVERIFY(Child<QAction>(main(), "SortByFileAction").isChecked());
+  QCOMPARE(Rows(left()).first(), QStringLiteral("Ash"));
+#endif
 }
 
 // At its first size every control is where it was drawn; larger, the lists share the room and

@@ -6,6 +6,8 @@
 // builds on it with what the operations keep.
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -53,6 +55,11 @@ class MapFolders {
   };
   std::optional<MapInfoMap> mapInfoMap;
   ScanTuning scanTuning;
+  // When set, the lists show the maps that came last first: the date a map came to the
+  // player, in seconds since 1970, 0 where it is not known. Rows of one date, and those of no
+  // known date (the game's own levels always among them) after all the others, keep the
+  // order the settings give. Asked once per row at each sort, never in a comparison.
+  std::function<std::int64_t(const MapKey&)> addedOf;
 };
 
 // Raises an error the one way the program does: the message, with the window it holds, and

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <compare>
+#include <cstdint>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -19,21 +21,19 @@ namespace {
 
 constexpr int kGameMapLimit = 100;
 
-// The order the rows take: new row i is old row order[i]. Ascending by the upper-cased sort
-// key, and rows with equal keys in the reverse of their old order, which is where the
-// program's long-standing selection sort puts them; users see that order, so it stays.
-// `keepMark` tells the one row that sort leaves where it stands, which keeps its selection.
-std::vector<std::size_t> SortOrder(const SideCatalogue& catalogue, bool byFile, std::size_t n,
+// The order the rows take: new row i is old row order[i]. Ascending by the sort keys, and rows
+// with equal keys in the reverse of their old order, which is where the program's long-standing
+// selection sort puts them; users see that order, so it stays. `keepMark` tells the one row
+// that sort leaves where it stands, which keeps its selection. `Key` is the upper-cased text
+// the settings sort by, or that text behind the date a map came (DatedKey).
+template <typename Key>
+std::vector<std::size_t> SortOrder(const std::vector<Key>& sortKeys, std::size_t rows,
                                    std::optional<std::size_t>& keepMark) {
-  const std::vector<std::string>& source = byFile ? catalogue.keys : catalogue.names;
-  std::vector<std::string> sortKeys(source.begin(), source.begin() + static_cast<long>(n));
-  for (std::string& key : sortKeys) {
-    UpperCaseInPlace(key);
-  }
-  std::vector<std::size_t> order(catalogue.keys.size());
+  const std::size_t n = sortKeys.size();
+  std::vector<std::size_t> order(rows);
   std::iota(order.begin(), order.end(), 0);
   const auto before = [&sortKeys](std::size_t a, std::size_t b) {
-    int compared = sortKeys[a].compare(sortKeys[b]);
+    const auto compared = sortKeys[a] <=> sortKeys[b];
     return compared != 0 ? compared < 0 : a > b;
   };
   // A move or an install appends its rows to a list in order: the rows before them only need
@@ -57,12 +57,53 @@ std::vector<std::size_t> SortOrder(const SideCatalogue& catalogue, bool byFile, 
   std::inplace_merge(order.begin(), order.begin() + static_cast<long>(inOrder),
                      order.begin() + static_cast<long>(n), before);
   keepMark.reset();
-  if (n == 1 ||
-      (n > 1 && std::none_of(sortKeys.begin() + 1, sortKeys.end(),
-                             [&](const std::string& key) { return sortKeys[0] < key; }))) {
+  if (n == 1 || (n > 1 && std::none_of(sortKeys.begin() + 1, sortKeys.end(),
+                                       [&](const Key& key) { return sortKeys[0] < key; }))) {
     keepMark = 0;
   }
   return order;
+}
+
+// The upper-cased texts of rows 0 to n-1 that the settings sort by.
+std::vector<std::string> TextKeys(const SideCatalogue& catalogue, bool byFile, std::size_t n) {
+  const std::vector<std::string>& source = byFile ? catalogue.keys : catalogue.names;
+  std::vector<std::string> sortKeys(source.begin(), source.begin() + static_cast<long>(n));
+  for (std::string& key : sortKeys) {
+    UpperCaseInPlace(key);
+  }
+  return sortKeys;
+}
+
+// A row's place when the lists go by the date each map came: known dates before unknown
+// ones, the later date first, then the settings' text.
+struct DatedKey {
+  bool known = false;
+  std::int64_t added = 0;
+  std::string text;
+
+  std::strong_ordering operator<=>(const DatedKey& other) const {
+    if (known != other.known) {
+      return known ? std::strong_ordering::less : std::strong_ordering::greater;
+    }
+    if (added != other.added) {
+      return other.added <=> added;
+    }
+    return text <=> other.text;
+  }
+  bool operator==(const DatedKey& other) const = default;
+};
+
+std::vector<DatedKey> DatedKeys(const MapFolders& folders, const SideCatalogue& catalogue,
+                                std::size_t n) {
+  std::vector<std::string> texts = TextKeys(catalogue, folders.settings.sortByFile, n);
+  std::vector<DatedKey> sortKeys(n);
+  for (std::size_t row = 0; row < n; ++row) {
+    const MapKey& key = catalogue.keys[row];
+    sortKeys[row].added = HasStockMarker(key) ? 0 : folders.addedOf(key);
+    sortKeys[row].known = sortKeys[row].added != 0;
+    sortKeys[row].text = std::move(texts[row]);
+  }
+  return sortKeys;
 }
 
 template <typename T>
@@ -80,7 +121,10 @@ std::vector<std::size_t> SortCatalogue(MapFolders& folders, MapSide side, std::s
                                        std::optional<std::size_t>& keepMark) {
   SideCatalogue& catalogue = folders.Side(side);
   n = std::min(n, catalogue.keys.size());
-  auto order = SortOrder(catalogue, folders.settings.sortByFile, n, keepMark);
+  const std::size_t rows = catalogue.keys.size();
+  auto order = folders.addedOf
+                   ? SortOrder(DatedKeys(folders, catalogue, n), rows, keepMark)
+                   : SortOrder(TextKeys(catalogue, folders.settings.sortByFile, n), rows, keepMark);
   ApplyOrder(catalogue.keys, order);
   ApplyOrder(catalogue.names, order);
   return order;

@@ -23,7 +23,9 @@ void FollowFolders(MapFolders& folders);
 bool MakeBackupDirectory(MapFolders& folders);
 
 // Orders rows 0 to n-1 of the side by the upper-cased map key, or by the upper-cased level name
-// when the settings say so. Rows with equal sort keys end in the reverse of their order before.
+// when the settings say so; by the date each map came, newest first, while the folders'
+// `addedOf` is set, the settings' order then ranking rows of one date and those of none, which
+// come last. Rows with equal sort keys end in the reverse of their order before.
 void SortSide(MapFolders& folders, MapSide side, std::size_t n);
 
 // Recomputes the two counts and the over-limit warning and hands them to the window.
