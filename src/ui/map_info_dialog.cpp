@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/catalogue/catalogue.h"
@@ -29,6 +30,8 @@ constexpr int kFileRowHeight = 13;
 // Kept between "Name:" and the level name, and right of the level name.
 constexpr int kNameGap = 4;
 constexpr int kRightMargin = 8;
+// Kept between a notes field's label and the field.
+constexpr int kLabelGap = 6;
 
 const QString kRunTip = QStringLiteral("Starts Wyldrun on this map");
 const QString kBackupTip = QStringLiteral(
@@ -78,9 +81,22 @@ MapInfoDialog::MapInfoDialog(QWidget& owner, Library& library)
   // moves right where "Name:" would otherwise run into it.
   ui->Label3->move(std::max(ui->Label3->x(), ui->Label1->geometry().right() + 1 + kNameGap),
                    ui->Label3->y());
-  for (QLabel* label :
-       {ui->TagsLabel, ui->NoteLabel, ui->AddedLabel, ui->LastPlayedLabel, ui->TimesPlayedLabel}) {
+  // The notes' fields start right of the widest of their labels, in whatever font, and keep
+  // their right edge.
+  const std::pair<QLabel*, QWidget*> fields[] = {{ui->TagsLabel, ui->TagsEdit},
+                                                 {ui->NoteLabel, ui->NoteEdit},
+                                                 {ui->AddedLabel, ui->AddedEdit},
+                                                 {ui->LastPlayedLabel, ui->LastPlayedEdit},
+                                                 {ui->TimesPlayedLabel, ui->TimesPlayedEdit}};
+  int fieldsLeft = 0;
+  for (const auto& [label, field] : fields) {
     label->adjustSize();
+    fieldsLeft = std::max({fieldsLeft, field->x(), label->geometry().right() + 1 + kLabelGap});
+  }
+  for (const auto& [label, field] : fields) {
+    const QRect designed = field->geometry();
+    field->setGeometry(fieldsLeft, designed.y(), designed.right() + 1 - fieldsLeft,
+                       designed.height());
   }
   notesHeight_ = height();
   ui->NotesStatus->hide();
