@@ -142,10 +142,10 @@ void MapInfoDialog::AddFile(const QString& name) {
 void MapInfoDialog::OpenMapInfo(const QString& name, bool canRun) {
   ApplyEdits();  // of the map it showed before, should it still be open
   key_ = library_.mapInfoMap ? library_.mapInfoMap->key : MapKey();
-  ShowNotes(false);
   name_ = name;
   ShowName(name);
   Open();
+  ShowNotes(false);  // after Open: the window may change its height
   if (!gone_) {
     ui->Button2->setEnabled(canRun);
     ui->Button2->setToolTip(canRun ? kRunTip : kBackupTip);
@@ -272,6 +272,8 @@ void MapInfoDialog::ShowNotes(bool keepEdits) {
     windowHeight = status.geometry().bottom() + 1 + kBottomMargin;
   }
   status.setVisible(!why.isEmpty());
+  // Resized while shown: a window hidden has forgotten its frame, and would come back higher
+  // by its title bar.
   if (height() != windowHeight) {
     setFixedSize(width(), windowHeight);
   }
