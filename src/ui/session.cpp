@@ -41,6 +41,7 @@ Session::Session(platform::System& system) : trash(system), library(trash, userI
   about = std::make_unique<AboutDialog>(*mainWindow);
   setup = std::make_unique<SetupDialog>(*mainWindow, library);
   mapInfo = std::make_unique<MapInfoDialog>(*mainWindow, library);
+  mapInfo->UseNotes(notes);
   deleteConfirmation = std::make_unique<DeleteConfirmation>(*mainWindow, library);
   errorDialog = std::make_unique<ErrorDialog>();
   directoryPicker = std::make_unique<DirectoryPicker>(*setup, system);

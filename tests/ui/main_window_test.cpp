@@ -286,7 +286,7 @@ void MainWindowTest::formFrames_data() {
                                << false;
   QTest::newRow("About") << 2 << "About" << QRect(271, 127, 305, 296) << "none" << false;
   QTest::newRow("Setup") << 3 << "Setup" << QRect(220, 156, 464, 251) << "none" << true;
-  QTest::newRow("Map Info") << 4 << "Map Info" << QRect(280, 151, 298, 146) << "none" << false;
+  QTest::newRow("Map Info") << 4 << "Map Info" << QRect(280, 151, 298, 349) << "none" << false;
   QTest::newRow("delete confirmation")
       << 5 << "Delete Map?" << QRect(286, 190, 279, 80) << "none" << false;
   QTest::newRow("error") << 6 << "Error" << QRect(267, 199, 318, 78) << "none" << false;

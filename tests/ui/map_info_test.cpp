@@ -4,27 +4,37 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
+#include "core/notes/map_notes.h"
+#include "core/operations/history.h"
+#include "core/operations/undo.h"
 #include "core/platform/platform.h"
 #include "ui/about_dialog.h"
 #include "ui/backup_prompt.h"
@@ -34,6 +44,7 @@
 #include "ui/main_window.h"
 #include "ui/map_info_dialog.h"
 #include "ui/map_list.h"
+#include "ui/player_notes.h"
 #include "ui/session.h"
 #include "ui/setup_dialog.h"
 #include "window_test.h"
@@ -90,6 +101,52 @@ QImage ResourceImage(const QString& path) {
   return QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+std::vector<std::string> Utf8(const QStringList& texts) {
+  std::vector<std::string> bytes;
+  for (const QString& text : texts) {
+    bytes.push_back(text.toStdString());
+  }
+  return bytes;
+}
+
+QStringList Texts(const std::vector<std::string>& bytes) {
+  QStringList texts;
+  for (const std::string& text : bytes) {
+    texts.append(QString::fromStdString(text));
+  }
+  return texts;
+}
+
+// The player's own part of a map's notes, for comparing: the star, the tags and the note.
+struct Own {
+  bool favourite = false;
+  QStringList tags;
+  QString note;
+  bool operator==(const Own&) const = default;
+};
+
+Own OwnOf(const MapNotes& notes) {
+  return {notes.favourite, Texts(notes.tags), QString::fromStdString(notes.note)};
+}
+
+char* toString(const Own& own) {
+  return QTest::toString(QStringLiteral("favourite %1, tags [%2], note \"%3\"")
+                             .arg(own.favourite ? "yes" : "no", own.tags.join("|"), own.note));
+}
+
+// The key's letter after '&' in a control's text; nothing where it has none.
+QChar Mnemonic(const QString& text) {
+  for (qsizetype at = 0; at + 1 < text.size(); ++at) {
+    if (text[at] == '&') {
+      if (text[at + 1] != '&') {
+        return text[at + 1].toLower();
+      }
+      ++at;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 class MapInfoTest : public WindowTest {
@@ -114,6 +171,15 @@ class MapInfoTest : public WindowTest {
   void levelNameShownWhole_data();
   void levelNameShownWhole();
 
+  void notesAreaBelowTheControls();
+  void notesShownForAMap_data();
+  void notesShownForAMap();
+  void notesEditIsOneStepTakenBackInTheMainWindow_data();
+  void notesEditIsOneStepTakenBackInTheMainWindow();
+  void notesChangedElsewhereShowAtOnce();
+  void stockLevelKeepsNoNotes();
+  void notesUnavailableLeaveMapInfoWorking();
+
   void deleteNamesTheSelectedRowNotTheFocusedOne();
   void deleteRefusesOneStockLevel();
   void deleteStopsAtTheStockLevel();
@@ -127,6 +193,9 @@ class MapInfoTest : public WindowTest {
   // What the stand-in game recorded: its working directory, its path, then its arguments.
   QStringList gameRecord() const;
   void pressDelete();
+  // Opens Map Info on the row named `row` of `list`, as a double click does, and waits until it
+  // has the keyboard.
+  void openMapInfo(MapListBox& list, const QString& row);
 };
 
 // Sorted by file with the stock levels, the game list reads: Alpha, Bravo, Charlie, Delta, Echo,
@@ -180,6 +249,13 @@ QStringList MapInfoTest::gameRecord() const {
 
 void MapInfoTest::pressDelete() {
   QTest::mouseClick(&Child<QPushButton>(main(), "Button3"), Qt::LeftButton);
+}
+
+void MapInfoTest::openMapInfo(MapListBox& list, const QString& row) {
+  const int index = RowOf(list, row);
+  QVERIFY2(index >= 0, qPrintable(row));
+  DoubleClickRow(list, index);
+  QTRY_VERIFY(session_->mapInfo->isActiveWindow());
 }
 
 void MapInfoTest::controls_data() {
@@ -246,7 +322,10 @@ void MapInfoTest::tabOrder_data() {
   QTest::addColumn<int>("form");
   QTest::addColumn<QStringList>("order");
 
-  QTest::newRow("Map Info") << 4 << QStringList{"ListBox1", "Button1", "Button2"};
+  QTest::newRow("Map Info") << 4
+                            << QStringList{"ListBox1",     "Button1",        "Button2",
+                                           "FavouriteBox", "TagsEdit",       "NoteEdit",
+                                           "AddedEdit",    "LastPlayedEdit", "TimesPlayedEdit"};
   QTest::newRow("confirmation") << 5 << QStringList{"Button1", "Button2"};
 }
 
@@ -324,6 +403,11 @@ void MapInfoTest::mapInfoListsFilesAndRunsTheMap() {
   QVERIFY(main().isEnabled());
   QVERIFY(!session_->errorDialog->isVisible());
   QTRY_VERIFY(folder_->exists("game-ran"));
+  // The start counts as a play of the map; a stock level keeps no notes.
+  const bool stock = row.endsWith(QLatin1String("[TVK]"));
+  const MapNotes played = session_->notes.NotesOf(stock ? key.toStdString() + "#*#" : "MAP1");
+  QCOMPARE(played.timesPlayed, stock ? 0 : 1);
+  QCOMPARE(played.lastPlayed > 0, !stock);
   // The game starts in this program's working directory, told the map's key, never its name.
 #ifdef _WIN32
   // Named by its short path, each of whose parts has at most eight letters and a three-letter
@@ -415,6 +499,7 @@ void MapInfoTest::gameThatDidNotStartIsReported() {
   QTRY_VERIFY(info.isVisible());
   QTest::mouseClick(&Child<QPushButton>(info, "Button2"), Qt::LeftButton);
   QCOMPARE(told(takeMessage(main())), expected);  // Map Info has closed: the main window asked
+  QCOMPARE(session_->notes.NotesOf("MAP1").timesPlayed, 0);  // no play: nothing started
 
   QCOMPARE(closed.count(), 0);
   QVERIFY(main().isVisible());
@@ -470,6 +555,8 @@ void MapInfoTest::runThisMapOnAMapGoneMeanwhile() {
   QCOMPARE(run.toolTip(), QStringLiteral("Starts Wyldrun on this map"));
   QTest::mouseClick(&run, Qt::LeftButton);
   QVERIFY(!info.isVisible());
+  QCOMPARE(session_->notes.NotesOf("A1").timesPlayed, 1);
+  QCOMPARE(session_->notes.NotesOf("MAP1").timesPlayed, 0);
 #ifndef _WIN32
   // Canyon Run never had a start of its own.
   QTRY_COMPARE(folder_->read("game-runs"), QByteArray("/level A1\n"));
@@ -585,6 +672,337 @@ void MapInfoTest::levelNameShownWhole() {
   QVERIFY(!folder_->exists("game/named.txt"));
   QCOMPARE(RowOf(left(), shown), -1);
   QVERIFY(folder_->exists("game/MAP1.RCM"));
+}
+
+// The notes sit below the controls the window was drawn with, inside the window; each field is
+// named by its label, which the keyboard reaches it by, and no two keys of the window are one.
+void MapInfoTest::notesAreaBelowTheControls() {
+  startSession();
+  MapInfoDialog& info = *session_->mapInfo;
+  const QWidget& area = Child<QGroupBox>(info, "NotesBox");
+  QVERIFY(info.rect().contains(area.geometry()));
+  for (const char* name : {"Label1", "Label2", "ListBox1", "Button1", "Button2"}) {
+    QVERIFY2(Child<QWidget>(info, name).geometry().bottom() < area.y(), name);
+  }
+  const QList<QPair<const char*, const char*>> pairs = {{"TagsLabel", "TagsEdit"},
+                                                        {"NoteLabel", "NoteEdit"},
+                                                        {"AddedLabel", "AddedEdit"},
+                                                        {"LastPlayedLabel", "LastPlayedEdit"},
+                                                        {"TimesPlayedLabel", "TimesPlayedEdit"}};
+  for (const auto& [labelName, fieldName] : pairs) {
+    const QLabel& label = Child<QLabel>(info, labelName);
+    const QWidget& field = Child<QWidget>(info, fieldName);
+    QCOMPARE(label.buddy(), &field);
+    QVERIFY2(label.width() >= label.sizeHint().width(), labelName);
+    QVERIFY2(label.geometry().right() < field.x(), labelName);
+    QVERIFY2(area.rect().contains(field.geometry()), fieldName);
+  }
+  QStringList keys;
+  for (const QWidget* widget : info.findChildren<QWidget*>()) {
+    QString text;
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+      text = label->text();
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+      text = button->text();
+    }
+    const QChar key = Mnemonic(text);
+    if (!key.isNull()) {
+      QVERIFY2(!keys.contains(key), qPrintable(text));
+      keys.append(key);
+    }
+  }
+  QCOMPARE(keys.size(), 6);
+}
+
+void MapInfoTest::notesShownForAMap_data() {
+  QTest::addColumn<bool>("backup");
+  QTest::addColumn<QString>("row");
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<bool>("favourite");
+  QTest::addColumn<QStringList>("tags");
+  QTest::addColumn<QString>("note");
+  QTest::addColumn<int>("plays");
+  QTest::addColumn<QString>("tagsShown");
+
+  QTest::newRow("nothing of the player's") << false << "Bravo"
+                                           << "A2" << false << QStringList{} << "" << 0 << "";
+  QTest::newRow("everything") << false << "Alpha"
+                              << "A1" << true << QStringList{"lan", "Big Maps", "2v2"}
+                              << "Two\nlines" << 2 << "lan, Big Maps, 2v2";
+  QTest::newRow("a backup map") << true << "Zephyr"
+                                << "ZZ" << false << QStringList{"later"} << "Keep for the weekend"
+                                << 1 << "later";
+}
+
+// The notes of the map Map Info opens on, with the dates in the local format: the map came when
+// its oldest file was written.
+void MapInfoTest::notesShownForAMap() {
+  QFETCH(bool, backup);
+  QFETCH(QString, row);
+  QFETCH(QString, key);
+  QFETCH(bool, favourite);
+  QFETCH(QStringList, tags);
+  QFETCH(QString, note);
+  QFETCH(int, plays);
+  QFETCH(QString, tagsShown);
+
+  const QDateTime came = QDateTime::fromString("2021-06-15T12:30:00Z", Qt::ISODate);
+  for (const char* side : {"game", "backup"}) {
+    for (const QString& name : folder_->entries(side)) {
+      QFile file(folder_->path(side + QStringLiteral("/") + name));
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.setFileTime(came, QFileDevice::FileModificationTime));
+    }
+  }
+  startSession();
+  PlayerNotes& notes = session_->notes;
+  notes.NoteListedMaps();  // as after the lists are read
+  const std::string mapKey = key.toStdString();
+  QCOMPARE(notes.NotesOf(mapKey).added, came.toSecsSinceEpoch());
+  MapNotes own;
+  own.favourite = favourite;
+  own.tags = Utf8(tags);
+  own.note = note.toStdString();
+  QVERIFY(notes.Restore({{mapKey, own}}));
+  for (int play = 0; play < plays; ++play) {
+    notes.NotePlayed(mapKey);
+  }
+
+  openMapInfo(backup ? right() : left(), row);
+  MapInfoDialog& info = *session_->mapInfo;
+  QVERIFY(Child<QGroupBox>(info, "NotesBox").isEnabled());
+  QVERIFY(Child<QLabel>(info, "NotesStatus").isHidden());
+  QCOMPARE(Child<QCheckBox>(info, "FavouriteBox").isChecked(), favourite);
+  QCOMPARE(Child<QLineEdit>(info, "TagsEdit").text(), tagsShown);
+  QCOMPARE(Child<QPlainTextEdit>(info, "NoteEdit").toPlainText(), note);
+  const QLocale locale;
+  QCOMPARE(Child<QLineEdit>(info, "AddedEdit").text(),
+           locale.toString(came.toLocalTime().date(), QLocale::ShortFormat));
+  const std::int64_t played = notes.NotesOf(mapKey).lastPlayed;
+  QCOMPARE(Child<QLineEdit>(info, "LastPlayedEdit").text(),
+           plays == 0 ? QStringLiteral("Never")
+                      : locale.toString(QDateTime::fromSecsSinceEpoch(played).toLocalTime(),
+                                        QLocale::ShortFormat));
+  QCOMPARE(Child<QLineEdit>(info, "TimesPlayedEdit").text(), QString::number(plays));
+  for (const char* name : {"AddedEdit", "LastPlayedEdit", "TimesPlayedEdit"}) {
+    QVERIFY2(Child<QLineEdit>(info, name).isReadOnly(), name);
+  }
+}
+
+void MapInfoTest::notesEditIsOneStepTakenBackInTheMainWindow_data() {
+  QTest::addColumn<QString>("field");    // where the player types, or the box they tick
+  QTest::addColumn<QString>("typed");    // lines typed over what the field held
+  QTest::addColumn<QString>("leaving");  // Tab, Return, OK, Escape or close
+  QTest::addColumn<QString>("step");     // the step's name in the history
+  QTest::addColumn<QStringList>("tags");
+  QTest::addColumn<QString>("note");
+  QTest::addColumn<bool>("favourite");
+  QTest::addColumn<QString>("tagsShown");
+
+  const QStringList before = {"lan", "old"};
+  QTest::newRow("tags, Tab") << "TagsEdit"
+                             << " lan, New ,,  big, LAN"
+                             << "Tab"
+                             << "Tags of 1 Map" << QStringList{"lan", "New", "big"} << "Old note"
+                             << false << "lan, New, big";
+  QTest::newRow("tags, letter case, Return")
+      << "TagsEdit"
+      << "Old"
+      << "Return"
+      << "Tags of 1 Map" << QStringList{"Old"} << "Old note" << false << "Old";
+  QTest::newRow("tags emptied, OK")
+      << "TagsEdit"
+      << ""
+      << "OK"
+      << "Tags of 1 Map" << QStringList{} << "Old note" << false << "";
+  QTest::newRow("note, Tab") << "NoteEdit"
+                             << "First\nsecond"
+                             << "Tab"
+                             << "Note of 1 Map" << before << "First\nsecond" << false << "lan, old";
+  QTest::newRow("note, Escape") << "NoteEdit"
+                                << "Kept"
+                                << "Escape"
+                                << "Note of 1 Map" << before << "Kept" << false << "lan, old";
+  QTest::newRow("note, window manager") << "NoteEdit"
+                                        << ""
+                                        << "close"
+                                        << "Note of 1 Map" << before << "" << false << "lan, old";
+  QTest::newRow("favourite, Space")
+      << "FavouriteBox"
+      << ""
+      << "OK"
+      << "Favourite of 1 Map" << before << "Old note" << true << "lan, old";
+}
+
+// What the player changes in Map Info reaches the library as they leave the field or close the
+// window, as one step that Ctrl+Z in the main window takes back whole.
+void MapInfoTest::notesEditIsOneStepTakenBackInTheMainWindow() {
+  QFETCH(QString, field);
+  QFETCH(QString, typed);
+  QFETCH(QString, leaving);
+  QFETCH(QString, step);
+  QFETCH(QStringList, tags);
+  QFETCH(QString, note);
+  QFETCH(bool, favourite);
+  QFETCH(QString, tagsShown);
+
+  startSession();
+  PlayerNotes& notes = session_->notes;
+  History& history = session_->library.history;
+  MapNotes was = notes.NotesOf("A1");
+  was.tags = {"lan", "old"};
+  was.note = "Old note";
+  QVERIFY(notes.Restore({{"A1", was}}));
+  QVERIFY(history.NextUndo() == nullptr);
+
+  openMapInfo(left(), "Alpha");
+  MapInfoDialog& info = *session_->mapInfo;
+  QWidget& control = Child<QWidget>(info, qPrintable(field));
+  control.setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(control.hasFocus());
+  if (field == QLatin1String("FavouriteBox")) {
+    QTest::keyClick(&control, Qt::Key_Space);
+  } else {
+    QTest::keyClick(&control, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&control, Qt::Key_Delete);
+    const QStringList lines = typed.split('\n');
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+      if (line > 0) {
+        QTest::keyClick(&control, Qt::Key_Return);
+      }
+      QTest::keyClicks(&control, lines[line]);
+    }
+    QCOMPARE(OwnOf(notes.NotesOf("A1")), OwnOf(was));  // nothing yet while typing
+  }
+
+  if (leaving == QLatin1String("Tab")) {
+    QTest::keyClick(&control, Qt::Key_Tab);
+    QVERIFY(!control.hasFocus());
+    QVERIFY(info.isVisible());
+  } else if (leaving == QLatin1String("Return")) {
+    QTest::keyClick(&control, Qt::Key_Return);
+    QVERIFY(info.isVisible());
+  } else if (leaving == QLatin1String("OK")) {
+    QTest::mouseClick(&Child<QPushButton>(info, "Button1"), Qt::LeftButton);
+  } else if (leaving == QLatin1String("Escape")) {
+    QTest::keyClick(&control, Qt::Key_Escape);
+    QVERIFY(!info.isVisible());
+  } else {
+    info.close();
+    QVERIFY(!info.isVisible());
+  }
+  const Own now{favourite, tags, note};
+  QCOMPARE(OwnOf(notes.NotesOf("A1")), now);
+  QCOMPARE(Child<QLineEdit>(info, "TagsEdit").text(), tagsShown);
+  QVERIFY(history.NextUndo() != nullptr && history.NextUndo()->notes != nullptr);
+  QCOMPARE(QString::fromStdString(history.NextUndo()->notes->Name()), step);
+
+  if (info.isVisible()) {
+    QTest::mouseClick(&Child<QPushButton>(info, "Button1"), Qt::LeftButton);
+  }
+  QVERIFY(main().isEnabled());
+  QCOMPARE(OwnOf(notes.NotesOf("A1")), now);  // closing added nothing
+  QTRY_VERIFY(main().isActiveWindow());
+  QTest::keyClick(&left(), Qt::Key_Z, Qt::ControlModifier);
+  QTRY_COMPARE(OwnOf(notes.NotesOf("A1")), OwnOf(was));
+  QVERIFY(history.NextUndo() == nullptr);
+}
+
+// Map Info follows the notes while it is open: a change from elsewhere and one taken back show
+// at once, and a field the player is typing in keeps what they typed until they leave it.
+void MapInfoTest::notesChangedElsewhereShowAtOnce() {
+  startSession();
+  PlayerNotes& notes = session_->notes;
+  openMapInfo(left(), "Alpha");
+  MapInfoDialog& info = *session_->mapInfo;
+  const QCheckBox& favourite = Child<QCheckBox>(info, "FavouriteBox");
+  QLineEdit& tags = Child<QLineEdit>(info, "TagsEdit");
+  const QPlainTextEdit& note = Child<QPlainTextEdit>(info, "NoteEdit");
+
+  QVERIFY(notes.SetNote("A1", "From elsewhere"));
+  QCOMPARE(note.toPlainText(), QStringLiteral("From elsewhere"));
+  tags.setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(tags.hasFocus());
+  QTest::keyClicks(&tags, "draft");
+  QVERIFY(notes.SetFavourite({"A1"}, true));
+  QVERIFY(favourite.isChecked());
+  QCOMPARE(tags.text(), QStringLiteral("draft"));
+  UndoLastStep(session_->library);
+  QVERIFY(!favourite.isChecked());
+  QCOMPARE(tags.text(), QStringLiteral("draft"));
+  UndoLastStep(session_->library);
+  QCOMPARE(note.toPlainText(), QString());
+
+  QTest::keyClick(&tags, Qt::Key_Tab);
+  QCOMPARE(OwnOf(notes.NotesOf("A1")), (Own{false, {"draft"}, ""}));
+  QTest::mouseClick(&Child<QPushButton>(info, "Button1"), Qt::LeftButton);
+
+  // Another map, opened next, shows its own notes, nothing of the last one's.
+  openMapInfo(left(), "Bravo");
+  QCOMPARE(tags.text(), QString());
+  QCOMPARE(OwnOf(notes.NotesOf("A2")), Own{});
+}
+
+// A stock level keeps no notes: the area is disabled and says why, and the game started on it
+// counts no play. The next map opened has its notes again, in a window of the first height.
+void MapInfoTest::stockLevelKeepsNoNotes() {
+  installStandInGame();
+  startSession();
+  MapInfoDialog& info = *session_->mapInfo;
+  const QSize drawn = info.size();
+  const QGroupBox& area = Child<QGroupBox>(info, "NotesBox");
+  const QLabel& status = Child<QLabel>(info, "NotesStatus");
+  const QString why = QStringLiteral("TVK's levels come with Wyldrun and keep no notes.");
+
+  openMapInfo(left(), "Copper Flats [TVK]");
+  QVERIFY(!area.isEnabled());
+  QCOMPARE(area.toolTip(), why);
+  QVERIFY(status.isVisible());
+  QCOMPARE(status.text(), why);
+  QVERIFY(info.rect().contains(status.geometry()));
+  QVERIFY(status.y() > area.geometry().bottom());
+  QCOMPARE(Child<QLineEdit>(info, "TimesPlayedEdit").text(), QString());
+  QTest::mouseClick(&Child<QPushButton>(info, "Button2"), Qt::LeftButton);
+  QTRY_VERIFY(folder_->exists("game-ran"));
+  QVERIFY(session_->notes.Find("cprflat#*#") == nullptr);
+
+  openMapInfo(left(), "Alpha");
+  QVERIFY(area.isEnabled());
+  QVERIFY(area.toolTip().isEmpty());
+  QVERIFY(status.isHidden());
+  QCOMPARE(info.size(), drawn);
+  QCOMPARE(Child<QLineEdit>(info, "TimesPlayedEdit").text(), QStringLiteral("0"));
+}
+
+// No library file can be made in the data folder: Map Info says why there are no notes, and
+// shows the files and starts the game as ever.
+void MapInfoTest::notesUnavailableLeaveMapInfoWorking() {
+#ifdef _WIN32
+  QSKIP("The data folder on Windows follows no variable the test could point elsewhere.");
+#else
+  folder_->keepNoTrash();
+  installStandInGame();
+  startSession();
+  PlayerNotes& notes = session_->notes;
+  QVERIFY(!notes.Available());
+  QVERIFY(!notes.UnavailableReason().isEmpty());
+
+  openMapInfo(left(), "Canyon Run");
+  MapInfoDialog& info = *session_->mapInfo;
+  QVERIFY(!Child<QGroupBox>(info, "NotesBox").isEnabled());
+  const QLabel& status = Child<QLabel>(info, "NotesStatus");
+  QVERIFY(status.isVisible());
+  QCOMPARE(status.text(), notes.UnavailableReason());
+  QVERIFY(status.height() >= status.heightForWidth(status.width()));
+  QVERIFY(info.rect().contains(status.geometry()));
+  QCOMPARE(Items(Child<QListWidget>(info, "ListBox1")),
+           InListingOrder(folder_->path("game"), {"MAP1.RCM", "map1.lab", "Map1.ITM"}));
+  QTest::mouseClick(&Child<QPushButton>(info, "Button2"), Qt::LeftButton);
+  QVERIFY(!info.isVisible());
+  QTRY_VERIFY(folder_->exists("game-ran"));
+  QVERIFY(main().isEnabled());
+  QVERIFY(!session_->errorDialog->isVisible());
+#endif
 }
 
 // Rows 3 and 5 selected, then row 5 deselected with Ctrl: it keeps the focus, yet row 3 is the
