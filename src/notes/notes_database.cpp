@@ -340,8 +340,9 @@ std::unique_ptr<NotesDatabase> NotesDatabase::Open(platform::System& system,
     return nullptr;
   }
   if (!platform::MakeDirectories(system, platform::ParentOf(path))) {
-    opening.message = "Cannot make the folder " + platform::ParentOf(path) + ": " +
-                      system.LastError();
+    const std::string why = system.LastError();
+    opening.message = "Cannot make the folder " + platform::ParentOf(path) +
+                      (why.empty() ? std::string(".") : ": " + why);
     return nullptr;
   }
   Attempt attempt = PlainlyNoDatabase(system, path) ? Failed(nullptr, SQLITE_NOTADB) : OpenFile(path);

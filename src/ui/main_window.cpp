@@ -580,10 +580,12 @@ void MainWindow::AskForNote() {
   dialog->open();
 }
 
-void MainWindow::TellAboutNotes(const QString& message) {
+void MainWindow::TellAboutNotes(const QString& message, QWidget* front) {
   ShowNotesCommands();
+  // Over the window in front: the main window is held while a dialog is open, and so would be
+  // a message of its own.
   auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Notes on Maps"), message,
-                              QMessageBox::Ok, this);
+                              QMessageBox::Ok, front != nullptr ? front : this);
   box->setObjectName(QStringLiteral("NotesMessage"));
   box->setAccessibleName(QStringLiteral("Notes on Maps"));
   box->setAttribute(Qt::WA_DeleteOnClose);

@@ -64,9 +64,9 @@ class MainWindow final : public QWidget {
 
   // The player's notes on the maps, which the lists show and the Edit menu changes.
   void UseNotes(PlayerNotes& notes);
-  // What became of the notes that the player should hear, once: in a message of its own that
-  // holds nothing up.
-  void TellAboutNotes(const QString& message);
+  // What became of the notes that the player should hear, once: in a message of its own over
+  // `front`, the window the player works in, that holds nothing up.
+  void TellAboutNotes(const QString& message, QWidget* front);
 
   // The count display.
   void ShowGameCount(const QString& text);

@@ -81,7 +81,8 @@ Session::Session(platform::System& system) : trash(system), library(trash, userI
 
   mainWindow->show();
   // Opened once the window is there to say what became of it.
-  QObject::connect(&notes, &PlayerNotes::told, mainWindow.get(), &MainWindow::TellAboutNotes);
+  QObject::connect(&notes, &PlayerNotes::told, mainWindow.get(),
+                   [this](const QString& message) { mainWindow->TellAboutNotes(message, FrontWindow()); });
   notes.Open(NotesDatabase::DefaultPath(system));
   // Maps the library has not seen yet are noted once the lists are shown (the counts follow
   // every listing), once for a burst of listings; and what another window wrote is read when
