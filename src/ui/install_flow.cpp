@@ -462,7 +462,7 @@ void InstallFlow::onInstalled(InstallResult<InstallReport> report) {
 
   // The install can be taken back: its maps go to the Trash, they were new.
   RecordInstall(library, side, report.value().installed);
-  emit mapsInstalled(report.value().installed);
+  emit mapsInstalled(side, report.value().installed);
   offeredSet_ = std::move(carried);
   // The new maps are selected, as if the user had picked them in that list.
   const std::unordered_set<MapKey> installed(report.value().installed.begin(),

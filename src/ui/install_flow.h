@@ -76,8 +76,8 @@ class InstallFlow final : public QObject {
   // An archive that carried a map set beside its maps was installed, and the offer is done
   // with: the windows may offer to apply the set. Told just before offerDone.
   void mapSetOffered(const vexim::MapSet& set);
-  // Maps were installed, by key: they came now.
-  void mapsInstalled(const std::vector<std::string>& keys);
+  // Maps were installed into a side, by key: they came now.
+  void mapsInstalled(vexim::MapSide side, const std::vector<std::string>& keys);
   // Map set files were given (on the command line, handed over or dropped): to be applied.
   void mapSetsOffered(const QStringList& paths);
 

@@ -274,7 +274,12 @@ void PlayerNotes::NoteContents(
   if (database_ == nullptr || keysAndContents.empty()) {
     return;
   }
+  std::vector<std::pair<std::string, std::string>> hashed;
   for (const auto& [key, content] : keysAndContents) {
+    if (content.empty()) {
+      continue;  // not hashed: nothing to know the map by
+    }
+    hashed.emplace_back(key, content);
     if (NotesOf(key).HasPlayersOwn()) {
       continue;
     }
@@ -283,7 +288,7 @@ void PlayerNotes::NoteContents(
       database_->CarryNotes(*known, key);
     }
   }
-  database_->NoteContent(keysAndContents);
+  database_->NoteContent(hashed);
   ReadAll();
 }
 

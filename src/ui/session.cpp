@@ -8,8 +8,12 @@
 #include <QWidget>
 #include <QWindow>
 #include <initializer_list>
+#include <unordered_set>
+#include <variant>
 
 #include "core/operations/recovery.h"
+#include "core/sets/map_set.h"
+#include "core/sets/map_set_plan.h"
 #include "notes/notes_database.h"
 #include "ui/about_dialog.h"
 #include "ui/apply_set_dialog.h"
@@ -68,8 +72,21 @@ Session::Session(platform::System& system) : trash(system), library(trash, userI
   QObject::connect(mainWindow.get(), &MainWindow::startUpDone, install.get(),
                    &InstallFlow::onStartUpDone);
   ConnectMapSets();
+  // Installed maps came now; what they hold is noted too, so that a map the player had under
+  // another name finds its notes again.
   QObject::connect(install.get(), &InstallFlow::mapsInstalled, &notes,
-                   &PlayerNotes::NoteInstalled);
+                   [this](MapSide side, const std::vector<std::string>& keys) {
+                     notes.NoteInstalled(keys);
+                     const std::unordered_set<MapKey> only(keys.begin(), keys.end());
+                     const auto hashed = MapSetOfMaps(library, side, only);
+                     if (const auto* maps = std::get_if<MapSet>(&hashed)) {
+                       std::vector<std::pair<std::string, std::string>> contents;
+                       for (const MapSet::Map& map : maps->maps) {
+                         contents.emplace_back(KeyOfSetMap(map), ContentFingerprint(map));
+                       }
+                       notes.NoteContents(contents);
+                     }
+                   });
   QObject::connect(mainWindow.get(), &MainWindow::installFilesChosen, install.get(),
                    [this](const QStringList& files) { install->Offer(GameSide, files); });
 

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,8 @@
 
 #include "notes/notes_database.h"
 #include "core/platform/platform.h"
+#include "ui/install_dialog.h"
+#include "ui/install_flow.h"
 #include "ui/main_window.h"
 #include "ui/map_list.h"
 #include "ui/player_notes.h"
@@ -57,6 +61,7 @@ class NotesTest : public WindowTest {
   void tagsOnASelectionAreOneStepForCtrlZ();
   void favouriteAndNoteOnASelection();
   void mapsWorkWithoutTheNotes();
+  void aMapInstalledAgainUnderAnotherNameFindsItsNotes();
 
  private:
   // The library, written as another window would: straight into the file.
@@ -267,6 +272,45 @@ void NotesTest::mapsWorkWithoutTheNotes() {
   QVERIFY(!Child<QAction>(main(), "TagsAction").isEnabled());
   Child<QPushButton>(main(), "Button2").click();
   QTRY_VERIFY(RowOf(right(), "Dust Bowl") >= 0);
+}
+
+// Installed, a map is known by what it holds; deleted and installed again as another file name
+// (a friend's copy, a site that renames), it comes back with its star and tags. Another map
+// of the same name but other content is not taken for it.
+void NotesTest::aMapInstalledAgainUnderAnotherNameFindsItsNotes() {
+  const QByteArray descriptor = "NAME:Fern Hollow\r\n";
+  QVERIFY(QDir().mkpath(folder_->path("downloads")));
+  folder_->writeFile("downloads/fern.rcm", descriptor);
+  folder_->writeFile("downloads/fern.lab", "lab");
+  startSession();
+  const auto install = [&](const QStringList& files) {
+    QVERIFY(DropFiles(left(), files));
+    QTRY_VERIFY(session_->install->Dialog() != nullptr && session_->install->Dialog()->isVisible());
+    Child<QPushButton>(*session_->install->Dialog(), "InstallButton").click();
+    QTRY_VERIFY(main().isEnabled());
+  };
+  install({folder_->path("downloads/fern.rcm"), folder_->path("downloads/fern.lab")});
+  QTRY_VERIFY(RowOf(left(), "Fern Hollow") >= 0);
+  PlayerNotes& notes = session_->notes;
+  QVERIFY(notes.NotesOf("FERN").added > 0);
+  QVERIFY(notes.SetFavourite({"FERN"}, true));
+  QVERIFY(notes.ChangeTags({"FERN"}, {"forest"}, {}));
+
+  // Gone from the folders, and back under another name with the same files.
+  QFile::remove(folder_->path("game/fern.rcm"));
+  QFile::remove(folder_->path("game/fern.lab"));
+  folder_->writeFile("downloads/hollow.rcm", descriptor);
+  folder_->writeFile("downloads/hollow.lab", "lab");
+  // And a map that only shares a name with one the player had.
+  folder_->writeFile("downloads/other.rcm", "NAME:Other\r\n");
+  folder_->writeFile("downloads/other.lab", "another lab");
+  install({folder_->path("downloads/hollow.rcm"), folder_->path("downloads/hollow.lab"),
+           folder_->path("downloads/other.rcm"), folder_->path("downloads/other.lab")});
+  QTRY_VERIFY(RowOf(left(), "Fern Hollow") >= 0);
+  QTRY_VERIFY(notes.NotesOf("HOLLOW").favourite);
+  QCOMPARE(notes.NotesOf("HOLLOW").tags, std::vector<std::string>{"forest"});
+  QVERIFY(!notes.NotesOf("OTHER").HasPlayersOwn());
+  QVERIFY(RowData(left(), "Fern Hollow", MapListModel::kFavouriteRole).toBool());
 }
 
 QTEST_MAIN(NotesTest)

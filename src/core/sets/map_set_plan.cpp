@@ -433,22 +433,27 @@ SetMapsListed ListedMapKeys::Count(const MapSet& set) const {
   return listed;
 }
 
-std::variant<MapSet, std::string> MapSetOfGameFolder(Library& library, const std::string& name,
-                                                     const HashProgress& progress) {
+namespace {
+
+std::variant<MapSet, std::string> MapSetOf(Library& library, MapSide side, const std::string& name,
+                                           const std::unordered_set<MapKey>* only,
+                                           const HashProgress& progress) {
   using Result = std::variant<MapSet, std::string>;
-  SideCatalogue& game = library.Side(GameSide);
+  SideCatalogue& game = library.Side(side);
+  const std::string cannot =
+      side == GameSide ? "Cannot read the game folder." : "Cannot read the backup folder.";
   if (!game.handle) {
-    return Result(std::in_place_index<1>, "Cannot read the game folder.");
+    return Result(std::in_place_index<1>, cannot);
   }
   std::unordered_set<MapKey> keys;
   for (const MapKey& key : game.keys) {
-    if (!HasStockMarker(key)) {
+    if (!HasStockMarker(key) && (only == nullptr || only->contains(key))) {
       keys.insert(key);
     }
   }
   std::optional<Groups> groups = ListGroups(*game.handle, keys);
   if (!groups) {
-    return Result(std::in_place_index<1>, "Cannot read the game folder.");
+    return Result(std::in_place_index<1>, cannot);
   }
   std::vector<Looked> maps;
   maps.reserve(keys.size());
@@ -457,7 +462,7 @@ std::variant<MapSet, std::string> MapSetOfGameFolder(Library& library, const std
     if (!keys.contains(key)) {
       continue;
     }
-    Looked map{GameSide, row, key, std::move((*groups)[key]), {}, {}, {}, true, false};
+    Looked map{side, row, key, std::move((*groups)[key]), {}, {}, {}, true, false};
     std::sort(map.listed.begin(), map.listed.end(),
               [](const ListedFile& a, const ListedFile& b) { return a.name < b.name; });
     Stamp(library, map);
@@ -499,6 +504,19 @@ std::variant<MapSet, std::string> MapSetOfGameFolder(Library& library, const std
     set.maps.push_back(std::move(entry));
   }
   return Result(std::in_place_index<0>, std::move(set));
+}
+
+}  // namespace
+
+std::variant<MapSet, std::string> MapSetOfGameFolder(Library& library, const std::string& name,
+                                                     const HashProgress& progress) {
+  return MapSetOf(library, GameSide, name, nullptr, progress);
+}
+
+std::variant<MapSet, std::string> MapSetOfMaps(Library& library, MapSide side,
+                                               const std::unordered_set<MapKey>& only,
+                                               const HashProgress& progress) {
+  return MapSetOf(library, side, {}, &only, progress);
 }
 
 }  // namespace vexim

@@ -117,5 +117,10 @@ class ListedMapKeys {
 // level is kept under its descriptor's file name: a set names every map it holds.
 std::variant<MapSet, std::string> MapSetOfGameFolder(Library& library, const std::string& name,
                                                      const HashProgress& progress = {});
+// The same of some maps of one side, by key, as they are listed there: what an install just
+// put in holds, for instance.
+std::variant<MapSet, std::string> MapSetOfMaps(Library& library, MapSide side,
+                                               const std::unordered_set<MapKey>& only,
+                                               const HashProgress& progress = {});
 
 }  // namespace vexim
