@@ -359,11 +359,14 @@ void CollectionTest::rowMenuEntries() {
   QMenu& menu = rightClickRow(box, RowOf(box, row));
   QStringList texts;
   for (const QAction* action : menu.actions()) {
-    texts.append(Said(*action));
+    if (!action->isSeparator()) {
+      texts.append(Said(*action));
+    }
   }
   QCOMPARE(texts,
            (QStringList{"Map Info", onGame ? "Move to Backup" : "Move to Wyldrun", "Delete...",
-                        "Move to Trash", "Open Folder", "Save as Map Set...", "Map Sets..."}));
+                        "Move to Trash", "Open Folder", "Save as Map Set...", "Map Sets...",
+                        "Favourite", "Tags...", "Note..."}));
   QAction& action = Entry(menu, qPrintable(entry));
   QCOMPARE(Said(action), text);
   action.trigger();
