@@ -301,7 +301,7 @@ void CommandsTest::sortByDateAddedNeedsTheNotes() {
 #ifdef _WIN32
   QSKIP("the data folder on Windows follows no variable");
 #else
-  noteAdded({{"BIRCH", 3000}});
+  noteAdded({{"ASH", 1000}, {"BIRCH", 3000}});
   ChooseFromMenuBar(main(), "ViewMenu", "SortByAddedAction");
   QTRY_COMPARE(Rows(left()).first(), QStringLiteral("Birch"));
   main().close();
