@@ -39,7 +39,7 @@ const QString kBackupTip = QStringLiteral(
     "directory");
 const QString kGoneLine = QStringLiteral("No longer in its folder");
 const QString kGoneTip = QStringLiteral("This map is no longer in its folder");
-const QString kStockNotes = QStringLiteral("TVK's levels come with Wyldrun and keep no notes.");
+const QString kStockNotes = QStringLiteral("The game's own levels keep no notes.");
 // Kept between the notes area and the line below it that says why it is disabled.
 constexpr int kStatusGap = 6;
 constexpr int kBottomMargin = 8;

@@ -952,7 +952,7 @@ void MapInfoTest::stockLevelKeepsNoNotes() {
   const QSize drawn = info.size();
   const QGroupBox& area = Child<QGroupBox>(info, "NotesBox");
   const QLabel& status = Child<QLabel>(info, "NotesStatus");
-  const QString why = QStringLiteral("TVK's levels come with Wyldrun and keep no notes.");
+  const QString why = QStringLiteral("The game's own levels keep no notes.");
 
   openMapInfo(left(), "Copper Flats [TVK]");
   QVERIFY(!area.isEnabled());
