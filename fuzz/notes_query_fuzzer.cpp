@@ -82,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(age.seconds >= 0 && age.seconds % 3600 == 0);
   }
   FUZZ_CHECK(query.favourite >= -1 && query.favourite <= 1);
-  FUZZ_CHECK(query.UsesNotes() == !(query.tags.empty() && query.withoutTags.empty() &&
-                                    query.noteWords.empty() && query.ages.empty() &&
-                                    query.favourite == 0 && !query.playedNever));
+  FUZZ_CHECK(query.UsesNotes() ==
+             !(query.tags.empty() && query.withoutTags.empty() && query.noteWords.empty() &&
+               query.ages.empty() && query.favourite == 0 && !query.playedNever));
 
   const std::string again = Written(query);
   if (again.size() <= vexim::kMaxQueryBytes) {
