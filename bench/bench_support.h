@@ -84,6 +84,9 @@ void BM_RawRename(benchmark::State& state);
 void BM_RawUnlink(benchmark::State& state);
 void BM_WindowRefresh(benchmark::State& state);
 void BM_Filter(benchmark::State& state);
+void BM_FilterTag(benchmark::State& state);
+void BM_FilterTagWordFav(benchmark::State& state);
+void BM_TagMaps(benchmark::State& state);
 
 // A switch to a map set among 50,000 maps (SetMapCounts), cold and with the hash cache warm,
 // beside its floors.

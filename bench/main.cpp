@@ -20,10 +20,11 @@
 int main(int argc, char** argv) {
   using namespace vexim::bench;
   std::atexit(RemoveBenchmarkFolders);
-  // The journals of the operations timed go into a state folder of the run's own, never into
-  // the user's.
+  // The journals of the operations timed go into a state folder of the run's own, and the
+  // windows' notes on maps into a data folder of its own: never into the user's.
   try {
     ::setenv("XDG_STATE_HOME", StateFolder().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", NewDataFolder().c_str(), 1);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
 #ifdef VEXIM_BENCH_WINDOW
       {"BM_WindowRefresh", BM_WindowRefresh},
       {"BM_Filter", BM_Filter},
+      {"BM_FilterTag", BM_FilterTag},
+      {"BM_FilterTagWordFav", BM_FilterTagWordFav},
+      {"BM_TagMaps", BM_TagMaps},
 #endif
       {"BM_RawRename", BM_RawRename},
       {"BM_MoveToBackup", BM_MoveToBackup},

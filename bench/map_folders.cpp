@@ -198,6 +198,11 @@ const std::string& StateFolder() {
   return folder;
 }
 
+std::string NewDataFolder() {
+  static std::size_t made = 0;
+  return MakeFolder(Root() + "/data-" + std::to_string(made++));
+}
+
 void RemoveBenchmarkFolders() {
   if (root.empty()) {
     return;

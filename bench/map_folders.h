@@ -73,6 +73,11 @@ const std::string& ScratchFolder();
 // never into the user's own.
 const std::string& StateFolder();
 
+// A data folder (XDG_DATA_HOME) under the temporary root, new and empty at each call: the
+// library of notes a window opens there is the benchmark's, never the user's, and knows only
+// the maps that benchmark shows it.
+std::string NewDataFolder();
+
 // Removes everything the benchmarks made. Called at exit; safe to call twice.
 void RemoveBenchmarkFolders();
 

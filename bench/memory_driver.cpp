@@ -5,8 +5,11 @@
 //
 //   vexim_bench_memory [--window] MAPS
 //
-// With --window the real main window does the refresh (offscreen); without, the core does it
-// with the fake user interface.
+// With --window the real main window does the refresh (offscreen), with the player's notes as
+// a long-standing player has them: a library of notes of the run's own that knows every map,
+// with tags on a tenth of them and a star on a hundredth, made beforehand in a process of its
+// own so that making it is not counted. Without, the core does the refresh with the fake user
+// interface.
 
 #include <sys/resource.h>
 
@@ -23,12 +26,18 @@
 #include "map_folders.h"
 
 #ifdef VEXIM_BENCH_WINDOW
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <ctime>
+#include <memory>
+#include <utility>
+#include <vector>
 
+#include "notes/notes_database.h"
 #include "ui/main_window.h"
 #include "ui/map_list.h"
 #include "ui/session.h"
@@ -57,6 +66,45 @@ long RefreshWithCore(const bench::MapFolders& folders) {
 }
 
 #ifdef VEXIM_BENCH_WINDOW
+bool WriteNotes(std::size_t maps) {
+  platform::System& system = platform::NativeSystem();
+  NotesDatabase::Opening opening;
+  std::unique_ptr<NotesDatabase> notes =
+      NotesDatabase::Open(system, NotesDatabase::DefaultPath(system), opening);
+  if (notes == nullptr) {
+    return false;
+  }
+  std::vector<std::pair<std::string, std::int64_t>> seen;
+  std::vector<std::string> tagged;
+  std::vector<std::string> favourites;
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  for (std::size_t k = 0; k < maps + maps / 10; ++k) {
+    seen.emplace_back(bench::MapKeyOf(k), now);
+    if (k % 10 == 0) {
+      tagged.push_back(bench::MapKeyOf(k));
+    }
+    if (k % 100 == 0) {
+      favourites.push_back(bench::MapKeyOf(k));
+    }
+  }
+  const std::vector<std::string> tags{"lan", "2v2"};
+  return notes->NoteFirstSeen(seen) && notes->ChangeTags(tagged, tags, {}) &&
+         notes->SetFavourite(favourites, true);
+}
+
+// The library of notes for `maps` maps, written by a child process: its memory is its own.
+bool PrepareNotes(std::size_t maps) {
+  const pid_t child = ::fork();
+  if (child < 0) {
+    return false;
+  }
+  if (child == 0) {
+    ::_exit(WriteNotes(maps) ? 0 : 1);  // without the parent's handlers at exit
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 long RefreshWithWindow(const bench::MapFolders& folders) {
   // The start-up sequence would read and write a settings file in the working directory.
   if (::chdir(bench::ScratchFolder().c_str()) != 0) {
@@ -80,6 +128,13 @@ long RefreshWithWindow(const bench::MapFolders& folders) {
 
 int main(int argc, char** argv) {
   std::atexit(bench::RemoveBenchmarkFolders);
+  // The window's notes on maps go into a data folder of the run's own, never the user's.
+  try {
+    ::setenv("XDG_DATA_HOME", bench::NewDataFolder().c_str(), 1);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
   bool window = false;
   int arg = 1;
   if (arg < argc && std::strcmp(argv[arg], "--window") == 0) {
@@ -93,6 +148,11 @@ int main(int argc, char** argv) {
   const auto maps = static_cast<std::size_t>(std::strtoul(argv[arg], nullptr, 10));
 
 #ifdef VEXIM_BENCH_WINDOW
+  // Before the application starts its threads: the child only writes the file.
+  if (window && !PrepareNotes(maps)) {
+    std::fprintf(stderr, "cannot write the library of notes\n");
+    return 1;
+  }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
 #else

@@ -264,8 +264,22 @@ const RowNotes* MapListModel::NotesOfRow(qsizetype row) const {
   if (notes_ == nullptr) {
     return nullptr;
   }
+  if (rowNotesGeneration_ == notes_->Generation()) {
+    return rowNotes_[static_cast<std::size_t>(row)];
+  }
   const std::string& key = keys_[static_cast<std::size_t>(row)];
   return key.empty() ? nullptr : notes_->Find(key);
+}
+
+void MapListModel::LookUpRowNotes() const {
+  if (notes_ == nullptr || rowNotesGeneration_ == notes_->Generation()) {
+    return;
+  }
+  rowNotes_.resize(keys_.size());
+  for (std::size_t row = 0; row < keys_.size(); ++row) {
+    rowNotes_[row] = keys_[row].empty() ? nullptr : notes_->Find(keys_[row]);
+  }
+  rowNotesGeneration_ = notes_->Generation();
 }
 
 bool MapListModel::NotesChanged() {
@@ -287,6 +301,9 @@ void MapListModel::Refilter() {
   if (!Filtering()) {
     return;
   }
+  if (filter_.UsesNotes()) {
+    LookUpRowNotes();
+  }
   for (qsizetype row = 0; row < rows_.size(); ++row) {
     if (Matches(row)) {
       shown_.push_back(static_cast<int>(row));
@@ -300,6 +317,7 @@ void MapListModel::SetRows(QList<QString> rows, QList<QString> files) {
   foldedRows_ = FoldAll(rows, false);
   foldedFiles_ = FoldAll(files, true);
   keys_.assign(static_cast<std::size_t>(rows.size()), std::string());
+  rowNotesGeneration_ = 0;
   rows_ = std::move(rows);
   files_ = std::move(files);
   Refilter();
@@ -314,6 +332,7 @@ void MapListModel::AppendRows(QList<QString> rows) {
   foldedRows_.append(FoldAll(rows, false));
   foldedFiles_.resize(foldedRows_.size());
   keys_.resize(static_cast<std::size_t>(foldedRows_.size()));
+  rowNotesGeneration_ = 0;
   // The new rows the filter shows come after every row shown so far, as they come after every
   // row.
   std::vector<int> newShown;
@@ -345,6 +364,7 @@ bool MapListModel::SetFiles(qsizetype first, QList<QString> files, std::vector<s
     return false;
   }
   const qsizetype count = std::min(files.size(), rows_.size() - first);
+  rowNotesGeneration_ = 0;
   bool shownChange = false;
   for (qsizetype i = 0; i < count; ++i) {
     const qsizetype row = first + i;
@@ -402,6 +422,7 @@ void MapListModel::Rearrange(const std::vector<int>& oldRows) {
   foldedRows_ = std::move(foldedRows);
   foldedFiles_ = std::move(foldedFiles);
   keys_ = std::move(keys);
+  rowNotesGeneration_ = 0;
   Refilter();
   endResetModel();
 }

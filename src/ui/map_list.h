@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,7 +86,10 @@ class MapListModel final : public QAbstractListModel {
   const FilterWords& Filter() const { return filter_; }
 
   // The player's notes, which the rows show and the filter looks at; none shows none.
-  void UseNotes(const PlayerNotes* notes) { notes_ = notes; }
+  void UseNotes(const PlayerNotes* notes) {
+    notes_ = notes;
+    rowNotesGeneration_ = 0;
+  }
   // The notes changed: the rows are shown again, and where the filter looks at the notes,
   // filtered again (a model reset; true then).
   bool NotesChanged();
@@ -99,8 +103,11 @@ class MapListModel final : public QAbstractListModel {
 
  private:
   bool Matches(qsizetype row) const {
-    return filter_.Matches(foldedRows_[row], foldedFiles_[row], NotesOfRow(row));
+    return filter_.Matches(foldedRows_[row], foldedFiles_[row],
+                           filter_.UsesNotes() ? NotesOfRow(row) : nullptr);
   }
+  // Looks up every row's notes at once where they are not looked up for the notes as they are.
+  void LookUpRowNotes() const;
   // Works out the shown rows afresh; inside a reset.
   void Refilter();
 
@@ -108,6 +115,10 @@ class MapListModel final : public QAbstractListModel {
   QList<QString> files_;
   std::vector<std::string> keys_;
   const PlayerNotes* notes_ = nullptr;
+  // Each row's notes, looked up for the keys as they are in the notes of this generation
+  // (0: none), so that a keystroke in the filter does not look every key up again.
+  mutable std::vector<const RowNotes*> rowNotes_;
+  mutable std::uint64_t rowNotesGeneration_ = 0;
   // The level names and the files' base names as the filter compares them: folded once, when
   // the rows come, and carried with them after, never again for a keystroke.
   QList<QString> foldedRows_;

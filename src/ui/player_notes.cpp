@@ -96,6 +96,7 @@ void PlayerNotes::ReadAll() {
                   .arg(QString::fromStdString(database_->LastError())));
     return;
   }
+  ++generation_;
   notes_.clear();
   notes_.reserve(all->size());
   for (auto& [key, notes] : *all) {
@@ -105,6 +106,7 @@ void PlayerNotes::ReadAll() {
 }
 
 void PlayerNotes::Keep(const std::string& key, MapNotes notes) {
+  ++generation_;
   RowNotes& row = notes_[key];
   row.tags.clear();
   row.foldedTags.clear();

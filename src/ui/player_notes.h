@@ -45,8 +45,11 @@ class PlayerNotes final : public QObject {
   bool Available() const { return database_ != nullptr; }
   const QString& UnavailableReason() const { return unavailable_; }
 
-  // A map's notes by its key; nothing for a map the library does not know.
+  // A map's notes by its key; nothing for a map the library does not know. What it gives
+  // stays valid while Generation() stays the same.
   const RowNotes* Find(const std::string& key) const;
+  // Counts every change to the notes kept in memory, from 1.
+  std::uint64_t Generation() const { return generation_; }
   // A map's notes, empty ones for a map the library does not know.
   MapNotes NotesOf(const std::string& key) const;
 
@@ -102,6 +105,7 @@ class PlayerNotes final : public QObject {
   std::unique_ptr<NotesDatabase> database_;
   QString unavailable_;
   std::unordered_map<std::string, RowNotes> notes_;
+  std::uint64_t generation_ = 1;
   bool orderByAdded_ = false;
   // Shared with the steps of the history, which may outlive this window's notes at the end of
   // the run: they do nothing once it is gone.

@@ -58,6 +58,7 @@ class NotesTest : public WindowTest {
   void findUnderstandsTheNotes_data();
   void findUnderstandsTheNotes();
   void rowsShowTheStarAndTheTags();
+  void findOnTheNotesFollowsTheRows();
   void tagsOnASelectionAreOneStepForCtrlZ();
   void favouriteAndNoteOnASelection();
   void mapsWorkWithoutTheNotes();
@@ -181,6 +182,24 @@ void NotesTest::rowsShowTheStarAndTheTags() {
   Child<QPushButton>(main(), "Button2").click();
   QTRY_VERIFY(RowOf(right(), "Dust Bowl") >= 0);
   QVERIFY(RowData(right(), "Dust Bowl", MapListModel::kFavouriteRole).toBool());
+}
+
+// What Find shows on the notes stays with each row's own map while the rows move, go and come.
+void NotesTest::findOnTheNotesFollowsTheRows() {
+  startSession();
+  QVERIFY(session_->notes.ChangeTags({"DUSTBOWL", "ARENA"}, {"lan"}, {}));
+  main().OpenFilter();
+  Child<QLineEdit>(main(), "FilterEdit").setText(QStringLiteral("tag:lan"));
+  QCOMPARE(ShownTexts(left()), (QStringList{"Caf\u00e9 Arena", "Dust Bowl"}));
+
+  select(left(), {"Dust Bowl"});
+  Child<QPushButton>(main(), "Button2").click();
+  QTRY_COMPARE(ShownTexts(right()), QStringList{"Dust Bowl"});
+  QCOMPARE(ShownTexts(left()), QStringList{"Caf\u00e9 Arena"});
+
+  Child<QPushButton>(main(), "Button7").click();
+  QTRY_COMPARE(ShownTexts(right()), QStringList{"Dust Bowl"});
+  QCOMPARE(ShownTexts(left()), QStringList{"Caf\u00e9 Arena"});
 }
 
 // Tags typed for a selection go to every map of it at once, and Ctrl+Z takes all of them back
