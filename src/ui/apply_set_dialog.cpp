@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -123,17 +124,41 @@ void ApplySetDialog::OpenPlan(const MapSetPlan& plan, const QString& source,
                               std::size_t mapsToNote) {
   source_->setText(QStringLiteral("Map set \"%1\", from %2").arg(FromUtf8(plan.setName), source));
 
-  // A name of the set's held in either folder with other content: the right version is in
-  // neither, and the player should hear of it wherever that map stands in the plan.
-  std::unordered_set<MapKey> otherContent;
+  // A map of a set's name with other content stands in the plan more than once: where it goes
+  // (or that it stays), among the other content, and as the set's map missing. The player reads
+  // of it once, in the group that says what happens to it, told that it is another version.
+  std::unordered_map<MapKey, MapSide> otherContent;
   for (const SetPlanMap& map : plan.otherContent) {
-    otherContent.insert(map.key);
+    otherContent.emplace(map.key, map.side);
   }
-  const auto note = [&](const SetPlanMap& map) {
-    return map.rightVersionMissing || otherContent.contains(map.key)
-               ? QStringLiteral("Other content: %1").arg(kRightVersionMissing)
-               : QString();
+  std::unordered_set<MapKey> named;
+  for (const auto* moving : {&plan.goingOut, &plan.blocked}) {
+    for (const SetPlanMap& map : *moving) {
+      named.insert(map.key);
+    }
+  }
+  // A game folder's map of a set's name is the player's own version; the set's is in the backup
+  // folder only where the plan found it there, held back behind this one.
+  const auto yours = [&](const SetPlanMap& map) {
+    if (!otherContent.contains(map.key)) {
+      return QString();
+    }
+    return map.rightVersionMissing
+               ? QStringLiteral("Your version; the set's is in neither folder")
+               : QStringLiteral("Your version; the set's stays in the backup folder");
   };
+  std::vector<const SetPlanMap*> missing;
+  for (const SetPlanMap& map : plan.missing) {
+    if (named.insert(map.key).second) {
+      missing.push_back(&map);
+    }
+  }
+  std::vector<const SetPlanMap*> others;
+  for (const SetPlanMap& map : plan.otherContent) {
+    if (!named.contains(map.key)) {
+      others.push_back(&map);
+    }
+  }
 
   plan_->clear();
   if (QTreeWidgetItem* group =
@@ -147,28 +172,32 @@ void ApplySetDialog::OpenPlan(const MapSetPlan& plan, const QString& source,
           AddGroup(*plan_, "GoingOut", QStringLiteral("Go out to the backup folder"),
                    plan.goingOut.size())) {
     for (const SetPlanMap& map : plan.goingOut) {
-      AddMap(group, DecodeLevelName(map.name), note(map));
+      AddMap(group, DecodeLevelName(map.name), yours(map));
     }
   }
   if (QTreeWidgetItem* group = AddGroup(
-          *plan_, "Missing", QStringLiteral("Missing from both folders"), plan.missing.size())) {
-    for (const SetPlanMap& map : plan.missing) {
-      AddMap(group, FromUtf8(map.name), note(map));
+          *plan_, "Missing", QStringLiteral("Missing from both folders"), missing.size())) {
+    for (const SetPlanMap* map : missing) {
+      const auto other = otherContent.find(map->key);
+      AddMap(group, FromUtf8(map->name),
+             other == otherContent.end()
+                 ? QString()
+                 : QStringLiteral("Another version is %1").arg(Where(other->second)));
     }
   }
   if (QTreeWidgetItem* group =
           AddGroup(*plan_, "OtherContent", QStringLiteral("Of a set's name, with other content"),
-                   plan.otherContent.size())) {
-    for (const SetPlanMap& map : plan.otherContent) {
-      AddMap(group, DecodeLevelName(map.name),
-             QStringLiteral("%1: %2").arg(Where(map.side), kRightVersionMissing));
+                   others.size())) {
+    for (const SetPlanMap* map : others) {
+      AddMap(group, DecodeLevelName(map->name),
+             QStringLiteral("%1: %2").arg(Where(map->side), kRightVersionMissing));
     }
   }
   if (QTreeWidgetItem* group = AddGroup(
           *plan_, "Blocked", QStringLiteral("Stay: the backup folder holds a map of the same name"),
           plan.blocked.size())) {
     for (const SetPlanMap& map : plan.blocked) {
-      AddMap(group, DecodeLevelName(map.name), note(map));
+      AddMap(group, DecodeLevelName(map.name), yours(map));
     }
   }
   QTreeWidgetItem* staying =

@@ -3,7 +3,8 @@
 
 // The plan of a switch to a map set, before anything moves: the maps that come in, those that
 // go out, those missing, those of a set's name with other content, those held back, and how
-// many maps the game folder will hold. Return applies it, Escape cancels. Where the set carries
+// many maps the game folder will hold. Each map is named once, in the group that says what
+// happens to it; a player's map of a set's name is marked as their own version. Return applies it, Escape cancels. Where the set carries
 // tags or stars that the player's copies of its maps lack, a check box offers to add them.
 
 #include <QString>

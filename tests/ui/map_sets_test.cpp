@@ -38,6 +38,7 @@
 
 #include "core/platform/platform.h"
 #include "core/sets/map_set.h"
+#include "core/sets/map_set_plan.h"
 #include "test_zip.h"
 #include "ui/apply_set_dialog.h"
 #include "ui/install_dialog.h"
@@ -122,6 +123,35 @@ QStringList Group(const QTreeWidget& tree, const QString& group) {
   return {QStringLiteral("(left out)")};
 }
 
+// Every row of the plan that names `level`, "group: name | note" each.
+QStringList Naming(const QTreeWidget& tree, const QString& level) {
+  QStringList rows;
+  for (int top = 0; top < tree.topLevelItemCount(); ++top) {
+    const QTreeWidgetItem* item = tree.topLevelItem(top);
+    for (int child = 0; child < item->childCount(); ++child) {
+      const QTreeWidgetItem* row = item->child(child);
+      if (row->text(0) == level) {
+        const QString note = row->text(1).isEmpty() ? QString() : " | " + row->text(1);
+        rows.append(item->data(0, Qt::UserRole).toString() + ": " + level + note);
+      }
+    }
+  }
+  return rows;
+}
+
+// The groups' titles, each of which counts the rows below it.
+QStringList GroupTitles(const QTreeWidget& tree) {
+  QStringList titles;
+  for (int top = 0; top < tree.topLevelItemCount(); ++top) {
+    const QTreeWidgetItem* item = tree.topLevelItem(top);
+    titles.append(item->text(0));
+    if (!item->text(0).endsWith(QStringLiteral("(%1)").arg(item->childCount()))) {
+      titles.append("(counted wrong)");
+    }
+  }
+  return titles;
+}
+
 QStringList TableColumn(const QTreeWidget& table, int column) {
   QStringList texts;
   for (int row = 0; row < table.topLevelItemCount(); ++row) {
@@ -182,6 +212,10 @@ class MapSetsTest : public WindowTest {
   void replacingASetIsAsked();
   void saveCarriesTheNotesAndFindsThemUnderAnotherName();
   void applyShowsThePlanThenSwitchesAsOneStep();
+  void yourVersionOfASetsMapGoesOutNamedOnce();
+  void planNamesEachMapOnce_data();
+  void planNamesEachMapOnce();
+  void aMapOfOtherContentAloneKeepsItsGroup();
   void escapeMovesNothing();
   void applyAddsTheSetsTagsAndFavourites_data();
   void applyAddsTheSetsTagsAndFavourites();
@@ -501,13 +535,11 @@ void MapSetsTest::applyShowsThePlanThenSwitchesAsOneStep() {
   QVERIFY(!main().isEnabled());
 
   const auto& tree = Child<QTreeWidget>(applyDialog(), "SetPlanTree");
-  const QString wrong = "Other content: the right version is missing";
   QCOMPARE(Group(tree, "ComingIn"), QStringList{"Cedar"});
   QCOMPARE(Group(tree, "GoingOut"), QStringList{"Birch"});
-  QCOMPARE(Group(tree, "Missing"), (QStringList{"Dogwood | " + wrong, "Elm"}));
-  QCOMPARE(Group(tree, "OtherContent"),
-           QStringList{"Dogwood | in the backup folder: the right version is "
-                       "missing"});
+  QCOMPARE(Group(tree, "Missing"),
+           (QStringList{"Dogwood | Another version is in the backup folder", "Elm"}));
+  QCOMPARE(Group(tree, "OtherContent"), QStringList{"(left out)"});
   QCOMPARE(Group(tree, "Staying"), QStringList{"Ash Valley"});
   QCOMPARE(Group(tree, "Blocked"), QStringList{"(left out)"});
   // Ash Valley and Cedar beside the game's eleven stock levels, as the list counts them.
@@ -544,6 +576,106 @@ void MapSetsTest::applyShowsThePlanThenSwitchesAsOneStep() {
   QTRY_COMPARE(mapFiles(), before);
   QVERIFY(Rows(left()).contains("Birch"));
   QVERIFY(!Rows(left()).contains("Cedar"));
+}
+
+// A friend's set names Dust Bowl, and the player's own dustbowl.rcm holds other content; the
+// set's is in neither folder. The plan names Dust Bowl once, going out as the player's version,
+// and Return moves out just what the group counts.
+void MapSetsTest::yourVersionOfASetsMapGoesOutNamedOnce() {
+  folder_->writeDescriptor("game/dustbowl.rcm", "Dust Bowl");
+  writeSet(
+      "downloads/dust.vexset",
+      SetText("Dust", {{"Dust Bowl", {{"dustbowl.rcm", Descriptor("Dust Bowl") + "X: 1\r\n"}}}}));
+  startSession();
+  session_->mapSetFlow->Offer({folder_->path("downloads/dust.vexset")});
+  QTRY_VERIFY(applyDialog().isVisible());
+
+  const auto& tree = Child<QTreeWidget>(applyDialog(), "SetPlanTree");
+  const QString yours = "Dust Bowl | Your version; the set's is in neither folder";
+  QCOMPARE(Naming(tree, "Dust Bowl"), QStringList{"GoingOut: " + yours});
+  QCOMPARE(Group(tree, "GoingOut"), (QStringList{"Ash Valley", "Birch", yours}));
+  QCOMPARE(GroupTitles(tree), QStringList{"Go out to the backup folder (3)"});
+  QCOMPARE(Child<QLabel>(applyDialog(), "SetCountLabel").text(),
+           QStringLiteral("The game folder will hold 11 of 100 maps."));
+
+  auto& apply = Child<QPushButton>(applyDialog(), "ApplyButton");
+  QTRY_COMPARE(QApplication::focusWidget(), &apply);
+  QSignalSpy done(session_->mapSetFlow.get(), &MapSetFlow::offerDone);
+  QTest::keyClick(&apply, Qt::Key_Return);
+  QTRY_COMPARE(done.count(), 1);
+  QCOMPARE(mapFiles(),
+           (QStringList{"backup/ash.lab", "backup/ash.rcm", "backup/birch.rcm", "backup/cedar.rcm",
+                        "backup/dogwood.rcm", "backup/dustbowl.rcm"}));
+  QCOMPARE(folder_->read("backup/dustbowl.rcm"), Descriptor("Dust Bowl"));
+}
+
+void MapSetsTest::planNamesEachMapOnce_data() {
+  // Dust Bowl's descriptor in each folder: the player's, the set's, another, or none.
+  QTest::addColumn<QString>("inGame");
+  QTest::addColumn<QString>("inBackup");
+  QTest::addColumn<bool>("inSet");
+  QTest::addColumn<QString>("named");
+  const QString player = "player's", sets = "set's", another = "another", none;
+  const QString yours = "Your version; the set's is in neither folder";
+  QTest::newRow("yours, another in the backup folder")
+      << player << another << true << "Blocked: Dust Bowl | " + yours;
+  QTest::newRow("yours, the set's in the backup folder")
+      << player << sets << true
+      << "Blocked: Dust Bowl | Your version; the set's stays in the backup folder";
+  QTest::newRow("another in the backup folder")
+      << none << another << true << "Missing: Dust Bowl | Another version is in the backup folder";
+  QTest::newRow("only going out") << player << none << false << "GoingOut: Dust Bowl";
+  QTest::newRow("only held back") << player << another << false << "Blocked: Dust Bowl";
+  QTest::newRow("only missing") << none << none << true << "Missing: Dust Bowl";
+  QTest::newRow("only coming in") << none << sets << true << "ComingIn: Dust Bowl";
+  QTest::newRow("only staying") << sets << none << true << "Staying: Dust Bowl";
+}
+
+// Wherever Dust Bowl stands, in the set or not, in either folder in any version, the plan
+// names it in one group, and each group counts the rows it shows.
+void MapSetsTest::planNamesEachMapOnce() {
+  QFETCH(QString, inGame);
+  QFETCH(QString, inBackup);
+  QFETCH(bool, inSet);
+  QFETCH(QString, named);
+  const std::map<QString, QByteArray> versions{{"player's", Descriptor("Dust Bowl")},
+                                               {"set's", Descriptor("Dust Bowl") + "X: 1\r\n"},
+                                               {"another", Descriptor("Dust Bowl") + "X: 22\r\n"}};
+  for (const auto& [side, version] :
+       {std::pair{QStringLiteral("game"), inGame}, std::pair{QStringLiteral("backup"), inBackup}}) {
+    if (!version.isEmpty()) {
+      folder_->writeFile(side + "/dustbowl.rcm", versions.at(version));
+    }
+  }
+  const SetMap dust{"Dust Bowl", {{"dustbowl.rcm", versions.at("set's")}}};
+  const SetMap elm{"Elm", {{"elm.rcm", Descriptor("Elm")}}};
+  writeSet("downloads/dust.vexset", SetText("Dust", {inSet ? dust : elm}));
+  startSession();
+  session_->mapSetFlow->Offer({folder_->path("downloads/dust.vexset")});
+  QTRY_VERIFY(applyDialog().isVisible());
+
+  const auto& tree = Child<QTreeWidget>(applyDialog(), "SetPlanTree");
+  QCOMPARE(Naming(tree, "Dust Bowl"), QStringList{named});
+  QVERIFY(!GroupTitles(tree).contains("(counted wrong)"));
+  QTest::mouseClick(&Child<QPushButton>(applyDialog(), "CancelButton"), Qt::LeftButton);
+  QTRY_VERIFY(main().isEnabled());
+}
+
+// A map of a set's name with other content that the plan names nowhere else keeps the group
+// of its own, with the words that group has always had.
+void MapSetsTest::aMapOfOtherContentAloneKeepsItsGroup() {
+  startSession();
+  MapSetPlan plan;
+  plan.setName = "Dust";
+  plan.otherContent.push_back({"DUSTBOWL", "Dust Bowl", BackupSide, false, {}});
+  ApplySetDialog dialog(main());
+  dialog.OpenPlan(plan, QStringLiteral("a test"));
+  const auto& tree = Child<QTreeWidget>(dialog, "SetPlanTree");
+  QCOMPARE(GroupTitles(tree), QStringList{"Of a set's name, with other content (1)"});
+  QCOMPARE(Group(tree, "OtherContent"),
+           QStringList{"Dust Bowl | in the backup folder: the right version is missing"});
+  QTest::mouseClick(&Child<QPushButton>(dialog, "CancelButton"), Qt::LeftButton);
+  QTRY_VERIFY(main().isEnabled());
 }
 
 // Escape in the plan closes it and moves nothing; the main window is the user's again.
