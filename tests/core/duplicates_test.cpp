@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,9 +15,16 @@
 #include "core/operations/library.h"
 #include "counting_system.h"
 #include "fake_user_interface.h"
+#include "faulty_system.h"
 #include "temp_tree.h"
 
-namespace vexim::testing {
+namespace vexim {
+
+void PrintTo(DuplicateKind kind, std::ostream* out) {
+  *out << (kind == DuplicateKind::kDuplicates ? "duplicates" : "versions");
+}
+
+namespace testing {
 namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;  // extension, contents
@@ -50,7 +58,8 @@ Found Summary(const DuplicatesFound& found) {
 
 // Two map folders in a fresh tree, listed as a refresh lists them.
 struct Folders {
-  explicit Folders(platform::System& system, const TempTree& tree) : library(system, userInterface) {
+  explicit Folders(platform::System& system, const TempTree& tree)
+      : library(system, userInterface) {
     library.settings.gameDirectory = tree.Path("game");
     library.settings.backupDirectory = tree.Path("backup");
     EXPECT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
@@ -76,51 +85,63 @@ TEST(DuplicatesTest, TellsDuplicatesAndVersionsOfEachPair) {
     PlacedMap first;
     PlacedMap second;
     Found found;
+    int opened;  // files opened for reading: ends or whole, and once more only where they agree
   } cases[] = {
       {"same content under another name",
        {"game", "alpha", {{".rcm", unnamed}, {".lab", "walls"}}},
        {"backup", "bravo", {{".RCM", unnamed}, {".LAB", "walls"}}},
-       {{kDuplicates, {"game:ALPHA", "backup:BRAVO"}}}},
+       {{kDuplicates, {"game:ALPHA", "backup:BRAVO"}}},
+       4},
       {"one file differs",
        {"game", "alpha", {{".rcm", unnamed}, {".lab", "walls"}}},
        {"game", "bravo", {{".rcm", unnamed}, {".lab", "halls"}}},
-       {}},
+       {},
+       4},
       {"same sizes, other bytes in the middle of a large file",
        {"game", "alpha", {{".rcm", unnamed}, {".lab", Middle('a')}}},
        {"game", "bravo", {{".rcm", unnamed}, {".lab", Middle('b')}}},
-       {}},
+       {},
+       6},
       {"same sizes and bytes in a large file",
        {"game", "alpha", {{".rcm", unnamed}, {".lab", Middle('a')}}},
        {"game", "bravo", {{".rcm", unnamed}, {".lab", Middle('a')}}},
-       {{kDuplicates, {"game:ALPHA", "game:BRAVO"}}}},
+       {{kDuplicates, {"game:ALPHA", "game:BRAVO"}}},
+       6},
       {"a map with an extra file",
        {"game", "alpha", {{".rcm", unnamed}, {".lab", "walls"}}},
        {"game", "bravo", {{".rcm", unnamed}, {".lab", "walls"}, {".txt", ""}}},
-       {}},
+       {},
+       0},
       {"the same file under another extension",
        {"game", "alpha", {{".rcm", unnamed}, {".lab", "walls"}}},
        {"game", "bravo", {{".rcm", unnamed}, {".txt", "walls"}}},
-       {}},
+       {},
+       0},
       {"empty files",
        {"game", "alpha", {{".rcm", ""}, {".lab", ""}}},
        {"backup", "bravo", {{".rcm", ""}, {".lab", ""}}},
-       {{kDuplicates, {"game:ALPHA", "backup:BRAVO"}}}},
+       {{kDuplicates, {"game:ALPHA", "backup:BRAVO"}}},
+       4},
       {"one key in both folders, the same",
        {"backup", "alpha", {{".rcm", Descriptor("Alpha")}, {".lab", "walls"}}},
        {"game", "alpha", {{".rcm", Descriptor("Alpha")}, {".lab", "walls"}}},
-       {{kDuplicates, {"game:ALPHA", "backup:ALPHA"}}}},
+       {{kDuplicates, {"game:ALPHA", "backup:ALPHA"}}},
+       4},
       {"one key in both folders, other sizes",
        {"game", "alpha", {{".rcm", Descriptor("Alpha")}, {".lab", "walls"}}},
        {"backup", "alpha", {{".rcm", Descriptor("Alpha")}, {".lab", "old walls"}}},
-       {{kVersions, {"game:ALPHA", "backup:ALPHA"}}}},
+       {{kVersions, {"game:ALPHA", "backup:ALPHA"}}},
+       0},
       {"one key in both folders, other bytes",
        {"game", "alpha", {{".rcm", Descriptor("Alpha")}, {".lab", Middle('a')}}},
        {"backup", "alpha", {{".rcm", Descriptor("Alpha")}, {".lab", Middle('b')}}},
-       {{kVersions, {"game:ALPHA", "backup:ALPHA"}}}},
+       {{kVersions, {"game:ALPHA", "backup:ALPHA"}}},
+       6},
       {"one level name under another key, other content",
        {"game", "alpha", {{".rcm", Descriptor("Dusk")}, {".lab", "walls"}}},
        {"game", "bravo", {{".rcm", Descriptor("Dusk")}, {".lab", "halls"}}},
-       {{kVersions, {"game:ALPHA", "game:BRAVO"}}}},
+       {{kVersions, {"game:ALPHA", "game:BRAVO"}}},
+       4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,8 +153,11 @@ TEST(DuplicatesTest, TellsDuplicatesAndVersionsOfEachPair) {
     Place(tree, c.second);
     // A map of its own sizes, never anyone's duplicate.
     Place(tree, {"backup", "lone", {{".rcm", Descriptor("Lone")}}});
-    Folders run(platform::NativeSystem(), tree);
+    CountingSystem system;
+    Folders run(system, tree);
+    system.reads = 0;
     const DuplicatesFound found = FindDuplicates(run.library, run.library.hashes);
+    EXPECT_EQ(system.reads, c.opened);
     EXPECT_EQ(found.error, "");
     EXPECT_FALSE(found.cancelled);
     EXPECT_TRUE(found.unreadable.empty());
@@ -199,6 +223,31 @@ TEST(DuplicatesTest, ASecondSearchReadsNoUnchangedFile) {
   EXPECT_GT(system.reads, 0);
 }
 
+// A read that fails leaves its map's content unknown: it is nobody's duplicate, however much of
+// it agreed, and the search says which map it could not read.
+TEST(DuplicatesTest, AMapWithAFileThatCannotBeReadIsNobodysDuplicate) {
+  TempTree tree;
+  const ScopedStateFolder state(tree.Path("state"));
+  tree.MakeFolder("game");
+  tree.MakeFolder("backup");
+  const Files copy = {{".rcm", Descriptor("Dusk")}, {".lab", "walls"}};
+  Place(tree, {"game", "alpha", copy});
+  Place(tree, {"backup", "bravo", copy});
+  FaultySystem faulty(platform::NativeSystem());
+  Folders run(faulty, tree);
+  // The game folder's files are read first.
+  faulty.FailAt(Operation::Read, 1);
+  const DuplicatesFound found = FindDuplicates(run.library, run.library.hashes);
+  EXPECT_TRUE(faulty.Failed());
+  EXPECT_FALSE(found.cancelled);
+  EXPECT_EQ(Summary(found), Found{});
+  ASSERT_EQ(found.unreadable.size(), 1u);
+  EXPECT_EQ(found.unreadable[0].key, "ALPHA");
+  faulty.FailAt(Operation::Read, 0);
+  EXPECT_EQ(Summary(FindDuplicates(run.library, run.library.hashes)),
+            (Found{{kDuplicates, {"game:ALPHA", "backup:BRAVO"}}}));
+}
+
 TEST(DuplicatesTest, StopsWhenTheProgressSaysSo) {
   TempTree tree;
   const ScopedStateFolder state(tree.Path("state"));
@@ -217,4 +266,5 @@ TEST(DuplicatesTest, StopsWhenTheProgressSaysSo) {
 }
 
 }  // namespace
-}  // namespace vexim::testing
+}  // namespace testing
+}  // namespace vexim

@@ -57,10 +57,10 @@ struct DuplicateGroup {
 
 struct DuplicatesFound {
   // Groups of duplicates first, then versions; each kind in the order of its first map, the
-  // smaller group first where two start with one map. A map
-  // is in one group of duplicates at most. A group of versions names every map of its key or
-  // level name, those that are duplicates of one another too, each with its `content`; a key
-  // and a level name that name the same maps give one group.
+  // smaller group first where two start with one map. A map is in one group of duplicates at
+  // most. A group of versions names every map of its key or level name, those that are
+  // duplicates of one another too, each with its `content`, so that the player sees every copy
+  // of each version; a key and a level name that name the same maps give one group.
   std::vector<DuplicateGroup> groups;
   // Maps one of whose files could not be read (or changed while it was read): neither
   // duplicates nor versions of anything, as their content is not known.
@@ -72,7 +72,8 @@ struct DuplicatesFound {
 };
 
 // Searches both folders' listed custom maps (the game's own levels aside), as the lists show
-// them. `progress` may be empty; it counts the bytes read.
+// them. `progress` may be empty; it counts the bytes read, first of the quick hashes, and its
+// total grows by the whole reads once the quick hashes tell which are needed.
 DuplicatesFound FindDuplicates(MapFolders& folders, HashCache& hashes,
                                const HashProgress& progress = {});
 
