@@ -84,6 +84,18 @@ void HashCache::Add(const platform::FileStamp& stamp, const Sha256Digest& digest
   changed_ = true;
 }
 
+std::optional<Sha256Digest> HashCache::FindQuick(const platform::FileStamp& stamp) {
+  const auto found = quick_.find(stamp);
+  return found == quick_.end() ? std::nullopt : std::optional<Sha256Digest>(found->second);
+}
+
+void HashCache::AddQuick(const platform::FileStamp& stamp, const Sha256Digest& digest,
+                         std::int64_t readFrom) {
+  if (SettledBefore(stamp, readFrom)) {
+    quick_.insert_or_assign(stamp, digest);
+  }
+}
+
 void HashCache::Load(platform::System& system) {
   if (loaded_) {
     return;
@@ -181,6 +193,7 @@ void HashCache::Save(platform::System& system) {
 
 void HashCache::Forget(platform::System& system) {
   entries_.clear();
+  quick_.clear();
   loaded_ = true;
   changed_ = false;
   const std::string folder = system.StateDirectory();

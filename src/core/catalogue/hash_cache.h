@@ -34,6 +34,10 @@ using Sha256Digest = platform::Sha256::Digest;
 // stop it. May be empty.
 using HashProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
+// Map files are hashed in pieces of this size: large enough that the reads cost little beside
+// the hashing.
+inline constexpr std::size_t kHashReadPiece = std::size_t{1} << 20;
+
 // Whether a file still has the stamp it had, and its change time too: nothing has touched it
 // since, not even a rename.
 inline bool Untouched(const platform::FileStamp& before, const platform::FileStamp& now) {
@@ -55,6 +59,12 @@ class HashCache {
   // taken before the file was opened); not where the stamp is too close to that moment to tell
   // a later change from the bytes that were read.
   void Add(const platform::FileStamp& stamp, const Sha256Digest& digest, std::int64_t readFrom);
+  // The same for the quick hash of a file's ends (the search for duplicates takes it to tell
+  // files of one size apart before it reads them whole). Kept for the run only: it is cheap to
+  // take again, and the file between runs holds whole hashes alone.
+  std::optional<Sha256Digest> FindQuick(const platform::FileStamp& stamp);
+  void AddQuick(const platform::FileStamp& stamp, const Sha256Digest& digest,
+                std::int64_t readFrom);
   // Writes the cache into the state folder where it holds hashes it has not written yet.
   void Save(platform::System& system);
   // Forgets every hash, of this run and of the last ones: the next look reads every file.
@@ -79,6 +89,7 @@ class HashCache {
   void Load(platform::System& system);
 
   std::unordered_map<platform::FileStamp, Entry, StampHash, StampEqual> entries_;
+  std::unordered_map<platform::FileStamp, Sha256Digest, StampHash, StampEqual> quick_;
   std::uint64_t clock_ = 0;
   bool loaded_ = false;
   bool changed_ = false;

@@ -22,7 +22,7 @@ class Library : public MapFolders {
 
   // What the player did in this run, to be taken back.
   History history;
-  // The SHA-256 of the map files looked at for map sets, kept between runs.
+  // The SHA-256 of the map files looked at for map sets and for duplicates, kept between runs.
   HashCache hashes;
   // Finishes the journals of the moves and deletes; the program has it work in the background.
   // The last member, so that it is done with them before anything else goes.

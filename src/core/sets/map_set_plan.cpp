@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/catalogue/listed_files.h"
 #include "core/catalogue/refresh.h"
 #include "core/encoding.h"
 #include "core/operations/library.h"
@@ -17,35 +18,6 @@
 namespace vexim {
 
 namespace {
-
-// Map files are read in pieces of this size: large enough that the reads cost little beside
-// the hashing.
-constexpr std::size_t kReadPiece = std::size_t{1} << 20;
-
-struct ListedFile {
-  std::string name;
-  std::uint64_t fileId = 0;
-};
-
-using Groups = std::unordered_map<MapKey, std::vector<ListedFile>>;
-
-// Lists the folder afresh, once, and gathers the entries of the wanted keys in listing order.
-// Nothing when the listing broke off: a map seen only in part is not the map.
-template <typename Wanted>
-std::optional<Groups> ListGroups(platform::Directory& folder, const Wanted& wanted) {
-  Groups groups;
-  folder.Rewind();
-  platform::ListedEntry entry;
-  while (folder.NextListed(entry)) {
-    if (auto key = KeyOfEntry(entry.name); key && wanted.contains(*key)) {
-      groups[*key].push_back({entry.name, entry.fileId});
-    }
-  }
-  if (folder.ListingFailed()) {
-    return std::nullopt;
-  }
-  return groups;
-}
 
 // One map on disk, looked at for what it holds.
 struct Looked {
@@ -66,7 +38,7 @@ struct Looked {
 class Hashing {
  public:
   Hashing(Library& library, const HashProgress& progress)
-      : library_(library), progress_(progress), buffer_(kReadPiece) {}
+      : library_(library), progress_(progress), buffer_(kHashReadPiece) {}
 
   // False when the progress callback stopped it.
   bool Hash(const std::vector<Looked*>& maps) {
@@ -205,8 +177,8 @@ MapSetPlan PlanMapSet(Library& library, const MapSet& set, const HashProgress& p
     setKeys.emplace(KeyOfSetMap(set.maps[i]), i);
   }
   plan.backupMark = backup.handle->EntriesMark();
-  std::optional<Groups> groups[2] = {ListGroups(*game.handle, setKeys),
-                                     ListGroups(*backup.handle, setKeys)};
+  std::optional<ListedMapFiles> groups[2] = {ListMapFiles(*game.handle, setKeys),
+                                             ListMapFiles(*backup.handle, setKeys)};
   for (const MapSide side : {GameSide, BackupSide}) {
     if (!groups[static_cast<int>(side)]) {
       plan.error = "Cannot read " + FolderName(side) + ".";
@@ -451,7 +423,7 @@ std::variant<MapSet, std::string> MapSetOf(Library& library, MapSide side, const
       keys.insert(key);
     }
   }
-  std::optional<Groups> groups = ListGroups(*game.handle, keys);
+  std::optional<ListedMapFiles> groups = ListMapFiles(*game.handle, keys);
   if (!groups) {
     return Result(std::in_place_index<1>, cannot);
   }
