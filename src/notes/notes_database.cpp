@@ -53,8 +53,9 @@ std::string DamagedName(std::string_view fileName, int attempt) {
   const hh_mm_ss time{now - day};
   std::array<char, 32> stamp{};
   std::snprintf(stamp.data(), stamp.size(), "%04d%02u%02u-%02d%02d%02d", int{date.year()},
-                unsigned{date.month()}, unsigned{date.day()}, static_cast<int>(time.hours().count()),
-                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
+                unsigned{date.month()}, unsigned{date.day()},
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
   const std::size_t dot = fileName.rfind('.');
   std::string name(fileName.substr(0, dot));
   name += ".damaged-";
@@ -75,7 +76,9 @@ std::string FileNameOf(const std::string& path) {
 
 class NotesDatabase::Statement {
  public:
-  Statement(sqlite3* db, const char* sql) { ok_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) == SQLITE_OK; }
+  Statement(sqlite3* db, const char* sql) {
+    ok_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) == SQLITE_OK;
+  }
   ~Statement() { sqlite3_finalize(statement_); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -121,9 +124,10 @@ class NotesDatabase::Statement {
   std::int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
   std::string Text(int column) const {
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
-    return bytes == nullptr ? std::string{}
-                            : std::string(bytes, static_cast<std::size_t>(
-                                                     sqlite3_column_bytes(statement_, column)));
+    return bytes == nullptr
+               ? std::string{}
+               : std::string(bytes,
+                             static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
   }
 
  private:
@@ -163,6 +167,16 @@ class NotesDatabase::Transaction {
 };
 
 NotesDatabase::NotesDatabase(sqlite3* db) : db_(db) {}
+
+template <typename Body>
+bool NotesDatabase::Write(Body body) {
+  Transaction transaction(*this);
+  if (!transaction.Begun()) {
+    return false;
+  }
+  // The body says why it failed (Fail) while the transaction is still open to roll back.
+  return body() && (transaction.Commit() || Fail());
+}
 
 NotesDatabase::~NotesDatabase() {
   sqlite3_close_v2(db_);
@@ -255,9 +269,8 @@ bool PlainlyNoDatabase(platform::System& system, const std::string& path) {
 // Opens the file and brings its schema up to this program's version.
 Attempt OpenFile(const std::string& path) {
   sqlite3* db = nullptr;
-  int code = sqlite3_open_v2(path.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+  int code = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) {
     return Failed(db, code);
   }
@@ -294,7 +307,8 @@ Attempt OpenFile(const std::string& path) {
   }
   const std::string setVersion =
       "PRAGMA user_version=" + std::to_string(NotesDatabase::kSchemaVersion);
-  if ((code = Run(db, setVersion.c_str())) != SQLITE_OK || (code = Run(db, "COMMIT")) != SQLITE_OK) {
+  if ((code = Run(db, setVersion.c_str())) != SQLITE_OK ||
+      (code = Run(db, "COMMIT")) != SQLITE_OK) {
     Run(db, "ROLLBACK");
     return Failed(db, code);
   }
@@ -345,7 +359,8 @@ std::unique_ptr<NotesDatabase> NotesDatabase::Open(platform::System& system,
                       (why.empty() ? std::string(".") : ": " + why);
     return nullptr;
   }
-  Attempt attempt = PlainlyNoDatabase(system, path) ? Failed(nullptr, SQLITE_NOTADB) : OpenFile(path);
+  Attempt attempt =
+      PlainlyNoDatabase(system, path) ? Failed(nullptr, SQLITE_NOTADB) : OpenFile(path);
   if (attempt.newer) {
     opening.message = "The notes in " + path +
                       " were written by a newer version of Vexim; they are left as they are.";
@@ -437,97 +452,86 @@ bool NotesDatabase::NoteFirstSeen(std::span<const std::pair<std::string, std::in
   if (maps.empty()) {
     return true;
   }
-  Transaction transaction(*this);
-  if (!transaction.Begun()) {
-    return false;
-  }
-  Statement insert(db_,
-                   "INSERT INTO maps(key, added) VALUES(?, ?) "
-                   "ON CONFLICT(key) DO UPDATE SET added = excluded.added WHERE added = 0");
-  for (const auto& [key, added] : maps) {
-    if (!insert.BindBlob(1, key).Bind(2, added).Run()) {
-      return Fail();
+  return Write([&] {
+    Statement insert(db_,
+                     "INSERT INTO maps(key, added) VALUES(?, ?) "
+                     "ON CONFLICT(key) DO UPDATE SET added = excluded.added WHERE added = 0");
+    for (const auto& [key, added] : maps) {
+      if (!insert.BindBlob(1, key).Bind(2, added).Run()) {
+        return Fail();
+      }
     }
-  }
-  return transaction.Commit() || Fail();
+    return true;
+  });
 }
 
 bool NotesDatabase::NoteInstalled(std::span<const std::string> keys, std::int64_t now) {
-  Transaction transaction(*this);
-  if (!transaction.Begun()) {
-    return false;
-  }
-  Statement upsert(db_,
-                   "INSERT INTO maps(key, added) VALUES(?, ?) "
-                   "ON CONFLICT(key) DO UPDATE SET added = excluded.added");
-  for (const std::string& key : keys) {
-    if (!upsert.BindBlob(1, key).Bind(2, now).Run()) {
-      return Fail();
+  return Write([&] {
+    Statement upsert(db_,
+                     "INSERT INTO maps(key, added) VALUES(?, ?) "
+                     "ON CONFLICT(key) DO UPDATE SET added = excluded.added");
+    for (const std::string& key : keys) {
+      if (!upsert.BindBlob(1, key).Bind(2, now).Run()) {
+        return Fail();
+      }
     }
-  }
-  return transaction.Commit() || Fail();
+    return true;
+  });
 }
 
 bool NotesDatabase::NotePlayed(const std::string& key, std::int64_t now) {
-  Transaction transaction(*this);
-  if (!transaction.Begun()) {
-    return false;
-  }
-  Statement upsert(db_,
-                   "INSERT INTO maps(key, last_played, times_played) VALUES(?, ?, 1) "
-                   "ON CONFLICT(key) DO UPDATE SET last_played = excluded.last_played, "
-                   "times_played = times_played + 1");
-  if (!upsert.BindBlob(1, key).Bind(2, now).Run()) {
-    return Fail();
-  }
-  return transaction.Commit() || Fail();
+  return Write([&] {
+    Statement upsert(db_,
+                     "INSERT INTO maps(key, last_played, times_played) VALUES(?, ?, 1) "
+                     "ON CONFLICT(key) DO UPDATE SET last_played = excluded.last_played, "
+                     "times_played = times_played + 1");
+    if (!upsert.BindBlob(1, key).Bind(2, now).Run()) {
+      return Fail();
+    }
+    return true;
+  });
 }
 
 bool NotesDatabase::SetFavourite(std::span<const std::string> keys, bool favourite) {
-  Transaction transaction(*this);
-  if (!transaction.Begun()) {
-    return false;
-  }
-  Statement upsert(db_,
-                   "INSERT INTO maps(key, favourite) VALUES(?, ?) "
-                   "ON CONFLICT(key) DO UPDATE SET favourite = excluded.favourite");
-  for (const std::string& key : keys) {
-    if (!upsert.BindBlob(1, key).Bind(2, favourite ? 1 : 0).Run()) {
-      return Fail();
+  return Write([&] {
+    Statement upsert(db_,
+                     "INSERT INTO maps(key, favourite) VALUES(?, ?) "
+                     "ON CONFLICT(key) DO UPDATE SET favourite = excluded.favourite");
+    for (const std::string& key : keys) {
+      if (!upsert.BindBlob(1, key).Bind(2, favourite ? 1 : 0).Run()) {
+        return Fail();
+      }
     }
-  }
-  return transaction.Commit() || Fail();
+    return true;
+  });
 }
 
-bool NotesDatabase::ChangeTags(std::span<const std::string> keys,
-                               std::span<const std::string> add,
+bool NotesDatabase::ChangeTags(std::span<const std::string> keys, std::span<const std::string> add,
                                std::span<const std::string> remove) {
-  Transaction transaction(*this);
-  if (!transaction.Begun()) {
-    return false;
-  }
-  Statement drop(db_, "DELETE FROM tags WHERE map = ? AND name = ?");
-  Statement insert(db_, "INSERT OR IGNORE INTO tags(map, name) VALUES(?, ?)");
-  for (const std::string& key : keys) {
-    const std::optional<std::int64_t> id = MapId(key, !add.empty());
-    if (!id) {
-      if (add.empty()) {
-        continue;  // a map the library never knew has no tag to take
-      }
-      return Fail();
-    }
-    for (const std::string& tag : remove) {
-      if (!drop.Bind(1, *id).Bind(2, tag).Run()) {
+  return Write([&] {
+    Statement drop(db_, "DELETE FROM tags WHERE map = ? AND name = ?");
+    Statement insert(db_, "INSERT OR IGNORE INTO tags(map, name) VALUES(?, ?)");
+    for (const std::string& key : keys) {
+      const std::optional<std::int64_t> id = MapId(key, !add.empty());
+      if (!id) {
+        if (add.empty()) {
+          continue;  // a map the library never knew has no tag to take
+        }
         return Fail();
       }
-    }
-    for (const std::string& tag : add) {
-      if (!insert.Bind(1, *id).Bind(2, tag).Run()) {
-        return Fail();
+      for (const std::string& tag : remove) {
+        if (!drop.Bind(1, *id).Bind(2, tag).Run()) {
+          return Fail();
+        }
+      }
+      for (const std::string& tag : add) {
+        if (!insert.Bind(1, *id).Bind(2, tag).Run()) {
+          return Fail();
+        }
       }
     }
-  }
-  return transaction.Commit() || Fail();
+    return true;
+  });
 }
 
 bool NotesDatabase::SetNote(const std::string& key, const std::string& note) {
@@ -535,93 +539,85 @@ bool NotesDatabase::SetNote(const std::string& key, const std::string& note) {
 }
 
 bool NotesDatabase::SetNote(std::span<const std::string> keys, const std::string& note) {
-  Transaction transaction(*this);
-  if (!transaction.Begun()) {
-    return false;
-  }
-  Statement upsert(db_,
-                   "INSERT INTO maps(key, note) VALUES(?, ?) "
-                   "ON CONFLICT(key) DO UPDATE SET note = excluded.note");
-  for (const std::string& key : keys) {
-    if (!upsert.BindBlob(1, key).Bind(2, note).Run()) {
-      return Fail();
+  return Write([&] {
+    Statement upsert(db_,
+                     "INSERT INTO maps(key, note) VALUES(?, ?) "
+                     "ON CONFLICT(key) DO UPDATE SET note = excluded.note");
+    for (const std::string& key : keys) {
+      if (!upsert.BindBlob(1, key).Bind(2, note).Run()) {
+        return Fail();
+      }
     }
-  }
-  return transaction.Commit() || Fail();
+    return true;
+  });
 }
 
 bool NotesDatabase::Restore(const KeyedNotes& maps) {
-  Transaction transaction(*this);
-  if (!transaction.Begun()) {
-    return false;
-  }
-  Statement upsert(db_,
-                   "INSERT INTO maps(key, favourite, note) VALUES(?, ?, ?) "
-                   "ON CONFLICT(key) DO UPDATE SET favourite = excluded.favourite, "
-                   "note = excluded.note");
-  Statement clear(db_, "DELETE FROM tags WHERE map = ?");
-  Statement insert(db_, "INSERT OR IGNORE INTO tags(map, name) VALUES(?, ?)");
-  for (const auto& [key, notes] : maps) {
-    if (!upsert.BindBlob(1, key).Bind(2, notes.favourite ? 1 : 0).Bind(3, notes.note).Run()) {
-      return Fail();
-    }
-    const std::optional<std::int64_t> id = MapId(key, true);
-    if (!id || !clear.Bind(1, *id).Run()) {
-      return Fail();
-    }
-    for (const std::string& tag : notes.tags) {
-      if (!insert.Bind(1, *id).Bind(2, tag).Run()) {
+  return Write([&] {
+    Statement upsert(db_,
+                     "INSERT INTO maps(key, favourite, note) VALUES(?, ?, ?) "
+                     "ON CONFLICT(key) DO UPDATE SET favourite = excluded.favourite, "
+                     "note = excluded.note");
+    Statement clear(db_, "DELETE FROM tags WHERE map = ?");
+    Statement insert(db_, "INSERT OR IGNORE INTO tags(map, name) VALUES(?, ?)");
+    for (const auto& [key, notes] : maps) {
+      if (!upsert.BindBlob(1, key).Bind(2, notes.favourite ? 1 : 0).Bind(3, notes.note).Run()) {
         return Fail();
       }
+      const std::optional<std::int64_t> id = MapId(key, true);
+      if (!id || !clear.Bind(1, *id).Run()) {
+        return Fail();
+      }
+      for (const std::string& tag : notes.tags) {
+        if (!insert.Bind(1, *id).Bind(2, tag).Run()) {
+          return Fail();
+        }
+      }
     }
-  }
-  return transaction.Commit() || Fail();
+    return true;
+  });
 }
 
 bool NotesDatabase::AddNotes(const KeyedNotes& maps) {
-  Transaction transaction(*this);
-  if (!transaction.Begun()) {
-    return false;
-  }
-  Statement star(db_,
-                 "INSERT INTO maps(key, favourite) VALUES(?, 1) "
-                 "ON CONFLICT(key) DO UPDATE SET favourite = 1");
-  Statement insert(db_, "INSERT OR IGNORE INTO tags(map, name) VALUES(?, ?)");
-  for (const auto& [key, notes] : maps) {
-    if (notes.favourite && !star.BindBlob(1, key).Run()) {
-      return Fail();
-    }
-    if (notes.tags.empty()) {
-      continue;
-    }
-    const std::optional<std::int64_t> id = MapId(key, true);
-    if (!id) {
-      return Fail();
-    }
-    for (const std::string& tag : notes.tags) {
-      if (!insert.Bind(1, *id).Bind(2, tag).Run()) {
+  return Write([&] {
+    Statement star(db_,
+                   "INSERT INTO maps(key, favourite) VALUES(?, 1) "
+                   "ON CONFLICT(key) DO UPDATE SET favourite = 1");
+    Statement insert(db_, "INSERT OR IGNORE INTO tags(map, name) VALUES(?, ?)");
+    for (const auto& [key, notes] : maps) {
+      if (notes.favourite && !star.BindBlob(1, key).Run()) {
         return Fail();
       }
+      if (notes.tags.empty()) {
+        continue;
+      }
+      const std::optional<std::int64_t> id = MapId(key, true);
+      if (!id) {
+        return Fail();
+      }
+      for (const std::string& tag : notes.tags) {
+        if (!insert.Bind(1, *id).Bind(2, tag).Run()) {
+          return Fail();
+        }
+      }
     }
-  }
-  return transaction.Commit() || Fail();
+    return true;
+  });
 }
 
 bool NotesDatabase::NoteContent(
     std::span<const std::pair<std::string, std::string>> keysAndContents) {
-  Transaction transaction(*this);
-  if (!transaction.Begun()) {
-    return false;
-  }
-  Statement upsert(db_,
-                   "INSERT INTO maps(key, content) VALUES(?, ?) "
-                   "ON CONFLICT(key) DO UPDATE SET content = excluded.content");
-  for (const auto& [key, content] : keysAndContents) {
-    if (!upsert.BindBlob(1, key).Bind(2, content).Run()) {
-      return Fail();
+  return Write([&] {
+    Statement upsert(db_,
+                     "INSERT INTO maps(key, content) VALUES(?, ?) "
+                     "ON CONFLICT(key) DO UPDATE SET content = excluded.content");
+    for (const auto& [key, content] : keysAndContents) {
+      if (!upsert.BindBlob(1, key).Bind(2, content).Run()) {
+        return Fail();
+      }
     }
-  }
-  return transaction.Commit() || Fail();
+    return true;
+  });
 }
 
 std::optional<std::string> NotesDatabase::KeyOfContent(const std::string& content) {
@@ -641,36 +637,34 @@ std::optional<std::string> NotesDatabase::KeyOfContent(const std::string& conten
 }
 
 bool NotesDatabase::CarryNotes(const std::string& from, const std::string& to) {
-  Transaction transaction(*this);
-  if (!transaction.Begun()) {
-    return false;
-  }
-  const std::optional<std::int64_t> source = MapId(from, false);
-  if (!source) {
-    return transaction.Commit() || Fail();
-  }
-  const std::optional<std::int64_t> target = MapId(to, true);
-  if (!target) {
-    return Fail();
-  }
-  Statement own(db_,
-                "SELECT favourite OR note != '' OR EXISTS (SELECT 1 FROM tags WHERE map = ?1) "
-                "FROM maps WHERE id = ?1");
-  own.Bind(1, *target);
-  if (own.Step() && own.Int(0) != 0) {
-    return transaction.Commit() || Fail();  // the map has notes of its own: they stay
-  }
-  Statement copy(db_,
-                 "UPDATE maps SET (favourite, note) = (SELECT favourite, note FROM maps "
-                 "WHERE id = ?1) WHERE id = ?2");
-  Statement tags(db_,
-                 "INSERT OR IGNORE INTO tags(map, name) SELECT ?2, name FROM tags WHERE map = ?1 "
-                 "ORDER BY rowid");
-  if (!copy.Bind(1, *source).Bind(2, *target).Run() ||
-      !tags.Bind(1, *source).Bind(2, *target).Run()) {
-    return Fail();
-  }
-  return transaction.Commit() || Fail();
+  return Write([&] {
+    const std::optional<std::int64_t> source = MapId(from, false);
+    if (!source) {
+      return true;
+    }
+    const std::optional<std::int64_t> target = MapId(to, true);
+    if (!target) {
+      return Fail();
+    }
+    Statement own(db_,
+                  "SELECT favourite OR note != '' OR EXISTS (SELECT 1 FROM tags WHERE map = ?1) "
+                  "FROM maps WHERE id = ?1");
+    own.Bind(1, *target);
+    if (own.Step() && own.Int(0) != 0) {
+      return true;  // the map has notes of its own: they stay
+    }
+    Statement copy(db_,
+                   "UPDATE maps SET (favourite, note) = (SELECT favourite, note FROM maps "
+                   "WHERE id = ?1) WHERE id = ?2");
+    Statement tags(db_,
+                   "INSERT OR IGNORE INTO tags(map, name) SELECT ?2, name FROM tags WHERE map = ?1 "
+                   "ORDER BY rowid");
+    if (!copy.Bind(1, *source).Bind(2, *target).Run() ||
+        !tags.Bind(1, *source).Bind(2, *target).Run()) {
+      return Fail();
+    }
+    return true;
+  });
 }
 
 std::optional<std::string> NotesDatabase::Setting(const std::string& name) {

@@ -106,6 +106,9 @@ class NotesDatabase {
   class Statement;
   class Transaction;
 
+  // Runs `body` as one transaction, committed where it says true.
+  template <typename Body>
+  bool Write(Body body);
   bool Fail();
   bool Exec(const char* sql);
   std::optional<std::int64_t> MapId(const std::string& key, bool create);
