@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -32,6 +33,8 @@ namespace {
 constexpr QSize kMinimumSize(460, 300);
 constexpr QSize kFirstSize(640, 420);
 const QString kTitle = QStringLiteral("Find Duplicates");
+// Between the main window and this one, where it stands beside it.
+constexpr int kGap = 8;
 // How often the progress of a search is looked at, in milliseconds.
 constexpr int kLookIntervalMs = 100;
 constexpr int kProgressSteps = 1000;
@@ -56,6 +59,10 @@ QString FolderOf(MapSide side) {
 
 QString Maps(std::size_t count) {
   return count == 1 ? QStringLiteral("1 map") : QStringLiteral("%1 maps").arg(count);
+}
+
+QString Groups(std::size_t count) {
+  return count == 1 ? QStringLiteral("1 group") : QStringLiteral("%1 groups").arg(count);
 }
 
 QString Size(std::uint64_t bytes) {
@@ -244,7 +251,18 @@ void DuplicatesWindow::OpenDuplicates() {
     activateWindow();
     return;
   }
-  // Beside the main window, holding nothing: the player works on in either.
+  // Beside the main window, holding nothing: the player works on in either. The first time it
+  // stands right of the main window where the screen has room, so that the lists stay in sight.
+  if (!placed_) {
+    placed_ = true;
+    const QRect main = owner_.frameGeometry();
+    const QScreen* screen = owner_.screen();
+    const QPoint beside(main.right() + 1 + kGap, main.top());
+    if (screen != nullptr &&
+        screen->availableGeometry().contains(QRect(beside, frameGeometry().size()))) {
+      move(beside);
+    }
+  }
   OpenOver(nullptr);
   activateWindow();
   tree_->setFocus(Qt::OtherFocusReason);
@@ -271,6 +289,7 @@ void DuplicatesWindow::Search() {
         keys.begin(), keys.end(), [](const MapKey& key) { return !HasStockMarker(key); }));
   }
   found_ = {};
+  stale_ = false;
   tree_->clear();
   worker_.done = 0;
   worker_.total = 0;
@@ -298,6 +317,15 @@ void DuplicatesWindow::Search() {
   if (cancel_->isVisible() && isActiveWindow() && focusWidget() == again_) {
     cancel_->setFocus(Qt::OtherFocusReason);
   }
+}
+
+void DuplicatesWindow::FoldersChanged() {
+  if (!isVisible() || Searching() || stale_ || tree_->topLevelItemCount() == 0) {
+    return;
+  }
+  stale_ = true;
+  ShowStatus(QStringLiteral("The folders changed since this search: Search Again looks anew.") +
+             QLatin1Char(' ') + status_->text());
 }
 
 void DuplicatesWindow::ShowProgress() {
@@ -345,7 +373,6 @@ void DuplicatesWindow::Fill(std::size_t nearGroup) {
     auto* heading = new QTreeWidgetItem({Heading(group)});
     heading->setData(kMap, kGroupRole, static_cast<int>(g));
     heading->setData(kMap, kMapRole, -1);
-    heading->setFirstColumnSpanned(true);
     QFont bold = heading->font(kMap);
     bold.setBold(true);
     heading->setFont(kMap, bold);
@@ -357,6 +384,8 @@ void DuplicatesWindow::Fill(std::size_t nearGroup) {
       heading->addChild(MapRow(map, content, static_cast<int>(g), static_cast<int>(m)));
     }
     tree_->addTopLevelItem(heading);
+    // Spanned and expanded once in the tree: an item outside one takes neither.
+    heading->setFirstColumnSpanned(true);
     heading->setExpanded(true);
   }
   if (!found_.unreadable.empty()) {
@@ -364,7 +393,6 @@ void DuplicatesWindow::Fill(std::size_t nearGroup) {
         {QStringLiteral("Could not be read: %1").arg(Maps(found_.unreadable.size()))});
     heading->setData(kMap, kGroupRole, -1);
     heading->setData(kMap, kMapRole, -1);
-    heading->setFirstColumnSpanned(true);
     for (const DuplicateMap& map : found_.unreadable) {
       QTreeWidgetItem* row = MapRow(map, QStringLiteral("Unknown"), -1, -1);
       row->setToolTip(kContent, QStringLiteral("A file of the map could not be read, or changed "
@@ -372,6 +400,7 @@ void DuplicatesWindow::Fill(std::size_t nearGroup) {
       heading->addChild(row);
     }
     tree_->addTopLevelItem(heading);
+    heading->setFirstColumnSpanned(true);
     heading->setExpanded(true);
   }
   for (const int column : {kContent, kFolder, kKey, kSize, kModified}) {
@@ -383,11 +412,15 @@ void DuplicatesWindow::Fill(std::size_t nearGroup) {
   if (found_.groups.empty()) {
     summary = QStringLiteral("No duplicates and no versions among %1.").arg(Maps(mapsSearched_));
   } else {
-    summary = QStringLiteral("Among %1: %2 of the same content, %3 of versions.")
-                  .arg(Maps(mapsSearched_),
-                       duplicates == 1 ? QStringLiteral("1 group")
-                                       : QStringLiteral("%1 groups").arg(duplicates),
-                       QString::number(versions));
+    QStringList kinds;
+    if (duplicates > 0) {
+      kinds.append(Groups(duplicates) + QStringLiteral(" of the same content"));
+    }
+    if (versions > 0) {
+      kinds.append(Groups(versions) + QStringLiteral(" of versions"));
+    }
+    summary = QStringLiteral("Among %1: %2.")
+                  .arg(Maps(mapsSearched_), kinds.join(QStringLiteral(" and ")));
   }
   if (!found_.unreadable.empty()) {
     summary += QStringLiteral(" %1 could not be read.").arg(Maps(found_.unreadable.size()));

@@ -50,6 +50,9 @@ class DuplicatesWindow final : public Dialog {
   void Search();
   // Whether a search is running.
   bool Searching() const { return running_ != nullptr; }
+  // The lists were read again or changed: the groups shown may no longer hold. They stay, and
+  // the window says so; an action on them still checks every map first.
+  void FoldersChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,6 +97,10 @@ class DuplicatesWindow final : public Dialog {
   bool holding_ = false;
   // A search is due once the main window is free.
   bool searchDue_ = false;
+  // The groups shown are older than the lists.
+  bool stale_ = false;
+  // The window has had its first place beside the main window.
+  bool placed_ = false;
   // The group to show chosen after the next search, where it is still there.
   std::size_t nearGroup_ = 0;
   DuplicatesFound found_;

@@ -102,6 +102,9 @@ Session::Session(platform::System& system) : trash(system), library(trash, userI
   Connect(*duplicates);
   QObject::connect(mainWindow.get(), &MainWindow::duplicatesRequested, duplicates.get(),
                    &DuplicatesWindow::OpenDuplicates);
+  // The counts follow every change to the lists.
+  QObject::connect(&userInterface, &QtUserInterface::gameCountShown, duplicates.get(),
+                   &DuplicatesWindow::FoldersChanged);
 
   mainWindow->show();
   // Opened once the window is there to say what became of it.

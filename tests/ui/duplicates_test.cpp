@@ -146,7 +146,7 @@ void DuplicatesTest::groupsAreShown() {
   const QTreeWidgetItem* versions = tree().topLevelItem(1);
   QCOMPARE(versions->child(0)->text(1), QString("Version 1"));
   QCOMPARE(versions->child(1)->text(1), QString("Version 2"));
-  QCOMPARE(status(), QString("Among 6 maps: 1 group of the same content, 1 of versions."));
+  QCOMPARE(status(), QString("Among 6 maps: 1 group of the same content and 1 group of versions."));
   // The first map of the first group is the one chosen.
   QCOMPARE(tree().currentItem(), tree().topLevelItem(0)->child(0));
   QVERIFY(Child<QPushButton>(window(), "TrashOthersButton").isEnabled());
@@ -208,6 +208,8 @@ void DuplicatesTest::othersGoToTheTrashAndComeBackWithOneCtrlZ() {
   QCOMPARE(folder_->entries("backup"), backup);
   QCOMPARE(Rows(right()), (QStringList{"Canyon", "Dust Bowl"}));
   QVERIFY(main().findChild<QMessageBox*>("UndoRefused") == nullptr);
+  // The groups shown are the ones from before the undo, and the window says so.
+  QVERIFY(status().startsWith("The folders changed since this search"));
 #ifndef _WIN32
   QCOMPARE(QDir(trash_ + "/files").entryList(QDir::Files), QStringList{});
 #endif
