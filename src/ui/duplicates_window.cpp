@@ -252,15 +252,18 @@ void DuplicatesWindow::OpenDuplicates() {
     return;
   }
   // Beside the main window, holding nothing: the player works on in either. The first time it
-  // stands right of the main window where the screen has room, so that the lists stay in sight.
+  // stands right of the main window, as far right as the screen lets it, so that as much of the
+  // lists as may stays in sight.
   if (!placed_) {
     placed_ = true;
-    const QRect main = owner_.frameGeometry();
-    const QScreen* screen = owner_.screen();
-    const QPoint beside(main.right() + 1 + kGap, main.top());
-    if (screen != nullptr &&
-        screen->availableGeometry().contains(QRect(beside, frameGeometry().size()))) {
-      move(beside);
+    if (const QScreen* screen = owner_.screen()) {
+      const QRect room = screen->availableGeometry();
+      const QRect main = owner_.frameGeometry();
+      const QSize size = frameGeometry().size();
+      const int x =
+          std::max(room.left(), std::min(main.right() + 1 + kGap, room.right() + 1 - size.width()));
+      const int y = std::max(room.top(), std::min(main.top(), room.bottom() + 1 - size.height()));
+      move(x, y);
     }
   }
   OpenOver(nullptr);
@@ -525,18 +528,21 @@ void DuplicatesWindow::AskToKeep(bool park) {
   const DuplicateMap& kept = group.maps[chosen->map];
   QStringList going;
   QStringList staying;
+  std::vector<DuplicateMap> taken;
   for (std::size_t m = 0; m < group.maps.size(); ++m) {
     const DuplicateMap& map = group.maps[m];
     if (m == chosen->map || (park && map.side != GameSide)) {
       continue;
     }
-    (park && ParkingTaken(library_, map) ? staying : going)
-        .append(QStringLiteral("• ") + Named(map));
+    if (park && ParkingTaken(library_, map)) {
+      staying.append(QStringLiteral("• ") + Named(map));
+      taken.push_back(map);
+    } else {
+      going.append(QStringLiteral("• ") + Named(map));
+    }
   }
   if (going.isEmpty()) {
-    if (park) {
-      TellNotParked({});
-    }
+    TellNotParked(taken);
     return;
   }
   QString text;
@@ -623,16 +629,13 @@ void DuplicatesWindow::TellNotParked(const std::vector<DuplicateMap>& maps) {
   for (const DuplicateMap& map : maps) {
     named.append(QStringLiteral("• ") + Named(map));
   }
-  const QString text =
-      maps.empty() ? QStringLiteral(
-                         "Nothing was parked: the names of the group's other maps in the game "
-                         "folder are taken in the backup folder by another version.")
-                   : QStringLiteral(
-                         "%1 stayed in the game folder: %2 names are taken in the backup "
-                         "folder by another version.\n%3")
-                         .arg(Maps(maps.size()),
-                              maps.size() == 1 ? QStringLiteral("its") : QStringLiteral("their"),
-                              named.join(QLatin1Char('\n')));
+  const QString text = QStringLiteral(
+                           "%1 %2 in the game folder: %3 names are taken in the backup folder by "
+                           "another version.\n%4")
+                           .arg(maps.size() == 1 ? QStringLiteral("This map") : Maps(maps.size()),
+                                maps.size() == 1 ? QStringLiteral("stays") : QStringLiteral("stay"),
+                                maps.size() == 1 ? QStringLiteral("its") : QStringLiteral("their"),
+                                named.join(QLatin1Char('\n')));
   ShowMessage(*this, QMessageBox::Information, "NotParked", text, kTitle);
 }
 

@@ -238,7 +238,9 @@ void DuplicatesTest::othersAreParkedButThoseWhoseNamesAreTaken() {
   Child<QPushButton>(window(), "ParkOthersButton").click();
   QMessageBox* told = nullptr;
   QTRY_VERIFY((told = message("NotParked")) != nullptr && told->isVisible());
-  QVERIFY(told->text().contains("taken in the backup folder"));
+  QCOMPARE(told->text(), QString("This map stays in the game folder: its names are taken in the "
+                                 "backup folder by another version.\n"
+                                 "• Canyon (canyon.rcm, game folder)"));
   QCOMPARE(folder_->entries("game"), (QStringList{"ash.rcm", "canyon.lab", "canyon.rcm"}));
   told->button(QMessageBox::Ok)->click();
   // Keeping the game folder's Canyon has nothing to park: the others are parked already.
