@@ -1008,6 +1008,8 @@ void MainWindow::BuildMenus() {
   }
   c.find = AddCommand(QStringLiteral("&Find"), "FindAction", QKeySequence(Qt::CTRL | Qt::Key_F),
                       &MainWindow::OpenFilter);
+  c.findDuplicates = AddCommand(QStringLiteral("Find Du&plicates..."), "FindDuplicatesAction",
+                                none, &MainWindow::duplicatesRequested);
   c.selectAll = AddCommand(QStringLiteral("Select &All"), "SelectAllAction",
                            QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::SelectAllInList);
   c.mapInfo = AddCommand(QStringLiteral("Map &Info"), "MapInfoAction", none, nullptr);
@@ -1104,9 +1106,9 @@ void MainWindow::BuildMenus() {
        {c.install, nullptr, c.openGameFolder, c.openBackupFolder, nullptr, c.launch, nullptr,
         c.exit});
   QMenu* edit = menu(QStringLiteral("&Edit"), "EditMenu",
-                     {c.undo, c.redo, nullptr, c.find, c.selectAll, nullptr, c.mapInfo,
-                      c.moveToWyldrun, c.moveToBackup, c.remove, c.trash, nullptr, c.favourite,
-                      c.tags, c.note});
+                     {c.undo, c.redo, nullptr, c.find, c.findDuplicates, c.selectAll, nullptr,
+                      c.mapInfo, c.moveToWyldrun, c.moveToBackup, c.remove, c.trash, nullptr,
+                      c.favourite, c.tags, c.note});
   menu(QStringLiteral("Map Se&ts"), "MapSetsMenu", {c.saveSet, c.mapSets, c.exportSet});
   QMenu* view = menu(QStringLiteral("&View"), "ViewMenu",
                      {c.refresh, nullptr, c.stockLevels, nullptr, c.sortByFile, c.sortByName,

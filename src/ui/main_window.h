@@ -137,6 +137,8 @@ class MainWindow final : public QWidget {
   void exportSetRequested();
   void installFilesChosen(const QStringList& files);
   void shortcutsRequested();
+  // The user asked for the maps that are there twice, or in two versions.
+  void duplicatesRequested();
   // The window became active or stopped being active.
   void activationChanged();
 
@@ -192,6 +194,7 @@ class MainWindow final : public QWidget {
     QAction* undo = nullptr;
     QAction* redo = nullptr;
     QAction* find = nullptr;
+    QAction* findDuplicates = nullptr;
     QAction* selectAll = nullptr;
     QAction* mapInfo = nullptr;
     QAction* moveToBackup = nullptr;

@@ -20,6 +20,7 @@
 #include "ui/backup_prompt.h"
 #include "ui/delete_confirmation.h"
 #include "ui/directory_picker.h"
+#include "ui/duplicates_window.h"
 #include "ui/error_dialog.h"
 #include "ui/install_flow.h"
 #include "ui/main_window.h"
@@ -95,6 +96,15 @@ Session::Session(platform::System& system) : trash(system), library(trash, userI
   Connect(*shortcuts);
   QObject::connect(mainWindow.get(), &MainWindow::shortcutsRequested, shortcuts.get(),
                    &ShortcutsWindow::OpenShortcuts);
+  // Find Duplicates stands beside the main window and holds it only while it reads.
+  duplicates = std::make_unique<DuplicatesWindow>(*mainWindow, library);
+  KeepAbove(*duplicates, *mainWindow);
+  Connect(*duplicates);
+  QObject::connect(mainWindow.get(), &MainWindow::duplicatesRequested, duplicates.get(),
+                   &DuplicatesWindow::OpenDuplicates);
+  // The counts follow every change to the lists.
+  QObject::connect(&userInterface, &QtUserInterface::gameCountShown, duplicates.get(),
+                   &DuplicatesWindow::FoldersChanged);
 
   mainWindow->show();
   // Opened once the window is there to say what became of it.

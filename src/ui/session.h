@@ -35,6 +35,7 @@ class InstanceServer;
 class MapSetFlow;
 class MapSetsWindow;
 class SetNameDialog;
+class DuplicatesWindow;
 
 class Session {
  public:
@@ -86,6 +87,8 @@ class Session {
   std::unique_ptr<MapSetsWindow> mapSets;
   std::unique_ptr<SetNameDialog> renameSet;
   std::unique_ptr<ShortcutsWindow> shortcuts;
+  // Find Duplicates, beside the main window.
+  std::unique_ptr<DuplicatesWindow> duplicates;
 
  private:
   void ConnectUserInterface();

@@ -27,8 +27,8 @@ const std::map<std::string, std::set<std::string>> kBelow = {
     {"catalogue", {"", "platform"}},
     {"notes", {"", "platform", "catalogue"}},
     {"game", {"", "platform", "catalogue"}},
-    {"duplicates", {"", "platform", "catalogue"}},
     {"operations", {"", "platform", "catalogue"}},
+    {"duplicates", {"", "platform", "catalogue", "operations"}},
     {"sets", {"", "platform", "catalogue", "notes", "operations"}},
     {"install", {"", "platform", "catalogue", "notes", "operations", "sets"}},
 };

@@ -232,7 +232,7 @@ DuplicateMap Shown(MapFolders& folders, const Map& map) {
   shown.key = map.key;
   shown.levelName = folders.Side(map.side).names[map.row];
   for (const File& file : map.files) {
-    shown.files.push_back({file.listed.name, file.stamp.size, file.stamp.modified});
+    shown.files.push_back({file.listed.name, file.stamp.size, file.stamp.modified, file.stamp});
   }
   std::sort(shown.files.begin(), shown.files.end(),
             [](const DuplicateFile& a, const DuplicateFile& b) { return a.name < b.name; });

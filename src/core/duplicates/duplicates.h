@@ -32,6 +32,9 @@ struct DuplicateFile {
   std::uint64_t size = 0;
   // In the system's own unit (platform::FileStamp::modified).
   std::int64_t modified = 0;
+  // The file as the search found it, so that what is done to the map later knows whether it is
+  // still that file.
+  platform::FileStamp stamp;
 };
 
 struct DuplicateMap {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/operations/history.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vexim {
@@ -14,6 +15,19 @@ std::string Maps(std::size_t count) {
 }  // namespace
 
 std::string StepName(const Step& step) {
+  if (step.kind == StepKind::kParts) {
+    if (step.parts.empty()) {
+      return {};
+    }
+    Step together;
+    together.kind = step.parts.front().kind;
+    bool oneKind = true;
+    for (const Step& part : step.parts) {
+      oneKind = oneKind && part.kind == together.kind;
+      together.maps.insert(together.maps.end(), part.maps.begin(), part.maps.end());
+    }
+    return oneKind ? StepName(together) : "Change of " + Maps(together.maps.size());
+  }
   switch (step.kind) {
     case StepKind::kMove:
       return "Move of " + Maps(step.maps.size());
@@ -25,8 +39,15 @@ std::string StepName(const Step& step) {
       return "Switch to Map Set \"" + step.setName + "\"";
     case StepKind::kNotes:
       return step.notes != nullptr ? step.notes->Name() : std::string{};
+    case StepKind::kParts:
+      break;
   }
   return {};
+}
+
+bool EmptyStep(const Step& step) {
+  return step.maps.empty() && step.cameIn.empty() && step.notes == nullptr &&
+         std::all_of(step.parts.begin(), step.parts.end(), EmptyStep);
 }
 
 void History::Record(Step step) {
@@ -47,7 +68,8 @@ Step History::TakeRedo() {
 }
 
 void History::Push(std::vector<Step>& steps, Step step) {
-  if (step.maps.empty() && step.cameIn.empty() && step.notes == nullptr) {
+  std::erase_if(step.parts, EmptyStep);
+  if (EmptyStep(step)) {
     return;
   }
   steps.push_back(std::move(step));

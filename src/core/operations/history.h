@@ -57,8 +57,10 @@ class NotesEdit {
 
 // A move took maps from one side to the other; a move to the Trash took them from one side
 // into the Trash; an install put new maps into one side; a switch to a map set moved maps both
-// ways at once; a notes step changed the player's notes on maps and moved no file.
-enum class StepKind { kMove, kTrash, kInstall, kMapSet, kNotes };
+// ways at once; a notes step changed the player's notes on maps and moved no file. A step of
+// parts is one thing the player did that took several of those (maps of both folders sent to
+// the Trash at once): it is taken back and done again as one.
+enum class StepKind { kMove, kTrash, kInstall, kMapSet, kNotes, kParts };
 
 struct StepFile {
   std::string name;  // as named on disk
@@ -78,7 +80,8 @@ struct StepMap {
 // to the other side (`toFolder`). A move to the Trash took them from side `from`, an install
 // put them into it; `toFolder` is not used for these. A switch to a map set is two moves in one
 // step: `maps` went out of the game folder (`from`, always the game side) and `cameIn` came into
-// it.
+// it. A step of parts keeps them in `parts`, in the order they were done; each is a move, a
+// move to the Trash or an install, and the step's own maps are empty.
 struct Step {
   StepKind kind = StepKind::kMove;
   MapSide from = GameSide;
@@ -86,12 +89,17 @@ struct Step {
   std::string toFolder;
   std::vector<StepMap> maps;
   std::vector<StepMap> cameIn;
-  std::string setName;  // a switch's set
+  std::string setName;               // a switch's set
   std::shared_ptr<NotesEdit> notes;  // a notes step's change
+  std::vector<Step> parts;           // a step of parts' own steps
 };
 
-// "Move of 12 Maps": the step in the words of the row menu's "Undo …".
+// "Move of 12 Maps": the step in the words of the row menu's "Undo …". A step of parts of one
+// kind is named as that kind, its parts' maps counted together.
 std::string StepName(const Step& step);
+
+// Whether the step holds nothing that could be taken back.
+bool EmptyStep(const Step& step);
 
 // The steps of this run: those done, the last one first to be taken back, and those taken back,
 // the last one first to be done again. A new step forgets what was taken back.

@@ -45,10 +45,7 @@ std::optional<EntryGroups> FilesNow(SideCatalogue& side, const Step& step) {
   return groups;
 }
 
-void RecordMove(Library& library, MapSide from, const MovedMaps& moved) {
-  if (moved.maps.empty()) {
-    return;
-  }
+Step MoveStep(Library& library, MapSide from, const MovedMaps& moved) {
   Step step;
   step.kind = StepKind::kMove;
   step.from = from;
@@ -58,14 +55,18 @@ void RecordMove(Library& library, MapSide from, const MovedMaps& moved) {
   for (std::size_t index = 0; index < moved.maps.size(); ++index) {
     step.maps.push_back(StampedAsMoved(moved, index));
   }
-  library.history.Record(std::move(step));
+  return step;
+}
+
+void RecordMove(Library& library, MapSide from, const MovedMaps& moved) {
+  if (moved.maps.empty()) {
+    return;
+  }
+  library.history.Record(MoveStep(library, from, moved));
   TellUndoable(library);
 }
 
-void RecordTrash(Library& library, MapSide from, const std::vector<TrashedMap>& trashed) {
-  if (trashed.empty()) {
-    return;
-  }
+Step TrashStep(Library& library, MapSide from, const std::vector<TrashedMap>& trashed) {
   Step step;
   step.kind = StepKind::kTrash;
   step.from = from;
@@ -78,7 +79,30 @@ void RecordTrash(Library& library, MapSide from, const std::vector<TrashedMap>& 
     }
     step.maps.push_back(std::move(kept));
   }
-  library.history.Record(std::move(step));
+  return step;
+}
+
+void RecordTrash(Library& library, MapSide from, const std::vector<TrashedMap>& trashed) {
+  if (trashed.empty()) {
+    return;
+  }
+  library.history.Record(TrashStep(library, from, trashed));
+  TellUndoable(library);
+}
+
+void RecordParts(Library& library, std::vector<Step> parts) {
+  std::erase_if(parts, EmptyStep);
+  if (parts.empty()) {
+    return;
+  }
+  if (parts.size() == 1) {
+    library.history.Record(std::move(parts.front()));
+  } else {
+    Step step;
+    step.kind = StepKind::kParts;
+    step.parts = std::move(parts);
+    library.history.Record(std::move(step));
+  }
   TellUndoable(library);
 }
 

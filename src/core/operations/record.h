@@ -21,6 +21,12 @@ class Library;
 void RecordMove(Library& library, MapSide from, const MovedMaps& moved);
 void RecordTrash(Library& library, MapSide from, const std::vector<TrashedMap>& trashed);
 void RecordInstall(Library& library, MapSide side, const std::vector<MapKey>& installed);
+// The steps RecordMove and RecordTrash keep, for an action that takes several at once.
+Step MoveStep(Library& library, MapSide from, const MovedMaps& moved);
+Step TrashStep(Library& library, MapSide from, const std::vector<TrashedMap>& trashed);
+// Keeps what one action of the player did in several parts (maps of both folders sent to the
+// Trash) as one step, taken back the last part first; a single part is kept as it is.
+void RecordParts(Library& library, std::vector<Step> parts);
 // Keeps a switch to the map set `setName` as one step: the maps that went out of the game folder,
 // then those that came in.
 void RecordMapSet(Library& library, const std::string& setName, const MovedMaps& wentOut,

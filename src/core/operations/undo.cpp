@@ -397,7 +397,8 @@ Place PlaceOf(const Step& step, bool done) {
       return done ? Place::kFrom : Place::kTrash;
     case StepKind::kMapSet:
     case StepKind::kNotes:
-      break;  // both ways at once: RetakeMapSet; no files: TurnLastStep
+    case StepKind::kParts:
+      break;  // both ways at once: RetakeMapSet; no files: TurnLastStep; parts: RetakeParts
   }
   return Place::kFrom;
 }
@@ -428,6 +429,40 @@ Step Turn(Library& library, Step& step, bool undoing) {
   return SendToTrash(library, step);
 }
 
+// Takes a step of parts back (`undoing`, the last part first) or does it again (the first
+// first), only where every part can go: a file of any part changed since refuses the whole step,
+// and nothing moves. A part that does not go whole stops the ones after it; what went is one
+// step on the other list, what stayed one on its own.
+void RetakeParts(Library& library, Step step, bool undoing) {
+  History& history = library.history;
+  std::vector<Change> changes;
+  for (const Step& part : step.parts) {
+    std::vector<Change> more = TurnChanges(library, part, undoing);
+    changes.insert(changes.end(), std::make_move_iterator(more.begin()),
+                   std::make_move_iterator(more.end()));
+  }
+  if (!changes.empty()) {
+    if (!Refuse(library, step, undoing, std::move(changes))) {
+      undoing ? history.PushDone(std::move(step)) : history.PushUndone(std::move(step));
+    }
+    TellUndoable(library);
+    return;
+  }
+  std::vector<Step> wentParts(step.parts.size());
+  bool whole = true;
+  for (std::size_t turned = 0; turned < step.parts.size() && whole; ++turned) {
+    const std::size_t index = undoing ? step.parts.size() - 1 - turned : turned;
+    Step& part = step.parts[index];
+    wentParts[index] = Turn(library, part, undoing);
+    whole = part.maps.empty();
+  }
+  Step went = step;
+  went.parts = std::move(wentParts);
+  undoing ? history.PushUndone(std::move(went)) : history.PushDone(std::move(went));
+  undoing ? history.PushDone(std::move(step)) : history.PushUndone(std::move(step));
+  TellUndoable(library);
+}
+
 // Takes back the last step done (`undoing`), or does again the last one taken back: the part
 // that went goes on the other list, the part that stayed (all of it where refused) back on its
 // own. A step refused for a reason that never passes goes on neither.
@@ -447,6 +482,10 @@ void TurnLastStep(Library& library, bool undoing) {
   }
   if (step.kind == StepKind::kMapSet) {
     RetakeMapSet(library, std::move(step), undoing);
+    return;
+  }
+  if (step.kind == StepKind::kParts) {
+    RetakeParts(library, std::move(step), undoing);
     return;
   }
   if (std::vector<Change> changes = TurnChanges(library, step, undoing); !changes.empty()) {
