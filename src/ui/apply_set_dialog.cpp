@@ -139,9 +139,16 @@ void ApplySetDialog::OpenPlan(const MapSetPlan& plan, const QString& source,
   }
   // A game folder's map of a set's name is the player's own version; the set's is in the backup
   // folder only where the plan found it there, held back behind this one.
+  std::unordered_set<MapKey> fromShelf;
+  for (const SetPlanMap& map : plan.fromShelf) {
+    fromShelf.insert(map.key);
+  }
   const auto yours = [&](const SetPlanMap& map) {
     if (!otherContent.contains(map.key)) {
       return QString();
+    }
+    if (fromShelf.contains(map.key)) {
+      return QStringLiteral("Your version; the set's comes from the versions shelf");
     }
     return map.rightVersionMissing
                ? QStringLiteral("Your version; the set's is in neither folder")
@@ -165,6 +172,13 @@ void ApplySetDialog::OpenPlan(const MapSetPlan& plan, const QString& source,
           AddGroup(*plan_, "ComingIn", QStringLiteral("Come in from the backup folder"),
                    plan.comingIn.size())) {
     for (const SetPlanMap& map : plan.comingIn) {
+      AddMap(group, DecodeLevelName(map.name), {});
+    }
+  }
+  if (QTreeWidgetItem* group =
+          AddGroup(*plan_, "FromShelf", QStringLiteral("Come in from the versions shelf"),
+                   plan.fromShelf.size())) {
+    for (const SetPlanMap& map : plan.fromShelf) {
       AddMap(group, DecodeLevelName(map.name), {});
     }
   }
@@ -240,7 +254,7 @@ void ApplySetDialog::OpenPlan(const MapSetPlan& plan, const QString& source,
     const QSignalBlocker quiet(addNotes_);
     addNotes_->setChecked(true);
   }
-  moves_ = !plan.comingIn.empty() || !plan.goingOut.empty();
+  moves_ = !plan.comingIn.empty() || !plan.goingOut.empty() || !plan.fromShelf.empty();
   ShowWhatApplies();
   setMinimumSize(kMinimumSize.expandedTo(layout()->minimumSize()));
   Open();

@@ -47,7 +47,7 @@ Step History::TakeRedo() {
 }
 
 void History::Push(std::vector<Step>& steps, Step step) {
-  if (step.maps.empty() && step.cameIn.empty() && step.notes == nullptr) {
+  if (step.maps.empty() && step.cameIn.empty() && step.parked.empty() && step.notes == nullptr) {
     return;
   }
   steps.push_back(std::move(step));
