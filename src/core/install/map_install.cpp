@@ -930,6 +930,7 @@ void TakeOtherVersions(InstallPlan& plan, const std::vector<std::size_t>* only) 
     }
     plan.bytesToWrite += plan.versions[version].map.bytes;
     plan.maps.push_back(plan.versions[version].map);
+    plan.maps.back().besideParkedVersion = true;
     std::erase_if(plan.leftOut, [&](const LeftOut& out) { return out.version == version; });
   }
 }
@@ -956,10 +957,7 @@ std::string LeftOutText(const LeftOut& leftOut) {
     case LeftOutReason::kTakenInBackupFolder:
       return holder + " is already in the backup folder";
     case LeftOutReason::kOtherVersion:
-      return "your " +
-             (!leftOut.takenLevelName.empty() ? leftOut.takenLevelName
-              : !leftOut.levelName.empty()    ? leftOut.levelName
-                                              : holder) +
+      return "your " + (leftOut.takenLevelName.empty() ? holder : leftOut.takenLevelName) +
              " in " +
              (leftOut.takenIn == GameSide ? "the game folder" : "the backup folder") +
              " is another version";
@@ -1236,7 +1234,12 @@ InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& 
   shown.phase = InstallPhase::kUnpacking;
   for (std::size_t i = 0; i < plan.maps.size(); ++i) {
     const PlannedMap& map = plan.maps[i];
-    if (auto in = taken.find(map.key); in != taken.end()) {
+    auto in = taken.find(map.key);
+    if (in != taken.end() && map.besideParkedVersion && !in->second.inBoth &&
+        in->second.side != plan.folders.target) {
+      in = taken.end();  // the player's version, parked in the other folder to make way
+    }
+    if (in != taken.end()) {
       LeftOut out = LeftOutEntry(TakenReason(in->second.side), map.descriptor);
       out.key = map.key;
       out.levelName = map.levelName;

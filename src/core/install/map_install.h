@@ -99,6 +99,9 @@ struct PlannedMap {
   std::string descriptor;  // the descriptor's file name as it will be on disk
   std::vector<std::string> files;  // every file name of the map, in the source's order
   std::uint64_t bytes = 0;
+  // Another version taken while the player's is kept: the folder the install does not go into
+  // may hold a map of its name, the player's parked there.
+  bool besideParkedVersion = false;
 };
 
 // What the plan knows of one entry, so that the install can tell the same source from another.

@@ -100,10 +100,10 @@ struct Step {
   std::vector<StepMap> maps;
   std::vector<StepMap> cameIn;
   std::string setName;  // a switch's set
+  std::shared_ptr<NotesEdit> notes;  // a notes step's change
   // An install's: the player's versions it parked before it put the other versions in. A
   // switch's: the set's maps that came into the game folder from the versions shelf.
-  std::vector<ParkedVersion> parked;
-  std::shared_ptr<NotesEdit> notes;  // a notes step's change
+  std::vector<ParkedVersion> parked{};
 };
 
 // "Move of 12 Maps": the step in the words of the row menu's "Undo …".

@@ -111,7 +111,9 @@ std::vector<Change> Changes(Library& library, const Step& step, MapSide here,
 // emptied and another program's file of the same name put at the same place since), and the
 // folder may hold no file of the map's name. A file whose place the Trash did not tell cannot be
 // looked for: the way back says why it stays.
-std::vector<Change> TrashChanges(Library& library, const Step& step, MapSide here) {
+// `leaving`, where given, names files of the folder that go before the maps come back.
+std::vector<Change> TrashChanges(Library& library, const Step& step, MapSide here,
+                                 const std::unordered_set<std::string>* leaving = nullptr) {
   SideCatalogue& side = library.Side(here);
   if (!side.handle || side.directory != step.fromFolder) {
     return {{"The map folders are no longer the ones it was done in.", true}};
@@ -149,7 +151,9 @@ std::vector<Change> TrashChanges(Library& library, const Step& step, MapSide her
       }
     }
     for (const std::string& name : (*present)[map.key]) {
-      changes.push_back({name + " is in " + FolderName(here) + " now.", false});
+      if (leaving == nullptr || !leaving->contains(name)) {
+        changes.push_back({name + " is in " + FolderName(here) + " now.", false});
+      }
     }
   }
   return changes;
@@ -538,7 +542,34 @@ Step ParkingMove(const Step& install, const ParkedVersion& parked) {
 // Why the versions an install parked cannot come back (`undoing`) or be parked again now.
 std::vector<Change> ParkedChanges(Library& library, const Step& install, bool undoing) {
   std::vector<Change> changes;
+  // Taken back, the installed maps go first: their names are free by the time the player's
+  // versions come back.
+  std::unordered_set<std::string> installed;
+  for (const StepMap& map : install.maps) {
+    for (const StepFile& file : map.files) {
+      installed.insert(file.name);
+    }
+  }
   for (const ParkedVersion& parked : install.parked) {
+    if (undoing) {
+      SideCatalogue& side = library.Side(parked.side);
+      auto folder = library.system.OpenDirectory(parked.folder);
+      if (!folder || !side.handle) {
+        changes.push_back({"Cannot open " + parked.folder + ".", false});
+        continue;
+      }
+      const std::string where =
+          parked.onShelf ? std::string("the versions shelf") : FolderName(OtherSide(parked.side));
+      for (const StepFile& file : parked.map.files) {
+        const auto stamp = folder->Stamp(file.name);
+        if (!stamp || !(*stamp == file.stamp)) {
+          changes.push_back({file.name + " is no longer in " + where + " as it went there.", true});
+        } else if (!installed.contains(file.name) && side.handle->Contains(file.name)) {
+          changes.push_back({file.name + " is in " + FolderName(parked.side) + " now.", false});
+        }
+      }
+      continue;
+    }
     if (!parked.onShelf) {
       const Step move = ParkingMove(install, parked);
       std::vector<Change> more =
@@ -547,28 +578,12 @@ std::vector<Change> ParkedChanges(Library& library, const Step& install, bool un
                      std::make_move_iterator(more.end()));
       continue;
     }
-    SideCatalogue& side = library.Side(parked.side);
-    if (!undoing) {
-      Step like;
-      like.maps = {parked.map};
-      std::vector<Change> more = Changes(library, like, parked.side, side.directory, nullptr);
-      changes.insert(changes.end(), std::make_move_iterator(more.begin()),
-                     std::make_move_iterator(more.end()));
-      continue;
-    }
-    auto shelf = library.system.OpenDirectory(parked.folder);
-    if (!shelf || !side.handle) {
-      changes.push_back({"Cannot open " + parked.folder + ".", false});
-      continue;
-    }
-    for (const StepFile& file : parked.map.files) {
-      const auto stamp = shelf->Stamp(file.name);
-      if (!stamp || !(*stamp == file.stamp)) {
-        changes.push_back({file.name + " is no longer on the versions shelf as it went there.", true});
-      } else if (side.handle->Contains(file.name)) {
-        changes.push_back({file.name + " is in " + FolderName(parked.side) + " now.", false});
-      }
-    }
+    Step like;
+    like.maps = {parked.map};
+    std::vector<Change> more =
+        Changes(library, like, parked.side, library.Side(parked.side).directory, nullptr);
+    changes.insert(changes.end(), std::make_move_iterator(more.begin()),
+                   std::make_move_iterator(more.end()));
   }
   return changes;
 }
@@ -579,7 +594,17 @@ std::vector<Change> ParkedChanges(Library& library, const Step& install, bool un
 // the installed maps come back from the Trash.
 void RetakeInstallOfVersions(Library& library, Step step, bool undoing) {
   History& history = library.history;
-  std::vector<Change> changes = TurnChanges(library, step, undoing);
+  // Done again, the player's versions make way before the installed maps come back.
+  std::unordered_set<std::string> leaving;
+  for (const ParkedVersion& parked : step.parked) {
+    for (const StepFile& file : parked.map.files) {
+      if (parked.side == step.from) {
+        leaving.insert(file.name);
+      }
+    }
+  }
+  std::vector<Change> changes = undoing ? TurnChanges(library, step, undoing)
+                                        : TrashChanges(library, step, step.from, &leaving);
   std::vector<Change> more = ParkedChanges(library, step, undoing);
   changes.insert(changes.end(), std::make_move_iterator(more.begin()),
                  std::make_move_iterator(more.end()));
