@@ -118,11 +118,14 @@ InstallDialog::InstallDialog(QWidget& owner) : Dialog(&owner) {
 }
 
 bool InstallDialog::TakesOtherVersions() const {
-  return keepBoth_->isVisible() && keepBoth_->isChecked();
+  // Asked once the window is dismissed: whether the box was offered, not whether it shows.
+  return !keepBoth_->isHidden() && keepBoth_->isChecked();
 }
 
 void InstallDialog::UpdateInstallButton() {
-  const bool installs = hasMaps_ || (keepBoth_->isVisibleTo(this) && keepBoth_->isChecked());
+  const bool takes = TakesOtherVersions();
+  totals_->setText(takes ? totalsWithVersions_ : totalsAlone_);
+  const bool installs = hasMaps_ || takes;
   install_->setEnabled(installs);
   QPushButton* chosen = installs ? install_ : cancel_;
   (installs ? cancel_ : install_)->setDefault(false);
@@ -140,7 +143,10 @@ void InstallDialog::OpenInstall(const InstallPlan& plan, const QString& overLimi
                                                          : QStringLiteral("the backup folder");
   target_->setText(
       QStringLiteral("Into %1: %2").arg(folder, DecodeFileName(plan.folders.Target())));
-  totals_->setText(FromUtf8(TotalsText(plan)));
+  totalsAlone_ = FromUtf8(TotalsText(plan));
+  InstallPlan withVersions = plan;
+  TakeOtherVersions(withVersions);
+  totalsWithVersions_ = FromUtf8(TotalsText(withVersions));
 
   maps_->clear();
   for (const PlannedMap& map : plan.maps) {

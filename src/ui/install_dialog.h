@@ -47,6 +47,9 @@ class InstallDialog final : public Dialog {
   void UpdateInstallButton();
 
   bool hasMaps_ = false;
+  // "2 maps, 6 files": what the install puts in, without the other versions and with them.
+  QString totalsAlone_;
+  QString totalsWithVersions_;
   QLabel* source_;
   QLabel* target_;
   QLabel* totals_;

@@ -701,8 +701,9 @@ void InstallTest::overTheLimitOffersTheBackupFolder() {
       QCOMPARE(AccessibleName(widget), said);
     }
   }
+  // Of other content, it is another version of the player's, and stays out unless taken.
   QCOMPARE(Column(Child<QTreeWidget>(dialog, "LeftOutTable"), 1),
-           QStringList{"dogwood.rcm is already in the backup folder"});
+           QStringList{"your Dogwood in the backup folder is another version"});
   QSignalSpy done(session_->install.get(), &InstallFlow::offerDone);
   QTest::mouseClick(&Child<QPushButton>(dialog, qPrintable(button)), Qt::LeftButton);
   QTRY_COMPARE(done.count(), 1);
