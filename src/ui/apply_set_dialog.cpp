@@ -132,7 +132,7 @@ void ApplySetDialog::OpenPlan(const MapSetPlan& plan, const QString& source,
     otherContent.emplace(map.key, map.side);
   }
   std::unordered_set<MapKey> named;
-  for (const auto* moving : {&plan.goingOut, &plan.blocked}) {
+  for (const auto* moving : {&plan.goingOut, &plan.blocked, &plan.shelvedOut}) {
     for (const SetPlanMap& map : *moving) {
       named.insert(map.key);
     }
@@ -186,6 +186,13 @@ void ApplySetDialog::OpenPlan(const MapSetPlan& plan, const QString& source,
           AddGroup(*plan_, "GoingOut", QStringLiteral("Go out to the backup folder"),
                    plan.goingOut.size())) {
     for (const SetPlanMap& map : plan.goingOut) {
+      AddMap(group, DecodeLevelName(map.name), yours(map));
+    }
+  }
+  if (QTreeWidgetItem* group =
+          AddGroup(*plan_, "ShelvedOut", QStringLiteral("Go onto the versions shelf"),
+                   plan.shelvedOut.size())) {
+    for (const SetPlanMap& map : plan.shelvedOut) {
       AddMap(group, DecodeLevelName(map.name), yours(map));
     }
   }

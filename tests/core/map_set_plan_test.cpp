@@ -258,7 +258,7 @@ class ShelfSetTest : private ShelfData, public LibraryTest {
     Files shelved;
     for (const ShelvedMap& map : ListShelf(platform::NativeSystem(), Shelved(""))) {
       if (map.key == "CANYON") {
-        shelved = Snapshot(Shelved(map.folder));
+        shelved.merge(Snapshot(Shelved(map.folder)));
       }
     }
     return {Snapshot(Game()), Snapshot(Backup()), shelved};
@@ -296,6 +296,36 @@ TEST_F(ShelfSetTest, TheSetsMapComesFromTheShelfAndGoesBackOnUndo) {
   EXPECT_EQ(Now(), after);
   UndoLastStep(library);
   EXPECT_EQ(Now(), before);
+}
+
+// Where the backup folder holds a map of the name too, the player's version in the game folder
+// cannot go there: it goes onto the shelf to make way, and comes back on undo.
+TEST_F(ShelfSetTest, AMapThatCannotGoIntoTheBackupFolderMakesWayOntoTheShelf) {
+  WriteFiles(tree, "backup", MapFiles("canyon", "Canyon", "a third canyon"));
+  Refresh();
+  const MapSetPlan plan = PlanMapSet(library, set);
+  ASSERT_TRUE(plan.Ready()) << plan.error;
+  EXPECT_EQ(Keys(plan.fromShelf), std::vector<MapKey>{"CANYON"});
+  EXPECT_EQ(Keys(plan.shelvedOut), std::vector<MapKey>{"CANYON"});
+  EXPECT_EQ(Keys(plan.blocked), std::vector<MapKey>{});
+  EXPECT_EQ(Keys(plan.goingOut), std::vector<MapKey>{});
+  const Folders before = Now();
+
+  const MapSetApplied applied = ApplyMapSet(library, plan);
+  EXPECT_FALSE(applied.stopped);
+  EXPECT_EQ(applied.changedSincePlan, std::vector<MapKey>{});
+  Files game = MapFiles("canyon", "Canyon");
+  game.merge(MapFiles("bravo", "Bravo"));
+  const Folders after = {game, MapFiles("canyon", "Canyon", "a third canyon"),
+                         MapFiles("canyon", "Canyon", "an old canyon")};
+  EXPECT_EQ(Now(), after);
+
+  UndoLastStep(library);
+  EXPECT_EQ(userInterface.undoRefusals, std::vector<std::string>());
+  EXPECT_EQ(Now(), before);
+  RedoLastStep(library);
+  EXPECT_EQ(userInterface.undoRefusals, std::vector<std::string>());
+  EXPECT_EQ(Now(), after);
 }
 
 TEST_F(MapSetPlanTest, AMapChangedSinceThePlanStaysWhereItIs) {

@@ -414,7 +414,8 @@ void RetakeMapSetWithShelf(Library& library, Step step, bool undo) {
   SideCatalogue& game = library.Side(GameSide);
   std::vector<Change> changes;
   for (const ParkedVersion& parked : step.parked) {
-    if (undo) {
+    // Where the map is now: in the game folder, or on the shelf.
+    if (undo == parked.cameFromShelf) {
       Step like;
       like.maps = {parked.map};
       std::vector<Change> more = Changes(library, like, GameSide, game.directory, nullptr);
@@ -454,7 +455,7 @@ void RetakeMapSetWithShelf(Library& library, Step step, bool undo) {
                                  static_cast<std::size_t>(row - game.keys.begin()), error);
         }
         if (shelved) {
-          shelved->cameFromShelf = true;
+          shelved->cameFromShelf = version.cameFromShelf;
           shelved->map.levelName = version.map.levelName;
           now.push_back(std::move(*shelved));
           continue;
@@ -468,14 +469,34 @@ void RetakeMapSetWithShelf(Library& library, Step step, bool undo) {
     }
     return now;
   };
+  // The set's maps that came from the shelf, and the maps that went onto it to make way.
+  std::vector<ParkedVersion> cameFrom;
+  std::vector<ParkedVersion> wentOnto;
+  for (ParkedVersion& version : parked) {
+    (version.cameFromShelf ? cameFrom : wentOnto).push_back(std::move(version));
+  }
+  const auto joined = [](std::vector<ParkedVersion> first, std::vector<ParkedVersion> second) {
+    first.insert(first.end(), std::make_move_iterator(second.begin()),
+                 std::make_move_iterator(second.end()));
+    return first;
+  };
   if (undo) {
-    std::vector<ParkedVersion> shelved = move(std::move(parked), true);
+    std::vector<ParkedVersion> shelved = move(std::move(cameFrom), true);
+    std::vector<ParkedVersion> back = move(std::move(wentOnto), false);
     RetakeMapSet(library, std::move(step), true, [&](Retaken retaken) {
-      return retaken == Retaken::kCarried ? std::move(shelved) : move(std::move(shelved), false);
+      if (retaken == Retaken::kCarried) {
+        return joined(std::move(shelved), std::move(back));
+      }
+      std::vector<ParkedVersion> out = move(std::move(back), true);
+      return joined(move(std::move(shelved), false), std::move(out));
     });
   } else {
     RetakeMapSet(library, std::move(step), false, [&](Retaken retaken) {
-      return retaken == Retaken::kCarried ? move(std::move(parked), false) : std::move(parked);
+      if (retaken != Retaken::kCarried) {
+        return joined(std::move(cameFrom), std::move(wentOnto));
+      }
+      std::vector<ParkedVersion> out = move(std::move(wentOnto), true);
+      return joined(move(std::move(cameFrom), false), std::move(out));
     });
   }
   if (!problems.empty()) {

@@ -149,7 +149,7 @@ SetPlanMap Planned(Library& library, const Looked& map) {
 // the same files, by name, size and SHA-256, comes in from there. Those found leave `missing`.
 // False where the progress callback stopped it.
 bool FindOnShelf(Library& library, const MapSet& set, MapSetPlan& plan,
-                 const std::unordered_set<MapKey>& gameKeysKept, const HashProgress& progress) {
+                 const std::unordered_set<MapKey>& matchedInGame, const HashProgress& progress) {
   if (plan.missing.empty()) {
     return true;
   }
@@ -163,8 +163,8 @@ bool FindOnShelf(Library& library, const MapSet& set, MapSetPlan& plan,
   std::vector<char> buffer(kHashReadPiece);
   std::uint64_t done = 0;
   for (const SetPlanMap& missing : plan.missing) {
-    // A map of its name that stays in the game folder keeps it out.
-    if (found.contains(missing.key) || gameKeysKept.contains(missing.key)) {
+    // The set's very map in the game folder needs nothing from the shelf.
+    if (found.contains(missing.key) || matchedInGame.contains(missing.key)) {
       continue;
     }
     const MapSet::Map& setMap = *wanted.at(missing.key);
@@ -230,6 +230,12 @@ bool FindOnShelf(Library& library, const MapSet& set, MapSetPlan& plan,
     }
   }
   std::erase_if(plan.missing, [&](const SetPlanMap& map) { return found.contains(map.key); });
+  // A map of the game folder that cannot go into the backup folder makes way onto the shelf.
+  const auto stays = std::stable_partition(
+      plan.blocked.begin(), plan.blocked.end(),
+      [&](const SetPlanMap& map) { return !found.contains(map.key); });
+  plan.shelvedOut.assign(std::make_move_iterator(stays), std::make_move_iterator(plan.blocked.end()));
+  plan.blocked.erase(stays, plan.blocked.end());
   return true;
 }
 
@@ -390,20 +396,14 @@ MapSetPlan PlanMapSet(Library& library, const MapSet& set, const HashProgress& p
     }
     plan.missing.push_back({key, wanted.name, GameSide, false, {}});
   }
-  // What stays in the game folder under a set's name: the same content, or a map that cannot go
-  // out.
-  std::unordered_set<MapKey> gameKeysKept = matchedInGame;
-  for (const SetPlanMap& map : plan.blocked) {
-    gameKeysKept.insert(map.key);
-  }
-  const bool shelfLooked = FindOnShelf(library, set, plan, gameKeysKept, progress);
+  const bool shelfLooked = FindOnShelf(library, set, plan, matchedInGame, progress);
   library.hashes.Save(library.system);
   if (!shelfLooked) {
     plan.cancelled = true;
     return plan;
   }
-  plan.gameMapsAfter =
-      game.keys.size() - plan.goingOut.size() + plan.comingIn.size() + plan.fromShelf.size();
+  plan.gameMapsAfter = game.keys.size() - plan.goingOut.size() - plan.shelvedOut.size() +
+                       plan.comingIn.size() + plan.fromShelf.size();
   return plan;
 }
 
@@ -476,10 +476,30 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
   std::vector<ParkedVersion> fromShelf;
   std::string shelfProblems;
   if (!wentOut.stopped && !cameIn.stopped) {
+    // The maps of their names that cannot go into the backup folder make way first.
+    for (const SetPlanMap& map : plan.shelvedOut) {
+      const auto& keys = game.keys;
+      const auto row = std::find(keys.begin(), keys.end(), map.key);
+      std::string error = "it is no longer listed in the game folder";
+      std::optional<ParkedVersion> shelved;
+      if (row != keys.end()) {
+        shelved = ShelveMapRow(library, GameSide, static_cast<std::size_t>(row - keys.begin()),
+                               error);
+      }
+      if (shelved) {
+        fromShelf.push_back(std::move(*shelved));
+      } else {
+        shelfProblems += (shelfProblems.empty() ? "" : "\n") + map.name + ": " + error;
+      }
+    }
     for (const SetPlanMap& map : plan.fromShelf) {
       const auto inGame = ListedAmong(game, std::unordered_set<MapKey>{map.key});
       if (!inGame.empty()) {
-        applied.changedSincePlan.push_back(map.key);
+        const bool madeWay = std::any_of(plan.shelvedOut.begin(), plan.shelvedOut.end(),
+                                         [&](const SetPlanMap& out) { return out.key == map.key; });
+        if (!madeWay) {
+          applied.changedSincePlan.push_back(map.key);
+        }
         continue;
       }
       ParkedVersion parked;

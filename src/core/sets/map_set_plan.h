@@ -64,6 +64,9 @@ struct MapSetPlan {
   // name, which a move would have to mix with it. They stay in the game folder, and a set's map
   // of their name in the backup folder, if it is one, stays there.
   std::vector<SetPlanMap> blocked;
+  // Custom maps of the game folder of a set's name, with other content, whose names the backup
+  // folder holds: they go onto the versions shelf to make way for the set's map from there.
+  std::vector<SetPlanMap> shelvedOut;
   // The maps the game folder will list once the plan is carried out (the game's own levels
   // among them where they are listed), and the game's limit on them.
   std::size_t gameMapsAfter = 0;
