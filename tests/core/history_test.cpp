@@ -105,7 +105,7 @@ TEST(HistoryKeptTest, TheOldestStepsGoFirst) {
   History history;
   for (std::size_t i = 0; i < History::kKept + 5; ++i) {
     history.Record(
-        {StepKind::kMove, GameSide, "game", "backup", {{std::to_string(i), {}, {}}}, {}, {}, {}, {}});
+        {StepKind::kMove, GameSide, "game", "backup", {{std::to_string(i), {}, {}}}, {}, {}, {}});
   }
   std::vector<std::string> kept;
   while (history.NextUndo() != nullptr) {

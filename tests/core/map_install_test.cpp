@@ -756,8 +756,8 @@ TEST_F(OtherVersionTest, TheIncomingVersionComesInAndThePlayersIsParkedAsOneStep
                   {{"dustbowl.rcm", mine.at("dustbowl.rcm")}, {"dustbowl.lab", "my lab"}});
     Refresh();
     const Folders before = Now();
-    FedSource source({{"maps/dustbowl.rcm", theirs.at("dustbowl.rcm")},
-                      {"maps/dustbowl.lab", "their lab"}});
+    FedSource source(
+        {{"maps/dustbowl.rcm", theirs.at("dustbowl.rcm")}, {"maps/dustbowl.lab", "their lab"}});
     auto plan = PlanInstall(library.system, source, InstallFoldersOf(library, GameSide), {}, {},
                             &library.hashes);
     ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());

@@ -31,7 +31,9 @@ const std::vector<std::string> kDustBowlNames = {"dustbowl.lab", "dustbowl.rcm"}
 class VersionShelfTest : public ::testing::Test {
  protected:
   VersionShelfTest()
-      : state(tree.Path("state")), game(tree.MakeFolder("game")), shelf(tree.Path("data/versions")) {}
+      : state(tree.Path("state")),
+        game(tree.MakeFolder("game")),
+        shelf(tree.Path("data/versions")) {}
 
   void WriteGame(const Files& files) {
     for (const auto& [name, bytes] : files) {
@@ -81,7 +83,8 @@ TEST_F(VersionShelfTest, ParksSeveralVersionsOfAMapAndGivesEachBackWhole) {
   }
   std::filesystem::remove(tree.Path("game/dustbowl.rcm"));
   std::filesystem::remove(tree.Path("game/DUSTBOWL.LAB"));
-  const ShelfMove back = TakeFromShelf(system, finisher, first.folder, game, kDustBowlNames, &stamps);
+  const ShelfMove back =
+      TakeFromShelf(system, finisher, first.folder, game, kDustBowlNames, &stamps);
   ASSERT_TRUE(back.ok()) << back.error;
   EXPECT_EQ(Snapshot(game), kDustBowl);
   EXPECT_FALSE(Exists(first.folder));
@@ -163,8 +166,7 @@ TEST_F(VersionShelfTest, AShelfOnAnotherDriveIsRefusedBeforeAnythingMoves) {
   const ShelfMove parked = PutOnShelf(system, finisher, shelf, game, kDustBowlNames);
   ASSERT_TRUE(parked.ok()) << parked.error;
   const ShelfMove stays = TakeFromShelf(drives, finisher, parked.folder, game, kDustBowlNames);
-  EXPECT_NE(stays.error.find("is on another drive than " + game), std::string::npos)
-      << stays.error;
+  EXPECT_NE(stays.error.find("is on another drive than " + game), std::string::npos) << stays.error;
   EXPECT_EQ(Snapshot(parked.folder), kDustBowl);
   EXPECT_EQ(Snapshot(game), Files());
 }
@@ -210,8 +212,7 @@ TEST(VersionShelfCrashTest, AMoveOntoTheShelfStoppedAnywhereLeavesTheMapWholeOnO
         crashed = system.Crashed();
       }
       {
-        CrashingSystem next(platform::NativeSystem(), tree.Path("state"),
-                            tree.Path("graveyard"));
+        CrashingSystem next(platform::NativeSystem(), tree.Path("state"), tree.Path("graveyard"));
         RecoverUnfinishedWork(next, {game});
       }
       Files onShelf;

@@ -1244,9 +1244,9 @@ void MapSetsTest::applyTakesTheSetsMapFromTheShelf() {
   QSignalSpy done(session_->mapSetFlow.get(), &MapSetFlow::offerDone);
   QTest::mouseClick(&Child<QPushButton>(applyDialog(), "ApplyButton"), Qt::LeftButton);
   QTRY_COMPARE(done.count(), 1);
-  QCOMPARE(mapFiles(), (QStringList{"game/ash.lab", "game/ash.rcm", "game/fern.lab",
-                                    "game/fern.rcm", "backup/birch.rcm", "backup/cedar.rcm",
-                                    "backup/dogwood.rcm"}));
+  QCOMPARE(mapFiles(),
+           (QStringList{"game/ash.lab", "game/ash.rcm", "game/fern.lab", "game/fern.rcm",
+                        "backup/birch.rcm", "backup/cedar.rcm", "backup/dogwood.rcm"}));
   QCOMPARE(folder_->read("game/fern.rcm"), fern);
   QVERIFY(Rows(left()).contains("Fern"));
   QVERIFY(!QFileInfo::exists(shelf + "/fern~1"));

@@ -957,8 +957,7 @@ std::string LeftOutText(const LeftOut& leftOut) {
     case LeftOutReason::kTakenInBackupFolder:
       return holder + " is already in the backup folder";
     case LeftOutReason::kOtherVersion:
-      return "your " + (leftOut.takenLevelName.empty() ? holder : leftOut.takenLevelName) +
-             " in " +
+      return "your " + (leftOut.takenLevelName.empty() ? holder : leftOut.takenLevelName) + " in " +
              (leftOut.takenIn == GameSide ? "the game folder" : "the backup folder") +
              " is another version";
     case LeftOutReason::kSameName:

@@ -56,9 +56,9 @@ struct InstallFolders {
 InstallFolders InstallFoldersOf(Library& library, MapSide target);
 
 enum class LeftOutReason {
-  kNoMap,                  // a file of no map: a readme, a screenshot
-  kTakenInGameFolder,      // a map whose name is already in use in the game folder
-  kTakenInBackupFolder,    // the same in the backup folder
+  kNoMap,                // a file of no map: a readme, a screenshot
+  kTakenInGameFolder,    // a map whose name is already in use in the game folder
+  kTakenInBackupFolder,  // the same in the backup folder
   // A map whose name is in use in one folder by a map of other content: the player's version.
   // It can come in all the same, the player's version parked (InstallPlan::versions).
   kOtherVersion,

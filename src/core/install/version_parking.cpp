@@ -53,8 +53,8 @@ std::optional<ParkedVersion> Park(Library& library, const InstallPlan& plan,
     }
     ParkedVersion parked;
     parked.map = StampedAsMoved(moved, 0);
-    parked.map.levelName = library.Side(BackupSide).names[*RowOf(library, BackupSide,
-                                                                  version.map.key)];
+    parked.map.levelName =
+        library.Side(BackupSide).names[*RowOf(library, BackupSide, version.map.key)];
     parked.side = GameSide;
     parked.folder = library.Side(BackupSide).directory;
     return parked;
@@ -76,8 +76,10 @@ VersionsParked ParkPlayersVersions(Library& library, InstallPlan& plan) {
     } else {
       const std::string& name =
           version.map.levelName.empty() ? version.map.descriptor : version.map.levelName;
-      result.problems.push_back("Your " + name + " stays where it is, and the other version is "
-                                "not installed: " + error + ".");
+      result.problems.push_back("Your " + name +
+                                " stays where it is, and the other version is "
+                                "not installed: " +
+                                error + ".");
     }
   }
   TakeOtherVersions(plan, &taken);
@@ -98,8 +100,7 @@ std::vector<std::string> UnparkVersions(Library& library,
     }
     const MapSide parkedIn = OtherSide(version.side);
     const std::optional<std::size_t> row = RowOf(library, parkedIn, version.map.key);
-    const MovedMaps moved =
-        row ? MoveMapRows(library, parkedIn, {*row}) : MovedMaps{};
+    const MovedMaps moved = row ? MoveMapRows(library, parkedIn, {*row}) : MovedMaps{};
     if (moved.maps.size() != 1) {
       problems.push_back(version.map.files.front().name + " stays in " + FolderName(parkedIn) +
                          ".");

@@ -78,7 +78,7 @@ struct StepMap {
 // moved whole into the other map folder, or onto the versions shelf. A map set's map that came
 // from the shelf is kept the same way, `side` being where it came to.
 struct ParkedVersion {
-  StepMap map;  // its files where they are now, with the identity each has there
+  StepMap map;              // its files where they are now, with the identity each has there
   MapSide side = GameSide;  // the side it left (or came to from the shelf)
   bool onShelf = false;
   // Where it is parked: the other side's folder, or its own folder on the shelf.
@@ -99,7 +99,7 @@ struct Step {
   std::string toFolder;
   std::vector<StepMap> maps;
   std::vector<StepMap> cameIn;
-  std::string setName;  // a switch's set
+  std::string setName;               // a switch's set
   std::shared_ptr<NotesEdit> notes;  // a notes step's change
   // An install's: the player's versions it parked before it put the other versions in. A
   // switch's: the set's maps that came into the game folder from the versions shelf.

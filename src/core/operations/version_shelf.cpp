@@ -211,10 +211,9 @@ ShelfMove PutOnShelf(platform::System& system, JournalFinisher& finisher, const 
   }
   system.SyncDirectory(shelf);
   auto target = system.OpenDirectory(folder);
-  ShelfMove move =
-      target ? Move(system, finisher, from, *source, folder, *target, names, stamps,
-                    "the versions shelf")
-             : Refused("Cannot open " + folder + ".");
+  ShelfMove move = target ? Move(system, finisher, from, *source, folder, *target, names, stamps,
+                                 "the versions shelf")
+                          : Refused("Cannot open " + folder + ".");
   if (!move.ok()) {
     target.reset();
     system.RemoveEmptyDirectory(folder);  // made for this map, and left empty

@@ -231,10 +231,11 @@ bool FindOnShelf(Library& library, const MapSet& set, MapSetPlan& plan,
   }
   std::erase_if(plan.missing, [&](const SetPlanMap& map) { return found.contains(map.key); });
   // A map of the game folder that cannot go into the backup folder makes way onto the shelf.
-  const auto stays = std::stable_partition(
-      plan.blocked.begin(), plan.blocked.end(),
-      [&](const SetPlanMap& map) { return !found.contains(map.key); });
-  plan.shelvedOut.assign(std::make_move_iterator(stays), std::make_move_iterator(plan.blocked.end()));
+  const auto stays =
+      std::stable_partition(plan.blocked.begin(), plan.blocked.end(),
+                            [&](const SetPlanMap& map) { return !found.contains(map.key); });
+  plan.shelvedOut.assign(std::make_move_iterator(stays),
+                         std::make_move_iterator(plan.blocked.end()));
   plan.blocked.erase(stays, plan.blocked.end());
   return true;
 }
@@ -483,8 +484,8 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
       std::string error = "it is no longer listed in the game folder";
       std::optional<ParkedVersion> shelved;
       if (row != keys.end()) {
-        shelved = ShelveMapRow(library, GameSide, static_cast<std::size_t>(row - keys.begin()),
-                               error);
+        shelved =
+            ShelveMapRow(library, GameSide, static_cast<std::size_t>(row - keys.begin()), error);
       }
       if (shelved) {
         fromShelf.push_back(std::move(*shelved));
@@ -515,7 +516,8 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
         applied.cameFromShelf.push_back(map.key);
         fromShelf.push_back(std::move(parked));
       } else {
-        shelfProblems += (shelfProblems.empty() ? "" : "\n") + map.files.front().name + ": " + error;
+        shelfProblems +=
+            (shelfProblems.empty() ? "" : "\n") + map.files.front().name + ": " + error;
       }
     }
   }
