@@ -688,10 +688,21 @@ TEST_F(InstallTest, AGivenFileThatIsGoneIsNamedInTheRefusal) {
 
 // The Trash an undone install sends its maps to, and the data folder the versions shelf is kept
 // in, of the test's own. Made before the library that works on them.
+// Folders that lie on drives of their own while `separate` is set: a rename between them fails.
+class DrivesSystem final : public ForwardingSystem {
+ public:
+  using ForwardingSystem::ForwardingSystem;
+  bool SameFileSystem(const std::string& a, const std::string& b) override {
+    return !separate && real_.SameFileSystem(a, b);
+  }
+  bool separate = false;
+};
+
 struct VersionFolders {
   TempTree dataTree;
   FakeTrashSystem trash{platform::NativeSystem(), dataTree.Path("Trash")};
-  DataFolderSystem system{trash, dataTree.Path("data")};
+  DrivesSystem drives{trash};
+  DataFolderSystem system{drives, dataTree.Path("data")};
 };
 
 class OtherVersionTest : protected VersionFolders, public LibraryTest {
@@ -792,26 +803,46 @@ TEST_F(OtherVersionTest, TheIncomingVersionComesInAndThePlayersIsParkedAsOneStep
 
 // A player's version that cannot be parked keeps its place, and the incoming one stays out.
 TEST_F(OtherVersionTest, AVersionThatCannotBeParkedStaysAndTheIncomingOneStaysOut) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"the shelf cannot be made: a file holds its name",
+       [this] {
+         dataTree.MakeFolder("data");
+         dataTree.Write("data/versions", "in the way");
+       },
+       "Cannot make the versions shelf "},
+      {"the shelf is on another drive", [this] { drives.separate = true; },
+       "is on another drive than "},
+  };
   tree.WriteAll("backup", {{"dustbowl.rcm", Descriptor("Dust Bowl")}, {"dustbowl.lab", "mine"}});
-  Refresh();
-  FedSource source({{"dustbowl.rcm", Descriptor("Dust Bowl")}, {"dustbowl.lab", "theirs"}});
-  auto plan = PlanInstall(library.system, source, InstallFoldersOf(library, GameSide));
-  ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());
-  // The shelf cannot be made: a file holds its name.
-  dataTree.MakeFolder("data");
-  dataTree.Write("data/versions", "in the way");
-  const Folders before = Now();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Refresh();
+    FedSource source({{"dustbowl.rcm", Descriptor("Dust Bowl")}, {"dustbowl.lab", "theirs"}});
+    auto plan = PlanInstall(library.system, source, InstallFoldersOf(library, GameSide));
+    ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());
+    c.prepare();
+    const Folders before = Now();
 
-  VersionsParked parked = ParkPlayersVersions(library, plan.value());
-  EXPECT_TRUE(parked.parked.empty());
-  ASSERT_EQ(parked.problems.size(), 1u);
-  EXPECT_NE(parked.problems[0].find("Your Dust Bowl stays where it is"), std::string::npos)
-      << parked.problems[0];
-  EXPECT_TRUE(plan.value().maps.empty());
-  ASSERT_EQ(plan.value().leftOut.size(), 1u);
-  EXPECT_EQ(plan.value().leftOut[0].reason, LeftOutReason::kOtherVersion);
-  EXPECT_EQ(Now(), before);
-  EXPECT_EQ(library.Side(BackupSide).keys, std::vector<MapKey>{"DUSTBOWL"});
+    VersionsParked parked = ParkPlayersVersions(library, plan.value());
+    EXPECT_TRUE(parked.parked.empty());
+    ASSERT_EQ(parked.problems.size(), 1u);
+    EXPECT_TRUE(parked.problems[0].starts_with(
+        "Your Dust Bowl stays where it is, and the other version is not installed: "))
+        << parked.problems[0];
+    EXPECT_NE(parked.problems[0].find(c.why), std::string::npos) << parked.problems[0];
+    EXPECT_TRUE(plan.value().maps.empty());
+    ASSERT_EQ(plan.value().leftOut.size(), 1u);
+    EXPECT_EQ(plan.value().leftOut[0].reason, LeftOutReason::kOtherVersion);
+    EXPECT_EQ(Now(), before);
+    EXPECT_EQ(library.Side(BackupSide).keys, std::vector<MapKey>{"DUSTBOWL"});
+    drives.separate = false;
+    std::filesystem::remove_all(dataTree.Path("data"));
+  }
 }
 
 }  // namespace

@@ -76,10 +76,11 @@ VersionsParked ParkPlayersVersions(Library& library, InstallPlan& plan) {
     } else {
       const std::string& name =
           version.map.levelName.empty() ? version.map.descriptor : version.map.levelName;
-      result.problems.push_back("Your " + name +
-                                " stays where it is, and the other version is "
-                                "not installed: " +
-                                error + ".");
+      if (!error.ends_with('.')) {
+        error += '.';
+      }
+      result.problems.push_back(
+          "Your " + name + " stays where it is, and the other version is not installed: " + error);
     }
   }
   TakeOtherVersions(plan, &taken);
