@@ -187,47 +187,68 @@ TEST_F(VersionShelfTest, OnlyFoldersOfOneWholeMapAreListed) {
 }
 
 // Stopped dead after every number of changes to the disk, with and without losing what was not
-// synced, a move onto the shelf leaves the map whole in the game folder or on the shelf once the
-// next start has recovered, every byte as it was.
-TEST(VersionShelfCrashTest, AMoveOntoTheShelfStoppedAnywhereLeavesTheMapWholeOnOneSide) {
-  for (const bool powerCut : {false, true}) {
-    for (int changes = 0;; ++changes) {
-      SCOPED_TRACE(std::string(powerCut ? "power cut" : "crash") + " after " +
-                   std::to_string(changes));
-      TempTree tree;
-      const std::string game = tree.MakeFolder("game");
-      const std::string shelf = tree.Path("data/versions");
-      tree.MakeFolder("data");
-      for (const auto& [name, bytes] : kDustBowl) {
-        tree.Write("game/" + name, bytes);
-      }
-      bool crashed = false;
-      {
-        CrashingSystem system(platform::NativeSystem(), tree.Path("state"),
-                              tree.MakeFolder("graveyard"));
+// synced, a move onto the shelf or off it leaves the map whole in the game folder or on the
+// shelf once the next start has recovered, every byte as it was; and what a move that ran to its
+// end left is durable.
+TEST(VersionShelfCrashTest, AMoveStoppedAnywhereLeavesTheMapWholeOnOneSide) {
+  for (const bool onto : {true, false}) {
+    for (const bool powerCut : {false, true}) {
+      for (int changes = 0;; ++changes) {
+        SCOPED_TRACE(std::string(onto ? "onto the shelf, " : "off the shelf, ") +
+                     (powerCut ? "power cut" : "crash") + " after " + std::to_string(changes));
+        TempTree tree;
+        const std::string game = tree.MakeFolder("game");
+        const std::string shelf = tree.Path("data/versions");
+        tree.MakeFolder("data");
+        for (const auto& [name, bytes] : kDustBowl) {
+          tree.Write("game/" + name, bytes);
+        }
         JournalFinisher finisher;
-        system.CrashAfter(changes, powerCut);
-        PutOnShelf(system, finisher, shelf, game, kDustBowlNames);
-        finisher.Wait();
-        crashed = system.Crashed();
-      }
-      {
-        CrashingSystem next(platform::NativeSystem(), tree.Path("state"), tree.Path("graveyard"));
-        RecoverUnfinishedWork(next, {game});
-      }
-      Files onShelf;
-      for (const ShelvedMap& map : ListShelf(platform::NativeSystem(), shelf)) {
-        onShelf = Snapshot(platform::JoinPath(shelf, map.folder));
-      }
-      const Files inGame = Snapshot(game);
-      EXPECT_TRUE((inGame == kDustBowl && onShelf.empty()) ||
-                  (inGame.empty() && onShelf == kDustBowl))
-          << inGame.size() << " files in the game folder, " << onShelf.size() << " on the shelf";
-      for (const auto& [name, bytes] : Snapshot(tree.Path("state"))) {
-        EXPECT_FALSE(name.ends_with(kJournalExtension)) << "a journal stayed: " << name;
-      }
-      if (!crashed) {
-        break;
+        std::string parked;
+        if (!onto) {
+          parked =
+              PutOnShelf(platform::NativeSystem(), finisher, shelf, game, kDustBowlNames).folder;
+          ASSERT_FALSE(parked.empty());
+        }
+        bool crashed = false;
+        {
+          CrashingSystem system(platform::NativeSystem(), tree.Path("state"),
+                                tree.MakeFolder("graveyard"));
+          system.CrashAfter(changes, powerCut);
+          if (onto) {
+            PutOnShelf(system, finisher, shelf, game, kDustBowlNames);
+          } else {
+            TakeFromShelf(system, finisher, parked, game, kDustBowlNames);
+          }
+          finisher.Wait();
+          crashed = system.Crashed();
+          if (!crashed && powerCut) {
+            // The power goes right after the move: what it left must be durable by then.
+            system.CrashAfter(system.Changes(), true);
+            system.Change();
+          }
+        }
+        {
+          CrashingSystem next(platform::NativeSystem(), tree.Path("state"), tree.Path("graveyard"));
+          RecoverUnfinishedWork(next, {game});
+        }
+        Files onShelf;
+        for (const ShelvedMap& map : ListShelf(platform::NativeSystem(), shelf)) {
+          onShelf = Snapshot(platform::JoinPath(shelf, map.folder));
+        }
+        const Files inGame = Snapshot(game);
+        EXPECT_TRUE((inGame == kDustBowl && onShelf.empty()) ||
+                    (inGame.empty() && onShelf == kDustBowl))
+            << inGame.size() << " files in the game folder, " << onShelf.size() << " on the shelf";
+        if (!crashed) {
+          EXPECT_EQ(onto ? onShelf : inGame, kDustBowl) << "the finished move did not last";
+        }
+        for (const auto& [name, bytes] : Snapshot(tree.Path("state"))) {
+          EXPECT_FALSE(name.ends_with(kJournalExtension)) << "a journal stayed: " << name;
+        }
+        if (!crashed) {
+          break;
+        }
       }
     }
   }
