@@ -132,16 +132,23 @@ void ApplySetDialog::OpenPlan(const MapSetPlan& plan, const QString& source,
     otherContent.emplace(map.key, map.side);
   }
   std::unordered_set<MapKey> named;
-  for (const auto* moving : {&plan.goingOut, &plan.blocked}) {
+  for (const auto* moving : {&plan.goingOut, &plan.blocked, &plan.shelvedOut}) {
     for (const SetPlanMap& map : *moving) {
       named.insert(map.key);
     }
   }
   // A game folder's map of a set's name is the player's own version; the set's is in the backup
   // folder only where the plan found it there, held back behind this one.
+  std::unordered_set<MapKey> fromShelf;
+  for (const SetPlanMap& map : plan.fromShelf) {
+    fromShelf.insert(map.key);
+  }
   const auto yours = [&](const SetPlanMap& map) {
     if (!otherContent.contains(map.key)) {
       return QString();
+    }
+    if (fromShelf.contains(map.key)) {
+      return QStringLiteral("Your version; the set's comes from the versions shelf");
     }
     return map.rightVersionMissing
                ? QStringLiteral("Your version; the set's is in neither folder")
@@ -169,9 +176,23 @@ void ApplySetDialog::OpenPlan(const MapSetPlan& plan, const QString& source,
     }
   }
   if (QTreeWidgetItem* group =
+          AddGroup(*plan_, "FromShelf", QStringLiteral("Come in from the versions shelf"),
+                   plan.fromShelf.size())) {
+    for (const SetPlanMap& map : plan.fromShelf) {
+      AddMap(group, DecodeLevelName(map.name), {});
+    }
+  }
+  if (QTreeWidgetItem* group =
           AddGroup(*plan_, "GoingOut", QStringLiteral("Go out to the backup folder"),
                    plan.goingOut.size())) {
     for (const SetPlanMap& map : plan.goingOut) {
+      AddMap(group, DecodeLevelName(map.name), yours(map));
+    }
+  }
+  if (QTreeWidgetItem* group =
+          AddGroup(*plan_, "ShelvedOut", QStringLiteral("Go onto the versions shelf"),
+                   plan.shelvedOut.size())) {
+    for (const SetPlanMap& map : plan.shelvedOut) {
       AddMap(group, DecodeLevelName(map.name), yours(map));
     }
   }
@@ -240,7 +261,7 @@ void ApplySetDialog::OpenPlan(const MapSetPlan& plan, const QString& source,
     const QSignalBlocker quiet(addNotes_);
     addNotes_->setChecked(true);
   }
-  moves_ = !plan.comingIn.empty() || !plan.goingOut.empty();
+  moves_ = !plan.comingIn.empty() || !plan.goingOut.empty() || !plan.fromShelf.empty();
   ShowWhatApplies();
   setMinimumSize(kMinimumSize.expandedTo(layout()->minimumSize()));
   Open();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/install_dialog.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -82,6 +83,8 @@ InstallDialog::InstallDialog(QWidget& owner) : Dialog(&owner) {
   leftOut_ = MakeTable(this, "LeftOutTable", QStringLiteral("Left out"),
                        {QStringLiteral("Name"), QStringLiteral("Why")});
   leftOutTitle_->setBuddy(leftOut_);
+  keepBoth_ = new QCheckBox(this);
+  keepBoth_->setObjectName(QStringLiteral("KeepBothCheckBox"));
   overLimit_ = MakeLabel(this, "OverLimitLabel");
   installIntoBackup_ =
       MakeButton(this, "InstallIntoBackupButton", QStringLiteral("Install into Backup Folder"));
@@ -99,6 +102,7 @@ InstallDialog::InstallDialog(QWidget& owner) : Dialog(&owner) {
   layout->addWidget(maps_, 3);
   layout->addWidget(leftOutTitle_);
   layout->addWidget(leftOut_, 2);
+  layout->addWidget(keepBoth_);
   layout->addWidget(overLimit_);
   layout->addLayout(buttons);
 
@@ -110,6 +114,24 @@ InstallDialog::InstallDialog(QWidget& owner) : Dialog(&owner) {
   connect(installIntoBackup_, &QPushButton::clicked, this,
           &InstallDialog::onInstallIntoBackupClicked);
   connect(cancel_, &QPushButton::clicked, this, &InstallDialog::onCancelClicked);
+  connect(keepBoth_, &QCheckBox::toggled, this, &InstallDialog::UpdateInstallButton);
+}
+
+bool InstallDialog::TakesOtherVersions() const {
+  // Asked once the window is dismissed: whether the box was offered, not whether it shows.
+  return !keepBoth_->isHidden() && keepBoth_->isChecked();
+}
+
+void InstallDialog::UpdateInstallButton() {
+  const bool takes = TakesOtherVersions();
+  totals_->setText(takes ? totalsWithVersions_ : totalsAlone_);
+  const bool installs = hasMaps_ || takes;
+  install_->setEnabled(installs);
+  QPushButton* chosen = installs ? install_ : cancel_;
+  (installs ? cancel_ : install_)->setDefault(false);
+  chosen->setDefault(true);
+  // The default answers Return from the tables too, as the button drawn as the default does.
+  SetReturnButton(chosen);
 }
 
 void InstallDialog::OpenInstall(const InstallPlan& plan, const QString& overLimit,
@@ -121,7 +143,10 @@ void InstallDialog::OpenInstall(const InstallPlan& plan, const QString& overLimi
                                                          : QStringLiteral("the backup folder");
   target_->setText(
       QStringLiteral("Into %1: %2").arg(folder, DecodeFileName(plan.folders.Target())));
-  totals_->setText(FromUtf8(TotalsText(plan)));
+  totalsAlone_ = FromUtf8(TotalsText(plan));
+  InstallPlan withVersions = plan;
+  TakeOtherVersions(withVersions);
+  totalsWithVersions_ = FromUtf8(TotalsText(withVersions));
 
   maps_->clear();
   for (const PlannedMap& map : plan.maps) {
@@ -142,18 +167,28 @@ void InstallDialog::OpenInstall(const InstallPlan& plan, const QString& overLimi
   leftOutTitle_->setVisible(!plan.leftOut.empty());
   leftOut_->setVisible(!plan.leftOut.empty());
 
+  // Another version of a map the player has comes in only when asked: off for each new offer.
+  const std::size_t versions = plan.versions.size();
+  keepBoth_->setText(
+      versions == 1
+          ? QStringLiteral("Install the other version too, keeping yours (parked in the backup "
+                           "folder or on the versions shelf)")
+          : QStringLiteral("Install the %1 other versions too, keeping yours (parked in the "
+                           "backup folder or on the versions shelf)")
+                .arg(versions));
+  keepBoth_->setAccessibleName(keepBoth_->text());
+  keepBoth_->setChecked(false);
+  keepBoth_->setVisible(versions > 0);
+
   overLimit_->setText(overLimit);
   overLimit_->setVisible(!overLimit.isEmpty());
   installIntoBackup_->setVisible(!overLimit.isEmpty() && backupOffered && !plan.maps.empty());
   setMinimumSize(kMinimumSize.expandedTo(layout()->minimumSize()));
 
   // A download with no map to put in still says what it held and why none of it fits.
-  install_->setEnabled(!plan.maps.empty());
-  QPushButton* chosen = plan.maps.empty() ? cancel_ : install_;
-  (plan.maps.empty() ? install_ : cancel_)->setDefault(false);
-  chosen->setDefault(true);
-  // The default answers Return from the tables too, as the button drawn as the default does.
-  SetReturnButton(chosen);
+  hasMaps_ = !plan.maps.empty();
+  UpdateInstallButton();
+  QPushButton* chosen = hasMaps_ ? install_ : cancel_;
   Open();
   // The drop came from another program, which still has the keyboard: the confirmation takes
   // it, so that Return and Escape answer here.

@@ -8,6 +8,7 @@
 
 #include "ui/dialog.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -29,6 +30,9 @@ class InstallDialog final : public Dialog {
   void OpenInstall(const InstallPlan& plan, const QString& overLimit = {},
                    bool backupOffered = false);
 
+  // Whether the player chose to take the other versions of maps they have, theirs parked.
+  bool TakesOtherVersions() const;
+
  signals:
   void installChosen();
   // Install, but into the backup folder rather than the game folder.
@@ -39,13 +43,20 @@ class InstallDialog final : public Dialog {
   void onInstallClicked();
   void onInstallIntoBackupClicked();
   void onCancelClicked();
+  // The Install button and the default follow whether anything would be installed.
+  void UpdateInstallButton();
 
+  bool hasMaps_ = false;
+  // "2 maps, 6 files": what the install puts in, without the other versions and with them.
+  QString totalsAlone_;
+  QString totalsWithVersions_;
   QLabel* source_;
   QLabel* target_;
   QLabel* totals_;
   QTreeWidget* maps_;
   QLabel* leftOutTitle_;
   QTreeWidget* leftOut_;
+  QCheckBox* keepBoth_;
   QLabel* overLimit_;
   QPushButton* installIntoBackup_;
   QPushButton* install_;

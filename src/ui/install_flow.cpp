@@ -29,6 +29,7 @@
 #include "core/catalogue/refresh.h"
 #include "core/install/loose_files.h"
 #include "core/install/map_install.h"
+#include "core/install/version_parking.h"
 #include "core/operations/history.h"
 #include "core/operations/library.h"
 #include "core/operations/record.h"
@@ -359,12 +360,15 @@ void InstallFlow::TryNext() {
   running_ = RunThenCallback(
       this,
       [&system, &source = *source_, folders = InstallFoldersOf(library_, pending.side),
-       &worker = worker_] { return PlanInstall(system, source, folders, ReportTo(worker)); },
+       &worker = worker_, &hashes = library_.hashes] {
+        return PlanInstall(system, source, folders, ReportTo(worker), {}, &hashes);
+      },
       [this](InstallResult<InstallPlan> plan) { onPlanned(std::move(plan)); });
 }
 
 void InstallFlow::onPlanned(InstallResult<InstallPlan> plan) {
   EndWork();
+  library_.hashes.Save(library_.system);
   if (progress_ != nullptr) {
     progress_->hide();
   }
@@ -425,6 +429,26 @@ void InstallFlow::onInstallChosen() {
   if (stage_ != Stage::kConfirming) {
     return;
   }
+  parked_.clear();
+  parkingProblems_.clear();
+  if (dialog_ != nullptr && dialog_->TakesOtherVersions() && !plan_->versions.empty()) {
+    // The player's versions make way first, each whole; one that cannot keeps its place and
+    // its incoming version stays out.
+    VersionsParked parked = ParkPlayersVersions(library_, *plan_);
+    parked_ = std::move(parked.parked);
+    parkingProblems_ = std::move(parked.problems);
+    if (plan_->maps.empty()) {
+      EndProgress();
+      source_.reset();
+      plan_.reset();
+      QStringList problems;
+      for (const std::string& problem : parkingProblems_) {
+        problems.append(Text(problem));
+      }
+      ShowFailure(problems.join(QLatin1Char('\n')));
+      return;
+    }
+  }
   ownWork_ = std::make_unique<OwnFolderWork>(library_);
   StartWork(Stage::kInstalling);
   platform::System& system = library_.system;
@@ -451,17 +475,42 @@ void InstallFlow::onInstalled(InstallResult<InstallReport> report) {
   source_.reset();
   plan_.reset();
 
+  // The player's versions whose other versions did not come in go back where they were.
+  std::vector<ParkedVersion> parked = std::move(parked_);
+  parked_.clear();
+  std::vector<ParkedVersion> keptParked;
+  std::vector<ParkedVersion> goingBack;
+  for (ParkedVersion& version : parked) {
+    const std::vector<MapKey>* installed = report.ok() ? &report.value().installed : nullptr;
+    const bool in = installed != nullptr && std::find(installed->begin(), installed->end(),
+                                                      version.map.key) != installed->end();
+    (in ? keptParked : goingBack).push_back(std::move(version));
+  }
+  std::vector<std::string> parkingProblems = std::move(parkingProblems_);
+  parkingProblems_.clear();
+  for (std::string& problem : UnparkVersions(library, goingBack)) {
+    parkingProblems.push_back(std::move(problem));
+  }
+
   if (!report.ok()) {
-    if (report.error().kind == InstallErrorKind::kCancelled) {
+    QStringList problems;
+    if (report.error().kind != InstallErrorKind::kCancelled) {
+      problems.append(Text(DescribeInstallError(report.error())));
+    }
+    for (const std::string& problem : parkingProblems) {
+      problems.append(Text(problem));
+    }
+    if (problems.isEmpty()) {
       Finish();
     } else {
-      ShowFailure(Text(DescribeInstallError(report.error())));
+      ShowFailure(problems.join(QStringLiteral("\n\n")));
     }
     return;
   }
 
-  // The install can be taken back: its maps go to the Trash, they were new.
-  RecordInstall(library, side, report.value().installed);
+  // The install can be taken back: its maps go to the Trash, they were new; the player's
+  // versions it parked come back with the same step.
+  RecordInstall(library, side, report.value().installed, std::move(keptParked));
   emit mapsInstalled(side, report.value().installed);
   offeredSet_ = std::move(carried);
   // The new maps are selected, as if the user had picked them in that list.
@@ -499,6 +548,9 @@ void InstallFlow::onInstalled(InstallResult<InstallReport> report) {
     problems.append(QStringLiteral("These maps were not installed, because their names came into "
                                    "use meanwhile:\n%1")
                         .arg(names.join(QLatin1Char('\n'))));
+  }
+  for (const std::string& problem : parkingProblems) {
+    problems.append(Text(problem));
   }
   // The maps are in all the same; only the set cannot be offered.
   if (!mapSetProblem.empty()) {

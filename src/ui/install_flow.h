@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/map_side.h"
+#include "core/operations/history.h"
 #include "core/sets/map_set.h"
 
 class QFutureWatcherBase;
@@ -169,6 +170,10 @@ class InstallFlow final : public QObject {
   int barValue_ = 0;
   int phaseShown_ = -1;
   bool archive_ = false;  // whether the offer's source is an archive
+  // The player's versions parked for the other versions the offer takes, until the install
+  // has put those in (or they go back), and why any stayed where it was.
+  std::vector<ParkedVersion> parked_;
+  std::vector<std::string> parkingProblems_;
   // The map set the offer's archive carried, once its maps are in: told as the offer ends.
   std::optional<MapSet> offeredSet_;
   int progressDelayMs_ = 500;

@@ -289,7 +289,7 @@ void MapSetFlow::onPlanned(PlannedSet planned) {
   // The set's notes are offered for the player's maps that are the set's, file for file: a map
   // of a set's name with other content is another map.
   std::vector<MapKey> theSets;
-  for (const auto* group : {&plan_->staying, &plan_->comingIn}) {
+  for (const auto* group : {&plan_->staying, &plan_->comingIn, &plan_->fromShelf}) {
     for (const SetPlanMap& map : *group) {
       theSets.push_back(map.key);
     }
@@ -350,7 +350,7 @@ void MapSetFlow::onApplyChosen() {
   const bool addNotes = applyDialog_->AddsSetNotes();
   // Applied for the notes alone, the switch has nothing to move.
   MapSetApplied applied;
-  if (!plan_->comingIn.empty() || !plan_->goingOut.empty()) {
+  if (!plan_->comingIn.empty() || !plan_->goingOut.empty() || !plan_->fromShelf.empty()) {
     applied = ApplyMapSet(library_, *plan_);
   }
   // The set's very maps, in the game folder now: a map that changed since the plan stayed out.

@@ -321,8 +321,9 @@ std::vector<ArchiveCase> Cases() {
        {{"MAP1.txt", "notes"}},
        {{"map2.rcm", kDust}},
        {{"MAP3", "Dust Bowl"}},
+       // The backup folder's map2 lacks the download's map2.lab: another version.
        {{"map1.rcm", LeftOutReason::kTakenInGameFolder},
-        {"map2.rcm", LeftOutReason::kTakenInBackupFolder}},
+        {"map2.rcm", LeftOutReason::kOtherVersion}},
        {{"map3.rcm", kDust}, {"map3.lab", "3"}}},
       {"TwoEntriesFlattenedToOneName",
        [] {

@@ -11,9 +11,16 @@
 #include <functional>
 
 #include "core/install/loose_files.h"
+#include "core/install/version_parking.h"
+#include "core/operations/record.h"
+#include "core/operations/undo.h"
+#include "core/operations/version_shelf.h"
+#include "core/platform/forwarding_system.h"
+#include "fake_trash.h"
 #include "faulty_system.h"
 #include "install_fixture.h"
 #include "library_fixture.h"
+#include "map_set_support.h"
 
 namespace vexim::testing {
 namespace {
@@ -387,11 +394,11 @@ TEST_F(InstallTest, ALeftOutMapNamesTheFileAndFolderThatTakeItsName) {
        {},
        GameSide,
        "lucky.lab is already in the game folder"},
-      {"a whole map",
+      {"a whole map, of other content",
        {{"lucky.itm", "x"}, {"LUCKY.RCM", Descriptor("Lucky")}, {"lucky.lab", "x"}},
        {},
        GameSide,
-       "LUCKY.RCM is already in the game folder"},
+       "your Lucky in the game folder is another version"},
       {"a file in the backup folder",
        {},
        {{"Lucky.txt", "x"}},
@@ -495,6 +502,95 @@ TEST_F(OverLimitTest, SaysHowFarTheInstallWouldTakeTheGameFolderOverTheLimit) {
   }
 }
 
+// A map whose name the player's map holds is told apart from it by content: the same map is
+// left out in the words of a name taken, another version in words of its own, and offered.
+TEST_F(InstallTest, AMapOfATakenNameIsToldFromThePlayersByItsContent) {
+  const std::vector<FedEntry> incoming = {{"dustbowl.rcm", Descriptor("Dust Bowl")},
+                                          {"dustbowl.lab", "lab of the set"}};
+  struct Case {
+    const char* what;
+    Files game;
+    Files backup;
+    LeftOutReason reason;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"the same map",
+       {{"dustbowl.rcm", Descriptor("Dust Bowl")}, {"dustbowl.lab", "lab of the set"}},
+       {},
+       LeftOutReason::kTakenInGameFolder,
+       "dustbowl.rcm is already in the game folder"},
+      {"the same map, its names in other letter case",
+       {},
+       {{"DUSTBOWL.RCM", Descriptor("Dust Bowl")}, {"DustBowl.lab", "lab of the set"}},
+       LeftOutReason::kTakenInBackupFolder,
+       "DUSTBOWL.RCM is already in the backup folder"},
+      {"the same names, other content",
+       {{"dustbowl.rcm", Descriptor("Dust Bowl (mine)")}, {"dustbowl.lab", "my own lab"}},
+       {},
+       LeftOutReason::kOtherVersion,
+       "your Dust Bowl (mine) in the game folder is another version"},
+      {"the same sizes, other content",
+       {{"dustbowl.rcm", Descriptor("Dust Bowl")}, {"dustbowl.lab", "lab of the SET"}},
+       {},
+       LeftOutReason::kOtherVersion,
+       "your Dust Bowl in the game folder is another version"},
+      {"one file more",
+       {{"dustbowl.rcm", Descriptor("Dust Bowl")},
+        {"dustbowl.lab", "lab of the set"},
+        {"dustbowl.itm", "items"}},
+       {},
+       LeftOutReason::kOtherVersion,
+       "your Dust Bowl in the game folder is another version"},
+      {"in the backup folder, naming no level",
+       {},
+       {{"dustbowl.rcm", "no name line"}, {"dustbowl.lab", "lab of the set"}},
+       LeftOutReason::kOtherVersion,
+       "your dustbowl.rcm in the backup folder is another version"},
+      {"files of the name but no map",
+       {{"dustbowl.lab", "a stray lab"}},
+       {},
+       LeftOutReason::kTakenInGameFolder,
+       "dustbowl.lab is already in the game folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree here;
+    InstallFolders in{here.MakeFolder("game"), here.MakeFolder("backup"), GameSide};
+    for (const auto& [name, bytes] : c.game) {
+      here.Write("game/" + name, bytes);
+    }
+    for (const auto& [name, bytes] : c.backup) {
+      here.Write("backup/" + name, bytes);
+    }
+    FedSource source(incoming);
+
+    auto plan = PlanInstall(system, source, in);
+    ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());
+    EXPECT_TRUE(plan.value().maps.empty());
+    ASSERT_EQ(plan.value().leftOut.size(), 1u);
+    const LeftOut& out = plan.value().leftOut[0];
+    EXPECT_EQ(out.reason, c.reason);
+    EXPECT_EQ(LeftOutText(out), c.expected);
+    const bool other = c.reason == LeftOutReason::kOtherVersion;
+    ASSERT_EQ(plan.value().versions.size(), other ? 1u : 0u);
+    if (!other) {
+      continue;
+    }
+    const OtherVersion& version = plan.value().versions[0];
+    EXPECT_EQ(version.side, c.game.empty() ? BackupSide : GameSide);
+    EXPECT_EQ(version.playerFiles.size(), (c.game.empty() ? c.backup : c.game).size());
+    EXPECT_EQ(version.map.files, (std::vector<std::string>{"dustbowl.rcm", "dustbowl.lab"}));
+
+    // Taken, it is among the maps to install, no longer left out.
+    InstallPlan taking = plan.value();
+    TakeOtherVersions(taking);
+    EXPECT_EQ(KeysOf(taking), std::vector<MapKey>{"DUSTBOWL"});
+    EXPECT_TRUE(taking.leftOut.empty());
+    EXPECT_EQ(TotalsText(taking), "1 map, 2 files");
+  }
+}
+
 TEST_F(InstallTest, AMapWhoseNameCameIntoUseSinceThePlanIsLeftOut) {
   FedSource source(TwoMaps());
   auto plan = PlanInstall(system, source, folders);
@@ -588,6 +684,165 @@ TEST_F(InstallTest, AGivenFileThatIsGoneIsNamedInTheRefusal) {
   ASSERT_FALSE(plan.ok());
   EXPECT_EQ(plan.error().kind, InstallErrorKind::kCannotRead);
   EXPECT_EQ(plan.error().subject, gone);
+}
+
+// The Trash an undone install sends its maps to, and the data folder the versions shelf is kept
+// in, of the test's own. Made before the library that works on them.
+// Folders that lie on drives of their own while `separate` is set: a rename between them fails.
+class DrivesSystem final : public ForwardingSystem {
+ public:
+  using ForwardingSystem::ForwardingSystem;
+  bool SameFileSystem(const std::string& a, const std::string& b) override {
+    return !separate && real_.SameFileSystem(a, b);
+  }
+  bool separate = false;
+};
+
+struct VersionFolders {
+  TempTree dataTree;
+  FakeTrashSystem trash{platform::NativeSystem(), dataTree.Path("Trash")};
+  DrivesSystem drives{trash};
+  DataFolderSystem system{drives, dataTree.Path("data")};
+};
+
+class OtherVersionTest : protected VersionFolders, public LibraryTest {
+ protected:
+  OtherVersionTest() : LibraryTest(VersionFolders::system) {
+    library.settings.stockLevelsListed = false;
+  }
+  std::string Shelf() const { return dataTree.Path("data/versions"); }
+  // Every file on the shelf, behind its map's folder.
+  Files OnShelf() const {
+    Files files;
+    for (const ShelvedMap& map : ListShelf(platform::NativeSystem(), Shelf())) {
+      for (const auto& [name, bytes] : Snapshot(platform::JoinPath(Shelf(), map.folder))) {
+        files[name] = bytes;
+      }
+    }
+    return files;
+  }
+  struct Folders {
+    Files game;
+    Files backup;
+    Files shelf;
+    bool operator==(const Folders&) const = default;
+  };
+  Folders Now() const { return {Snapshot(Game()), Snapshot(Backup()), OnShelf()}; }
+  friend void PrintTo(const Folders& folders, std::ostream* out) {
+    for (const auto& [label, files] : {std::pair{"game", &folders.game},
+                                       {"backup", &folders.backup},
+                                       {"shelf", &folders.shelf}}) {
+      *out << label << ":";
+      for (const auto& [name, bytes] : *files) {
+        *out << " " << name << "=" << bytes.size();
+      }
+      *out << "; ";
+    }
+  }
+};
+
+// Taking another version keeps the player's: parked whole (into the backup folder where its
+// names are free there, else onto the shelf), then the incoming one installed; one step, which
+// Ctrl+Z takes back whole and Ctrl+Shift+Z does again.
+TEST_F(OtherVersionTest, TheIncomingVersionComesInAndThePlayersIsParkedAsOneStep) {
+  const Files mine = {{"dustbowl.rcm", Descriptor("Dust Bowl")}, {"dustbowl.lab", "my lab"}};
+  const Files theirs = {{"dustbowl.rcm", Descriptor("Dust Bowl")}, {"dustbowl.lab", "their lab"}};
+  struct Case {
+    const char* what;
+    MapSide playersSide;
+    Files blockingBackup;  // files of the backup folder that are no map of the test
+    Folders after;
+  };
+  const std::vector<Case> cases = {
+      {"into the backup folder", GameSide, {}, {theirs, mine, {}}},
+      {"onto the shelf, from the backup folder", BackupSide, {}, {theirs, {}, mine}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Game());
+    std::filesystem::remove_all(Backup());
+    tree.MakeFolder("game");
+    tree.MakeFolder("backup");
+    tree.WriteAll(c.playersSide == GameSide ? "game" : "backup",
+                  {{"dustbowl.rcm", mine.at("dustbowl.rcm")}, {"dustbowl.lab", "my lab"}});
+    Refresh();
+    const Folders before = Now();
+    FedSource source(
+        {{"maps/dustbowl.rcm", theirs.at("dustbowl.rcm")}, {"maps/dustbowl.lab", "their lab"}});
+    auto plan = PlanInstall(library.system, source, InstallFoldersOf(library, GameSide), {}, {},
+                            &library.hashes);
+    ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());
+    ASSERT_EQ(plan.value().versions.size(), 1u);
+
+    VersionsParked parked = ParkPlayersVersions(library, plan.value());
+    EXPECT_EQ(parked.problems, std::vector<std::string>());
+    ASSERT_EQ(parked.parked.size(), 1u);
+    EXPECT_EQ(parked.parked[0].onShelf, c.playersSide == BackupSide);
+    auto report = InstallMaps(library, source, plan.value());
+    ASSERT_TRUE(report.ok()) << DescribeInstallError(report.error());
+    Refresh();
+    RecordInstall(library, GameSide, report.value().installed, std::move(parked.parked));
+    EXPECT_EQ(Now(), c.after);
+    EXPECT_EQ(userInterface.undoable, "Install of 1 Map");
+    EXPECT_EQ(userInterface.game.Texts(), std::vector<std::string>{"Dust Bowl"});
+
+    UndoLastStep(library);
+    EXPECT_EQ(userInterface.undoRefusals, std::vector<std::string>());
+    EXPECT_EQ(Now(), before);
+    EXPECT_EQ(userInterface.undoable, "");
+    EXPECT_EQ(library.Side(c.playersSide).keys, std::vector<MapKey>{"DUSTBOWL"});
+    RedoLastStep(library);
+    EXPECT_EQ(userInterface.undoRefusals, std::vector<std::string>());
+    EXPECT_EQ(Now(), c.after);
+    UndoLastStep(library);
+    EXPECT_EQ(Now(), before);
+    library.history = History();
+    userInterface.undoable.clear();
+  }
+}
+
+// A player's version that cannot be parked keeps its place, and the incoming one stays out.
+TEST_F(OtherVersionTest, AVersionThatCannotBeParkedStaysAndTheIncomingOneStaysOut) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"the shelf cannot be made: a file holds its name",
+       [this] {
+         dataTree.MakeFolder("data");
+         dataTree.Write("data/versions", "in the way");
+       },
+       "Cannot make the versions shelf "},
+      {"the shelf is on another drive", [this] { drives.separate = true; },
+       "is on another drive than "},
+  };
+  tree.WriteAll("backup", {{"dustbowl.rcm", Descriptor("Dust Bowl")}, {"dustbowl.lab", "mine"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Refresh();
+    FedSource source({{"dustbowl.rcm", Descriptor("Dust Bowl")}, {"dustbowl.lab", "theirs"}});
+    auto plan = PlanInstall(library.system, source, InstallFoldersOf(library, GameSide));
+    ASSERT_TRUE(plan.ok()) << DescribeInstallError(plan.error());
+    c.prepare();
+    const Folders before = Now();
+
+    VersionsParked parked = ParkPlayersVersions(library, plan.value());
+    EXPECT_TRUE(parked.parked.empty());
+    ASSERT_EQ(parked.problems.size(), 1u);
+    EXPECT_TRUE(parked.problems[0].starts_with(
+        "Your Dust Bowl stays where it is, and the other version is not installed: "))
+        << parked.problems[0];
+    EXPECT_NE(parked.problems[0].find(c.why), std::string::npos) << parked.problems[0];
+    EXPECT_TRUE(plan.value().maps.empty());
+    ASSERT_EQ(plan.value().leftOut.size(), 1u);
+    EXPECT_EQ(plan.value().leftOut[0].reason, LeftOutReason::kOtherVersion);
+    EXPECT_EQ(Now(), before);
+    EXPECT_EQ(library.Side(BackupSide).keys, std::vector<MapKey>{"DUSTBOWL"});
+    drives.separate = false;
+    std::filesystem::remove_all(dataTree.Path("data"));
+  }
 }
 
 }  // namespace

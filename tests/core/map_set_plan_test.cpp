@@ -16,6 +16,7 @@
 #include "core/encoding.h"
 #include "core/operations/history.h"
 #include "core/operations/undo.h"
+#include "core/operations/version_shelf.h"
 #include "core/sets/map_set.h"
 #include "core/sets/map_set_plan.h"
 #include "core/text.h"
@@ -217,6 +218,114 @@ TEST_F(MapSetPlanTest, AnUndoThatNoLongerFitsMovesNothing) {
       EXPECT_EQ(Now(), before);
     }
   }
+}
+
+// The set's map found on the versions shelf, file for file, comes in from there, the player's
+// version of it going out; undone, it goes back onto the shelf and the player's comes back.
+// A shelved map of other content is no use: the set's stays missing.
+// Made before the library that works on it.
+struct ShelfData {
+  TempTree dataTree;
+  DataFolderSystem data{platform::NativeSystem(), dataTree.Path("data")};
+};
+
+class ShelfSetTest : private ShelfData, public LibraryTest {
+ protected:
+  ShelfSetTest() : LibraryTest(data) {
+    library.settings.stockLevelsListed = false;
+    WriteFiles(tree, "game", MapFiles("canyon", "Canyon", "an old canyon"));
+    WriteFiles(tree, "game", MapFiles("bravo", "Bravo"));
+    dataTree.MakeFolder("data/versions/canyon~1");
+    dataTree.MakeFolder("data/versions/golf~1");
+    WriteFiles(dataTree, "data/versions/canyon~1", MapFiles("canyon", "Canyon"));
+    WriteFiles(dataTree, "data/versions/golf~1", MapFiles("golf", "Golf", "golf lab, older"));
+    set.name = "LAN night";
+    set.maps.push_back(SetMap("Canyon", MapFiles("canyon", "Canyon")));
+    set.maps.push_back(SetMap("Golf", MapFiles("golf", "Golf")));
+    set.maps.push_back(SetMap("Bravo", MapFiles("bravo", "Bravo")));
+    Refresh();
+  }
+  std::string Shelved(const std::string& folder) const {
+    return dataTree.Path("data/versions/" + folder);
+  }
+  struct Folders {
+    Files game;
+    Files backup;
+    Files canyonOnShelf;
+    bool operator==(const Folders&) const = default;
+  };
+  Folders Now() const {
+    Files shelved;
+    for (const ShelvedMap& map : ListShelf(platform::NativeSystem(), Shelved(""))) {
+      if (map.key == "CANYON") {
+        shelved.merge(Snapshot(Shelved(map.folder)));
+      }
+    }
+    return {Snapshot(Game()), Snapshot(Backup()), shelved};
+  }
+
+  MapSet set;
+};
+
+TEST_F(ShelfSetTest, TheSetsMapComesFromTheShelfAndGoesBackOnUndo) {
+  const MapSetPlan plan = PlanMapSet(library, set);
+  ASSERT_TRUE(plan.Ready()) << plan.error;
+  EXPECT_EQ(Keys(plan.fromShelf), std::vector<MapKey>{"CANYON"});
+  EXPECT_EQ(Keys(plan.missing), std::vector<MapKey>{"GOLF"});
+  EXPECT_EQ(Keys(plan.goingOut), std::vector<MapKey>{"CANYON"});
+  EXPECT_EQ(Keys(plan.staying), std::vector<MapKey>{"BRAVO"});
+  EXPECT_EQ(plan.gameMapsAfter, 2u);
+  const Folders before = Now();
+
+  const MapSetApplied applied = ApplyMapSet(library, plan);
+  EXPECT_FALSE(applied.stopped);
+  EXPECT_EQ(applied.cameFromShelf, std::vector<MapKey>{"CANYON"});
+  Files game = MapFiles("canyon", "Canyon");
+  game.merge(MapFiles("bravo", "Bravo"));
+  const Folders after = {game, MapFiles("canyon", "Canyon", "an old canyon"), {}};
+  EXPECT_EQ(Now(), after);
+  EXPECT_EQ(userInterface.game.Texts(), (std::vector<std::string>{"Bravo", "Canyon"}));
+  EXPECT_FALSE(Exists(Shelved("canyon~1")));
+
+  UndoLastStep(library);
+  EXPECT_EQ(userInterface.undoRefusals, std::vector<std::string>());
+  EXPECT_EQ(Now(), before);
+  EXPECT_EQ(userInterface.backup.Texts(), std::vector<std::string>());
+  RedoLastStep(library);
+  EXPECT_EQ(userInterface.undoRefusals, std::vector<std::string>());
+  EXPECT_EQ(Now(), after);
+  UndoLastStep(library);
+  EXPECT_EQ(Now(), before);
+}
+
+// Where the backup folder holds a map of the name too, the player's version in the game folder
+// cannot go there: it goes onto the shelf to make way, and comes back on undo.
+TEST_F(ShelfSetTest, AMapThatCannotGoIntoTheBackupFolderMakesWayOntoTheShelf) {
+  WriteFiles(tree, "backup", MapFiles("canyon", "Canyon", "a third canyon"));
+  Refresh();
+  const MapSetPlan plan = PlanMapSet(library, set);
+  ASSERT_TRUE(plan.Ready()) << plan.error;
+  EXPECT_EQ(Keys(plan.fromShelf), std::vector<MapKey>{"CANYON"});
+  EXPECT_EQ(Keys(plan.shelvedOut), std::vector<MapKey>{"CANYON"});
+  EXPECT_EQ(Keys(plan.blocked), std::vector<MapKey>{});
+  EXPECT_EQ(Keys(plan.goingOut), std::vector<MapKey>{});
+  const Folders before = Now();
+
+  const MapSetApplied applied = ApplyMapSet(library, plan);
+  EXPECT_FALSE(applied.stopped);
+  EXPECT_EQ(applied.changedSincePlan, std::vector<MapKey>{});
+  Files game = MapFiles("canyon", "Canyon");
+  game.merge(MapFiles("bravo", "Bravo"));
+  const Folders after = {game, MapFiles("canyon", "Canyon", "a third canyon"),
+                         MapFiles("canyon", "Canyon", "an old canyon")};
+  EXPECT_EQ(Now(), after);
+
+  UndoLastStep(library);
+  EXPECT_EQ(userInterface.undoRefusals, std::vector<std::string>());
+  EXPECT_EQ(Now(), before);
+  RedoLastStep(library);
+  EXPECT_EQ(userInterface.undoRefusals, std::vector<std::string>());
+  EXPECT_EQ(Now(), after);
 }
 
 TEST_F(MapSetPlanTest, AMapChangedSinceThePlanStaysWhereItIs) {

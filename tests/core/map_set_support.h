@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/encoding.h"
 #include "core/platform/forwarding_system.h"
@@ -42,6 +43,18 @@ class LaterClockSystem final : public platform::ForwardingSystem {
   std::int64_t FileTimeNow() override {
     return real_.FileTimeNow() + 3600 * platform::FileStamp::kUnitsPerSecond;
   }
+};
+
+// The system as it is, with a data folder of the test's own: the sets and the versions shelf
+// are kept there, not in the user's.
+class DataFolderSystem final : public platform::ForwardingSystem {
+ public:
+  DataFolderSystem(platform::System& real, std::string dataFolder)
+      : ForwardingSystem(real), sets_(platform::JoinPath(dataFolder, "sets")) {}
+  std::string SetsDirectory() override { return sets_; }
+
+ private:
+  std::string sets_;
 };
 
 }  // namespace vexim::testing

@@ -7,6 +7,8 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QDragEnterEvent>
@@ -291,6 +293,7 @@ class InstallTest : public WindowTest {
   void quitDuringInstallLeavesMapsWhole();
   void mapSetIsOfferedOnceItsMapsAreIn_data();
   void mapSetIsOfferedOnceItsMapsAreIn();
+  void anotherVersionComesInKeepingThePlayers();
 
  private:
   InstallDialog& confirmation() const;
@@ -453,8 +456,8 @@ void InstallTest::confirmationSaysWhatAndWhere() {
   QVERIFY2(target.contains("game folder"), qPrintable(target));
   const QTreeWidget& leftOut = Child<QTreeWidget>(dialog, "LeftOutTable");
   QCOMPARE(Column(leftOut, 0), (QStringList{"Other Ash (ash.rcm)", "pack/readme.txt"}));
-  QCOMPARE(Column(leftOut, 1),
-           (QStringList{"ash.rcm is already in the game folder", "belongs to no map"}));
+  QCOMPARE(Column(leftOut, 1), (QStringList{"your Ash Valley in the game folder is another version",
+                                            "belongs to no map"}));
   QCOMPARE(Child<QLabel>(dialog, "TotalsLabel").text(), QStringLiteral("2 maps, 3 files"));
   // However narrow a column, every cell still gives its whole text.
   for (const char* name : {"MapTable", "LeftOutTable"}) {
@@ -698,8 +701,9 @@ void InstallTest::overTheLimitOffersTheBackupFolder() {
       QCOMPARE(AccessibleName(widget), said);
     }
   }
+  // Of other content, it is another version of the player's, and stays out unless taken.
   QCOMPARE(Column(Child<QTreeWidget>(dialog, "LeftOutTable"), 1),
-           QStringList{"dogwood.rcm is already in the backup folder"});
+           QStringList{"your Dogwood in the backup folder is another version"});
   QSignalSpy done(session_->install.get(), &InstallFlow::offerDone);
   QTest::mouseClick(&Child<QPushButton>(dialog, qPrintable(button)), Qt::LeftButton);
   QTRY_COMPARE(done.count(), 1);
@@ -889,6 +893,66 @@ void InstallTest::mapSetIsOfferedOnceItsMapsAreIn() {
   if (!offered.isEmpty()) {
     QCOMPARE(QString::fromStdString(sets.at(0).at(0).value<MapSet>().name), offered);
   }
+}
+
+// A friend's Ash Valley and Dogwood are other versions of the player's: said so, and taken only
+// when asked. The player's Ash Valley goes into the backup folder, their Dogwood, already
+// there, onto the versions shelf; one Ctrl+Z puts everything back.
+void InstallTest::anotherVersionComesInKeepingThePlayers() {
+  download("friend.zip", {{"ash.rcm", Descriptor("Ash Valley")},
+                          {"ash.lab", "the friend's ash"},
+                          {"dogwood.rcm", Descriptor("Dogwood")},
+                          {"dogwood.lab", "the friend's dogwood"}});
+  folder_->keepTrashHere();
+  const QString shelf = folder_->statePath("home/.local/share/vexim/versions");
+  startSession();
+  const QByteArray myAsh = folder_->read("game/ash.rcm");
+  const QByteArray myDogwood = folder_->read("backup/dogwood.rcm");
+  const auto before = Disk(folder_->path());
+
+  QVERIFY(DropFiles(left(), {folder_->path("downloads/friend.zip")}));
+  QTRY_VERIFY(session_->install->Dialog() != nullptr && confirmation().isVisible());
+  InstallDialog& dialog = confirmation();
+  QCOMPARE(Column(Child<QTreeWidget>(dialog, "LeftOutTable"), 1),
+           (QStringList{"your Ash Valley in the game folder is another version",
+                        "your Dogwood in the backup folder is another version"}));
+  auto& keepBoth = Child<QCheckBox>(dialog, "KeepBothCheckBox");
+  QVERIFY(keepBoth.isVisible());
+  QVERIFY(!keepBoth.isChecked());
+  QVERIFY(!keepBoth.accessibleName().isEmpty());
+  auto& install = Child<QPushButton>(dialog, "InstallButton");
+  QVERIFY(!install.isEnabled());
+  // By keyboard alone: to the check box, Space, then Return installs.
+  keepBoth.setFocus();
+  QTest::keyClick(&keepBoth, Qt::Key_Space);
+  QVERIFY(keepBoth.isChecked());
+  QVERIFY(install.isEnabled());
+  QVERIFY(install.isDefault());
+  QSignalSpy done(session_->install.get(), &InstallFlow::offerDone);
+  QTest::keyClick(&keepBoth, Qt::Key_Return);
+  QTRY_COMPARE(done.count(), 1);
+  QVERIFY(main().isEnabled());
+
+  QCOMPARE(folder_->read("game/ash.lab"), QByteArray("the friend's ash"));
+  QCOMPARE(folder_->read("game/dogwood.lab"), QByteArray("the friend's dogwood"));
+  QCOMPARE(folder_->read("backup/ash.rcm"), myAsh);
+  QVERIFY(!folder_->exists("backup/dogwood.rcm"));
+  QCOMPARE(QDir(shelf).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"dogwood~1"});
+  QFile shelved(shelf + "/dogwood~1/dogwood.rcm");
+  QVERIFY(shelved.open(QIODevice::ReadOnly));
+  QCOMPARE(shelved.readAll(), myDogwood);
+  QVERIFY(Rows(left()).contains("Ash Valley") && Rows(left()).contains("Dogwood"));
+  QCOMPARE(Rows(right()), (QStringList{"Ash Valley"}));
+  QCOMPARE(Child<QLabel>(main(), "UndoNote").text(),
+           QStringLiteral("Ctrl+Z undoes the Install of 2 Maps"));
+
+  Child<QAction>(main(), "UndoAction").trigger();
+  QCOMPARE(folder_->read("game/ash.rcm"), myAsh);
+  QVERIFY(!folder_->exists("game/ash.lab") && !folder_->exists("game/dogwood.lab"));
+  QCOMPARE(folder_->read("backup/dogwood.rcm"), myDogwood);
+  QVERIFY(!folder_->exists("backup/ash.rcm"));
+  QCOMPARE(QDir(shelf).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
+  QCOMPARE(Rows(right()), (QStringList{"Dogwood"}));
 }
 
 QTEST_MAIN(InstallTest)

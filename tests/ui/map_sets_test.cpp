@@ -232,6 +232,7 @@ class MapSetsTest : public WindowTest {
   void exportOfAnUnreadableSetSaysWhy();
   void installedZipOffersItsSet_data();
   void installedZipOffersItsSet();
+  void applyTakesTheSetsMapFromTheShelf();
 
  private:
   QString sets(const QString& file = {}) const;
@@ -1210,6 +1211,50 @@ void MapSetsTest::installedZipOffersItsSet() {
   QCOMPARE(mapFiles(), after);
   QVERIFY(Rows(left()).contains("Fern Hollow"));
   QVERIFY(!QDir(sets()).exists() || QDir(sets()).entryList(QDir::Files).isEmpty());
+}
+
+// The set's Fern is in neither folder but on the versions shelf, where an install of another
+// version parked it: the plan says it comes from there, the switch takes it into the game
+// folder, and Ctrl+Z puts it back on the shelf.
+void MapSetsTest::applyTakesTheSetsMapFromTheShelf() {
+  const QString shelf = folder_->statePath("home/.local/share/vexim/versions");
+  QVERIFY(QDir().mkpath(shelf + "/fern~1"));
+  const QByteArray fern = Descriptor("Fern");
+  for (const auto& [name, bytes] : {std::pair{QStringLiteral("fern.rcm"), fern},
+                                    std::pair{QStringLiteral("fern.lab"), QByteArray("fern")}}) {
+    QFile file(shelf + "/fern~1/" + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+  }
+  writeSet("downloads/fern.vexset",
+           SetText("Fern night", {{"Ash Valley",
+                                   {{"ash.lab", folder_->read("game/ash.lab")},
+                                    {"ash.rcm", folder_->read("game/ash.rcm")}}},
+                                  {"Fern", {{"fern.lab", "fern"}, {"fern.rcm", fern}}}}));
+  startSession();
+  const QStringList before = mapFiles();
+  QVERIFY(DropFiles(right(), {folder_->path("downloads/fern.vexset")}));
+  QTRY_VERIFY(applyDialog().isVisible());
+  const auto& tree = Child<QTreeWidget>(applyDialog(), "SetPlanTree");
+  QCOMPARE(Group(tree, "FromShelf"), QStringList{"Fern"});
+  QCOMPARE(Group(tree, "Missing"), QStringList{"(left out)"});
+  QCOMPARE(Group(tree, "GoingOut"), QStringList{"Birch"});
+  QVERIFY(GroupTitles(tree).contains("Come in from the versions shelf (1)"));
+
+  QSignalSpy done(session_->mapSetFlow.get(), &MapSetFlow::offerDone);
+  QTest::mouseClick(&Child<QPushButton>(applyDialog(), "ApplyButton"), Qt::LeftButton);
+  QTRY_COMPARE(done.count(), 1);
+  QCOMPARE(mapFiles(),
+           (QStringList{"game/ash.lab", "game/ash.rcm", "game/fern.lab", "game/fern.rcm",
+                        "backup/birch.rcm", "backup/cedar.rcm", "backup/dogwood.rcm"}));
+  QCOMPARE(folder_->read("game/fern.rcm"), fern);
+  QVERIFY(Rows(left()).contains("Fern"));
+  QVERIFY(!QFileInfo::exists(shelf + "/fern~1"));
+
+  Child<QAction>(main(), "UndoAction").trigger();
+  QTRY_COMPARE(mapFiles(), before);
+  QVERIFY(!Rows(left()).contains("Fern"));
+  QCOMPARE(QDir(shelf).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 }
 
 QTEST_MAIN(MapSetsTest)

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/catalogue/listed_files.h"
 #include "core/catalogue/refresh.h"
 #include "core/operations/journal.h"
 #include "core/operations/library.h"
@@ -32,6 +33,7 @@ constexpr int kStagingAttempts = 16;
 struct Taken {
   MapSide side = GameSide;
   std::string name;
+  bool inBoth = false;  // the other folder has a map of the key too
 };
 using TakenKeys = std::unordered_map<MapKey, Taken>;
 
@@ -194,6 +196,8 @@ class EntryReader final : public platform::InputFile {
 
   // From now on the data is an archive's, read through.
   void ReadThrough() { readThrough_ = true; }
+  // From now on every byte handed out goes through `hash` too.
+  void HashInto(platform::Sha256* hash) { hash_ = hash; }
 
   std::ptrdiff_t Read(char* buffer, std::size_t size) override {
     if (failed_) {
@@ -213,6 +217,9 @@ class EntryReader final : public platform::InputFile {
       }
     }
     bytes_ += static_cast<std::uint64_t>(got);
+    if (hash_ != nullptr && got > 0) {
+      hash_->Update(buffer, static_cast<std::size_t>(got));
+    }
     const auto bytes = static_cast<std::uint64_t>(got);
     const std::uint64_t packed = download_.PackedBytesRead();
     bound_ = readThrough_ ? budget_.AddReadThrough(bytes, packed) : budget_.Add(bytes, packed);
@@ -253,6 +260,7 @@ class EntryReader final : public platform::InputFile {
   std::size_t headHandedOut_ = 0;
   bool headIsWhole_ = false;
   bool readThrough_ = false;
+  platform::Sha256* hash_ = nullptr;
   std::uint64_t bytes_ = 0;
   bool failed_ = false;
   std::optional<InstallErrorKind> bound_;
@@ -430,6 +438,7 @@ std::optional<InstallError> ListTakenKeys(platform::System& system, const Instal
       // The user knows a map by its descriptor; among other files, the same one is named
       // however the folder happens to list them.
       Taken& holder = in->second;
+      holder.inBoth = holder.inBoth || holder.side != side;
       if (!added && holder.side == side &&
           std::pair(!HasDescriptorExtension(name), name) <
               std::pair(!HasDescriptorExtension(holder.name), holder.name)) {
@@ -454,10 +463,18 @@ LeftOut LeftOutEntry(LeftOutReason reason, const std::string& path) {
   return out;
 }
 
+// A map whose name is taken in one folder only, to be told apart from the map there by content.
+struct TakenMap {
+  std::size_t leftOut = 0;  // its row in InstallPlan::leftOut
+  MapSide side = GameSide;
+  PlannedMap map;
+  std::vector<std::size_t> entries;
+};
+
 // Groups the files read into maps as the catalogue groups files on disk, and sorts out what
 // cannot go in.
 void GroupIntoMaps(InstallPlan& plan, const std::vector<std::optional<std::string>>& levelNames,
-                   const TakenKeys& taken) {
+                   const TakenKeys& taken, std::vector<TakenMap>& takenMaps) {
   struct Group {
     MapKey key;
     std::vector<std::size_t> entries;
@@ -484,9 +501,9 @@ void GroupIntoMaps(InstallPlan& plan, const std::vector<std::optional<std::strin
     }
     if (entry.content != EntryContent::kPlain) {
       if (entry.container) {
-        plan.leftOut.push_back({LeftOutReason::kArchiveTooDeep, entry.path, {}, {}, {}});
+        plan.leftOut.push_back(LeftOutEntry(LeftOutReason::kArchiveTooDeep, entry.path));
       } else if (entry.content == EntryContent::kArchiveReadOutOfOrder) {
-        plan.leftOut.push_back({LeftOutReason::kArchiveReadOutOfOrder, entry.path, {}, {}, {}});
+        plan.leftOut.push_back(LeftOutEntry(LeftOutReason::kArchiveReadOutOfOrder, entry.path));
       }
       continue;  // else opened: its entries follow it
     }
@@ -537,25 +554,146 @@ void GroupIntoMaps(InstallPlan& plan, const std::vector<std::optional<std::strin
       plan.leftOut.push_back(std::move(map));
       continue;
     }
-    if (auto in = taken.find(group.key); in != taken.end()) {
-      map.reason = TakenReason(in->second.side);
-      map.takenBy = in->second.name;
-      plan.leftOut.push_back(std::move(map));
-      continue;
-    }
-
     PlannedMap planned;
     planned.key = group.key;
-    planned.levelName = std::move(map.levelName);
+    planned.levelName = map.levelName;
     planned.descriptor = plan.entries[*descriptor].name;
     for (std::size_t i : group.entries) {
-      PlannedEntry& entry = plan.entries[i];
-      entry.map = plan.maps.size();
+      const PlannedEntry& entry = plan.entries[i];
       planned.files.push_back(entry.name);
       planned.bytes += entry.size;
     }
+    if (auto in = taken.find(group.key); in != taken.end()) {
+      map.reason = TakenReason(in->second.side);
+      map.takenBy = in->second.name;
+      // The game's own levels are never parked: a map of their name stays out.
+      if (!in->second.inBoth && !HasStockMarker(group.key)) {
+        takenMaps.push_back(
+            {plan.leftOut.size(), in->second.side, std::move(planned), group.entries});
+      }
+      plan.leftOut.push_back(std::move(map));
+      continue;
+    }
+    for (std::size_t i : group.entries) {
+      plan.entries[i].map = plan.maps.size();
+    }
     plan.bytesToWrite += planned.bytes;
     plan.maps.push_back(std::move(planned));
+  }
+}
+
+// The SHA-256 of a file of a folder, through the cache where given.
+std::optional<Sha256Digest> DigestOf(platform::System& system, platform::Directory& folder,
+                                     const std::string& name, const platform::FileStamp& stamp,
+                                     HashCache* hashes, std::vector<char>& buffer) {
+  if (hashes != nullptr) {
+    if (auto known = hashes->Find(system, stamp)) {
+      return known;
+    }
+  }
+  const std::int64_t readFrom = system.FileTimeNow();
+  std::uint64_t done = 0;
+  bool stopped = false;
+  auto digest = HashFile(folder, name, stamp, buffer, done, stamp.size, {}, stopped);
+  if (digest && hashes != nullptr) {
+    hashes->Add(stamp, *digest, readFrom);
+  }
+  return digest;
+}
+
+// Whether the player's map of the key in `folder`, whose files are `names`, holds what the
+// incoming map holds, file for file: the same names (a to z in either case), the same sizes,
+// and, only where those agree, the same SHA-256. A file that cannot be read leaves the two
+// unlike.
+bool SameContent(platform::System& system, platform::Directory& folder,
+                 const std::vector<std::string>& names, const InstallPlan& plan,
+                 const TakenMap& incoming, HashCache* hashes, std::vector<char>& buffer) {
+  if (names.size() != incoming.entries.size()) {
+    return false;
+  }
+  std::unordered_map<std::string, const PlannedEntry*> byName;
+  for (std::size_t i : incoming.entries) {
+    std::string folded = plan.entries[i].name;
+    byName.emplace(UpperCaseInPlace(folded), &plan.entries[i]);
+  }
+  std::vector<std::pair<platform::FileStamp, const PlannedEntry*>> pairs;
+  for (const std::string& name : names) {
+    std::string folded = name;
+    const auto found = byName.find(UpperCaseInPlace(folded));
+    if (found == byName.end() || found->second == nullptr) {
+      return false;
+    }
+    const auto stamp = folder.Stamp(name);
+    if (!stamp || stamp->size != found->second->size) {
+      return false;
+    }
+    pairs.emplace_back(*stamp, found->second);
+    found->second = nullptr;
+  }
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const auto& [stamp, entry] = pairs[i];
+    const auto digest = DigestOf(system, folder, names[i], stamp, hashes, buffer);
+    if (!digest || !entry->sha256 || *digest != *entry->sha256) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Tells each map whose name is taken in one folder apart from the player's map there: one of
+// the same content stays left out as a name taken; one of other content is another version,
+// which the plan offers to take while the player's is parked.
+void TellVersions(platform::System& system, const InstallFolders& folders, InstallPlan& plan,
+                  std::vector<TakenMap>& takenMaps, HashCache* hashes) {
+  std::vector<char> buffer(kHashReadPiece);
+  for (const MapSide side : {GameSide, BackupSide}) {
+    std::unordered_set<MapKey> keys;
+    for (const TakenMap& taken : takenMaps) {
+      if (taken.side == side) {
+        keys.insert(taken.map.key);
+      }
+    }
+    if (keys.empty()) {
+      continue;
+    }
+    auto folder = system.OpenDirectory(FolderOf(folders, side));
+    std::optional<ListedMapFiles> listed;
+    if (folder) {
+      listed = ListMapFiles(*folder, keys);
+    }
+    if (!listed) {
+      continue;  // not told apart: left out as a name taken, as before
+    }
+    for (TakenMap& taken : takenMaps) {
+      if (taken.side != side) {
+        continue;
+      }
+      std::vector<std::string> names;
+      std::string descriptor;
+      for (const ListedFile& file : (*listed)[taken.map.key]) {
+        names.push_back(file.name);
+        if (HasDescriptorExtension(file.name)) {
+          descriptor = file.name;
+        }
+      }
+      // Files of the name without a descriptor are no map of the player's: only a name taken.
+      if (descriptor.empty() || SameContent(system, *folder, names, plan, taken, hashes, buffer)) {
+        continue;
+      }
+      LeftOut& out = plan.leftOut[taken.leftOut];
+      out.reason = LeftOutReason::kOtherVersion;
+      out.takenIn = side;
+      out.version = plan.versions.size();
+      if (!descriptor.empty()) {
+        if (auto file = folder->OpenFile(descriptor)) {
+          out.takenLevelName = ReadLevelName(*file).value_or(std::string());
+        }
+      }
+      for (std::size_t i : taken.entries) {
+        plan.entries[i].version = plan.versions.size();
+      }
+      plan.versions.push_back({std::move(taken.map), side, std::move(names)});
+    }
   }
 }
 
@@ -775,6 +913,28 @@ std::size_t LastEntryInside(const InstallPlan& plan, std::size_t index) {
 
 }  // namespace
 
+void TakeOtherVersions(InstallPlan& plan, const std::vector<std::size_t>* only) {
+  for (std::size_t version = 0; version < plan.versions.size(); ++version) {
+    if (only != nullptr && std::find(only->begin(), only->end(), version) == only->end()) {
+      continue;
+    }
+    const bool left = std::any_of(plan.leftOut.begin(), plan.leftOut.end(),
+                                  [&](const LeftOut& out) { return out.version == version; });
+    if (!left) {
+      continue;  // taken already
+    }
+    for (PlannedEntry& entry : plan.entries) {
+      if (entry.version == version) {
+        entry.map = plan.maps.size();
+      }
+    }
+    plan.bytesToWrite += plan.versions[version].map.bytes;
+    plan.maps.push_back(plan.versions[version].map);
+    plan.maps.back().besideParkedVersion = true;
+    std::erase_if(plan.leftOut, [&](const LeftOut& out) { return out.version == version; });
+  }
+}
+
 InstallFolders InstallFoldersOf(Library& library, MapSide target) {
   return {library.ListedDirectory(GameSide), library.ListedDirectory(BackupSide), target};
 }
@@ -796,6 +956,10 @@ std::string LeftOutText(const LeftOut& leftOut) {
       return holder + " is already in the game folder";
     case LeftOutReason::kTakenInBackupFolder:
       return holder + " is already in the backup folder";
+    case LeftOutReason::kOtherVersion:
+      return "your " + (leftOut.takenLevelName.empty() ? holder : leftOut.takenLevelName) + " in " +
+             (leftOut.takenIn == GameSide ? "the game folder" : "the backup folder") +
+             " is another version";
     case LeftOutReason::kSameName:
       return "two of the map's files would have this name";
     case LeftOutReason::kUnsafeName:
@@ -925,7 +1089,7 @@ std::optional<std::string> OverLimitText(Library& library, const InstallPlan& pl
 InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& source,
                                        const InstallFolders& folders,
                                        const InstallProgressFn& progress,
-                                       const InstallLimits& limits) {
+                                       const InstallLimits& limits, HashCache* hashes) {
   InstallPlan plan;
   plan.source = source.Name();
   plan.folders = folders;
@@ -994,6 +1158,13 @@ InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& so
             return *error;
           }
         } else {
+          // A map's file is hashed as it is read: a map whose name is taken is told from the
+          // player's by its content, without reading the download again.
+          platform::Sha256 hash;
+          const bool hashed = entry.content == EntryContent::kPlain;
+          if (hashed) {
+            reader.HashInto(&hash);
+          }
           if (HasDescriptorExtension(entry.name)) {
             levelName = ReadLevelName(reader);
           }
@@ -1001,6 +1172,9 @@ InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& so
             return reader.Failure();
           }
           entry.size = reader.bytes();
+          if (hashed) {
+            entry.sha256 = hash.Finish();
+          }
         }
       }
     }
@@ -1033,7 +1207,9 @@ InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& so
           "The map set " + mapSetPaths.front() + " cannot be read: " + std::get<1>(std::move(read));
     }
   }
-  GroupIntoMaps(plan, levelNames, taken);
+  std::vector<TakenMap> takenMaps;
+  GroupIntoMaps(plan, levelNames, taken, takenMaps);
+  TellVersions(system, folders, plan, takenMaps, hashes);
   std::uint64_t room = limits.maxUnpackedBytes;
   if (auto error = CheckRoom(system, folders.Target(), plan.bytesToWrite, room)) {
     return *error;
@@ -1057,7 +1233,12 @@ InstallResult<InstallReport> InstallMaps(platform::System& system, EntrySource& 
   shown.phase = InstallPhase::kUnpacking;
   for (std::size_t i = 0; i < plan.maps.size(); ++i) {
     const PlannedMap& map = plan.maps[i];
-    if (auto in = taken.find(map.key); in != taken.end()) {
+    auto in = taken.find(map.key);
+    if (in != taken.end() && map.besideParkedVersion && !in->second.inBoth &&
+        in->second.side != plan.folders.target) {
+      in = taken.end();  // the player's version, parked in the other folder to make way
+    }
+    if (in != taken.end()) {
       LeftOut out = LeftOutEntry(TakenReason(in->second.side), map.descriptor);
       out.key = map.key;
       out.levelName = map.levelName;

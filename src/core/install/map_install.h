@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/catalogue/catalogue.h"
+#include "core/catalogue/hash_cache.h"
 #include "core/install/entry_source.h"
 #include "core/map_side.h"
 #include "core/platform/platform.h"
@@ -55,9 +56,12 @@ struct InstallFolders {
 InstallFolders InstallFoldersOf(Library& library, MapSide target);
 
 enum class LeftOutReason {
-  kNoMap,                  // a file of no map: a readme, a screenshot
-  kTakenInGameFolder,      // a map whose name is already in use in the game folder
-  kTakenInBackupFolder,    // the same in the backup folder
+  kNoMap,                // a file of no map: a readme, a screenshot
+  kTakenInGameFolder,    // a map whose name is already in use in the game folder
+  kTakenInBackupFolder,  // the same in the backup folder
+  // A map whose name is in use in one folder by a map of other content: the player's version.
+  // It can come in all the same, the player's version parked (InstallPlan::versions).
+  kOtherVersion,
   kSameName,               // a map two of whose files would have one name
   kUnsafeName,             // an entry whose own name is empty, ".", ".." or names a drive
   kNameTooLong,            // an entry whose name no folder could hold
@@ -78,6 +82,11 @@ struct LeftOut {
   // For a name taken: the entry of that folder which holds it, its map's descriptor if it has
   // one there.
   std::string takenBy;
+  // For another version: the folder that holds the player's version, its level name there (as
+  // the catalogue reads it), and the index of the incoming version in InstallPlan::versions.
+  MapSide takenIn = GameSide;
+  std::string takenLevelName{};
+  std::optional<std::size_t> version{};
 };
 
 // Why something was left out, in words for the confirmation: "lucky.lab is already in the game
@@ -90,6 +99,9 @@ struct PlannedMap {
   std::string descriptor;  // the descriptor's file name as it will be on disk
   std::vector<std::string> files;  // every file name of the map, in the source's order
   std::uint64_t bytes = 0;
+  // Another version taken while the player's is kept: the folder the install does not go into
+  // may hold a map of its name, the player's parked there.
+  bool besideParkedVersion = false;
 };
 
 // What the plan knows of one entry, so that the install can tell the same source from another.
@@ -106,6 +118,19 @@ struct PlannedEntry {
   std::optional<std::size_t> container;
   // The download's map set (see InstallPlan::mapSet): read, never written.
   bool mapSet = false;
+  // The SHA-256 of a file of a map, taken as the plan read it.
+  std::optional<Sha256Digest> sha256{};
+  // The index of its map in InstallPlan::versions, when that map is another version of one the
+  // player has.
+  std::optional<std::size_t> version{};
+};
+
+// An incoming map whose name the player's own version of it holds, with other content.
+struct OtherVersion {
+  PlannedMap map;
+  // Where the player's version is, and its files there, by name.
+  MapSide side = GameSide;
+  std::vector<std::string> playerFiles;
 };
 
 struct InstallPlan {
@@ -123,7 +148,14 @@ struct InstallPlan {
   // Why the set the archive carries is not offered, for the player; empty where it carries
   // none or the set was read.
   std::string mapSetProblem;
+  // The incoming maps that are other versions of the player's (left out as kOtherVersion): they
+  // can come in once the player's versions are parked (TakeOtherVersions).
+  std::vector<OtherVersion> versions;
 };
+
+// The plan with the other versions it offers among its maps, no longer left out: what to
+// install once the player's versions are parked. `only`, where given, keeps to those versions.
+void TakeOtherVersions(InstallPlan& plan, const std::vector<std::size_t>* only = nullptr);
 
 enum class InstallErrorKind {
   kCannotRead,         // the archive, or a given file, cannot be read
@@ -199,11 +231,14 @@ struct InstallProgress {
 using InstallProgressFn = std::function<bool(const InstallProgress&)>;
 
 // Reads the whole source and says what an install would put in and what it would leave out.
-// Writes nothing.
+// Writes nothing. A map whose name is taken in one folder is told apart from the player's map
+// there by content: sizes first, then SHA-256 (through `hashes`, where given) where the sizes
+// agree; the incoming files are hashed as they are read.
 InstallResult<InstallPlan> PlanInstall(platform::System& system, EntrySource& source,
                                        const InstallFolders& folders,
                                        const InstallProgressFn& progress = {},
-                                       const InstallLimits& limits = {});
+                                       const InstallLimits& limits = {},
+                                       HashCache* hashes = nullptr);
 
 // Installs the plan's maps from the same source, read again. Maps whose name came into use
 // since the plan are left out and reported.

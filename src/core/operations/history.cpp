@@ -46,7 +46,7 @@ std::string StepName(const Step& step) {
 }
 
 bool EmptyStep(const Step& step) {
-  return step.maps.empty() && step.cameIn.empty() && step.notes == nullptr &&
+  return step.maps.empty() && step.cameIn.empty() && step.parked.empty() && step.notes == nullptr &&
          std::all_of(step.parts.begin(), step.parts.end(), EmptyStep);
 }
 

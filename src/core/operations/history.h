@@ -76,6 +76,19 @@ struct StepMap {
   std::string levelName;  // as its row showed it (bytes); what a map back from the Trash shows
 };
 
+// A player's version of a map that an install parked to make room for another version of it:
+// moved whole into the other map folder, or onto the versions shelf. A map set's map that came
+// from the shelf is kept the same way, `side` being where it came to.
+struct ParkedVersion {
+  StepMap map;              // its files where they are now, with the identity each has there
+  MapSide side = GameSide;  // the side it left (or came to from the shelf)
+  bool onShelf = false;
+  // Where it is parked: the other side's folder, or its own folder on the shelf.
+  std::string folder;
+  // A switch's: it came from the shelf into `side`, rather than going onto it.
+  bool cameFromShelf = false;
+};
+
 // One step the player took. A move took its maps from side `from` (its folder then: `fromFolder`)
 // to the other side (`toFolder`). A move to the Trash took them from side `from`, an install
 // put them into it; `toFolder` is not used for these. A switch to a map set is two moves in one
@@ -92,6 +105,9 @@ struct Step {
   std::string setName;               // a switch's set
   std::shared_ptr<NotesEdit> notes;  // a notes step's change
   std::vector<Step> parts;           // a step of parts' own steps
+  // An install's: the player's versions it parked before it put the other versions in. A
+  // switch's: the set's maps that came into the game folder from the versions shelf.
+  std::vector<ParkedVersion> parked{};
 };
 
 // "Move of 12 Maps": the step in the words of the row menu's "Undo …". A step of parts of one

@@ -106,7 +106,8 @@ void RecordParts(Library& library, std::vector<Step> parts) {
   TellUndoable(library);
 }
 
-void RecordInstall(Library& library, MapSide side, const std::vector<MapKey>& installed) {
+void RecordInstall(Library& library, MapSide side, const std::vector<MapKey>& installed,
+                   std::vector<ParkedVersion> parked) {
   SideCatalogue& catalogue = library.Side(side);
   if (installed.empty() || !catalogue.handle) {
     return;
@@ -115,6 +116,7 @@ void RecordInstall(Library& library, MapSide side, const std::vector<MapKey>& in
   step.kind = StepKind::kInstall;
   step.from = side;
   step.fromFolder = catalogue.directory;
+  step.parked = std::move(parked);
   const auto names = LevelNames(library, side);
   for (const MapKey& key : installed) {
     const auto name = names.find(key);
@@ -135,8 +137,8 @@ void RecordInstall(Library& library, MapSide side, const std::vector<MapKey>& in
 }
 
 void RecordMapSet(Library& library, const std::string& setName, const MovedMaps& wentOut,
-                  const MovedMaps& cameIn) {
-  if (wentOut.maps.empty() && cameIn.maps.empty()) {
+                  const MovedMaps& cameIn, std::vector<ParkedVersion> fromShelf) {
+  if (wentOut.maps.empty() && cameIn.maps.empty() && fromShelf.empty()) {
     return;
   }
   Step step;
@@ -145,6 +147,7 @@ void RecordMapSet(Library& library, const std::string& setName, const MovedMaps&
   step.fromFolder = library.Side(GameSide).directory;
   step.toFolder = library.Side(BackupSide).directory;
   step.setName = setName;
+  step.parked = std::move(fromShelf);
   for (std::size_t index = 0; index < wentOut.maps.size(); ++index) {
     step.maps.push_back(StampedAsMoved(wentOut, index));
   }

@@ -20,7 +20,9 @@ class Library;
 // maps sent to the Trash from `from`, maps installed into `side` (their keys).
 void RecordMove(Library& library, MapSide from, const MovedMaps& moved);
 void RecordTrash(Library& library, MapSide from, const std::vector<TrashedMap>& trashed);
-void RecordInstall(Library& library, MapSide side, const std::vector<MapKey>& installed);
+// An install that parked the player's versions of its maps first keeps them in the same step.
+void RecordInstall(Library& library, MapSide side, const std::vector<MapKey>& installed,
+                   std::vector<ParkedVersion> parked = {});
 // The steps RecordMove and RecordTrash keep, for an action that takes several at once.
 Step MoveStep(Library& library, MapSide from, const MovedMaps& moved);
 Step TrashStep(Library& library, MapSide from, const std::vector<TrashedMap>& trashed);
@@ -29,8 +31,9 @@ Step TrashStep(Library& library, MapSide from, const std::vector<TrashedMap>& tr
 void RecordParts(Library& library, std::vector<Step> parts);
 // Keeps a switch to the map set `setName` as one step: the maps that went out of the game folder,
 // then those that came in.
+// `fromShelf` are the set's maps that came into the game folder from the versions shelf.
 void RecordMapSet(Library& library, const std::string& setName, const MovedMaps& wentOut,
-                  const MovedMaps& cameIn);
+                  const MovedMaps& cameIn, std::vector<ParkedVersion> fromShelf = {});
 
 // Tells the windows which step an undo would take back now.
 void TellUndoable(Library& library);

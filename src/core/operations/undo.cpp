@@ -2,6 +2,7 @@
 #include "core/operations/undo.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "core/operations/operation_steps.h"
 #include "core/operations/record.h"
 #include "core/operations/trash.h"
+#include "core/operations/version_shelf.h"
 #include "core/user_interface.h"
 
 namespace vexim {
@@ -109,7 +111,9 @@ std::vector<Change> Changes(Library& library, const Step& step, MapSide here,
 // emptied and another program's file of the same name put at the same place since), and the
 // folder may hold no file of the map's name. A file whose place the Trash did not tell cannot be
 // looked for: the way back says why it stays.
-std::vector<Change> TrashChanges(Library& library, const Step& step, MapSide here) {
+// `leaving`, where given, names files of the folder that go before the maps come back.
+std::vector<Change> TrashChanges(Library& library, const Step& step, MapSide here,
+                                 const std::unordered_set<std::string>* leaving = nullptr) {
   SideCatalogue& side = library.Side(here);
   if (!side.handle || side.directory != step.fromFolder) {
     return {{"The map folders are no longer the ones it was done in.", true}};
@@ -147,7 +151,9 @@ std::vector<Change> TrashChanges(Library& library, const Step& step, MapSide her
       }
     }
     for (const std::string& name : (*present)[map.key]) {
-      changes.push_back({name + " is in " + FolderName(here) + " now.", false});
+      if (leaving == nullptr || !leaving->contains(name)) {
+        changes.push_back({name + " is in " + FolderName(here) + " now.", false});
+      }
     }
   }
   return changes;
@@ -345,10 +351,17 @@ Step Joined(const Step& like, Step& out, Step& in) {
   return step;
 }
 
+// What became of a step that was to be taken back or done again.
+enum class Retaken { kCarried, kKept, kDropped };
+
 // Takes a switch back (`undo`) or does it again, only where both of its moves can go: first the
 // maps now in the game folder leave it, so that no name the others need is taken there, then the
 // others follow.
-void RetakeMapSet(Library& library, Step step, bool undo) {
+// `shelf`, where given, is told what became of it just before the step goes back into the
+// history, and gives the shelf's maps of the part that it keeps: the part carried, or the whole
+// step kept.
+Retaken RetakeMapSet(Library& library, Step step, bool undo,
+                     const std::function<std::vector<ParkedVersion>(Retaken)>& shelf = {}) {
   Step out = OutPart(step);
   Step in = InPart(step);
   const auto here = [undo](const Step& part) { return undo ? OtherSide(part.from) : part.from; };
@@ -359,12 +372,16 @@ void RetakeMapSet(Library& library, Step step, bool undo) {
   changes.insert(changes.end(), std::make_move_iterator(more.begin()),
                  std::make_move_iterator(more.end()));
   if (!changes.empty()) {
-    if (!Refuse(library, step, undo, std::move(changes))) {
+    const bool forGood = Refuse(library, step, undo, std::move(changes));
+    if (shelf) {
+      step.parked = shelf(forGood ? Retaken::kDropped : Retaken::kKept);
+    }
+    if (!forGood) {
       undo ? library.history.PushDone(std::move(step))
            : library.history.PushUndone(std::move(step));
     }
     TellUndoable(library);
-    return;
+    return forGood ? Retaken::kDropped : Retaken::kKept;
   }
   Step firstWent = Carry(library, first, here(first));
   Step secondWent = second;
@@ -374,12 +391,116 @@ void RetakeMapSet(Library& library, Step step, bool undo) {
   }
   Step went = undo ? Joined(step, secondWent, firstWent) : Joined(step, firstWent, secondWent);
   Step stayed = Joined(step, out, in);
+  stayed.parked.clear();
+  if (shelf) {
+    went.parked = shelf(Retaken::kCarried);
+  }
   if (undo) {
     library.history.PushUndone(std::move(went));
     library.history.PushDone(std::move(stayed));
   } else {
     library.history.PushDone(std::move(went));
     library.history.PushUndone(std::move(stayed));
+  }
+  TellUndoable(library);
+  return Retaken::kCarried;
+}
+
+// A switch that took some of the set's maps from the versions shelf: taken back, those go onto
+// the shelf again before the rest of the switch is taken back; done again, they come from the
+// shelf once the rest is done. Where the rest cannot go, they go back where they were.
+void RetakeMapSetWithShelf(Library& library, Step step, bool undo) {
+  History& history = library.history;
+  SideCatalogue& game = library.Side(GameSide);
+  std::vector<Change> changes;
+  for (const ParkedVersion& parked : step.parked) {
+    // Where the map is now: in the game folder, or on the shelf.
+    if (undo == parked.cameFromShelf) {
+      Step like;
+      like.maps = {parked.map};
+      std::vector<Change> more = Changes(library, like, GameSide, game.directory, nullptr);
+      changes.insert(changes.end(), std::make_move_iterator(more.begin()),
+                     std::make_move_iterator(more.end()));
+      continue;
+    }
+    auto shelf = library.system.OpenDirectory(parked.folder);
+    for (const StepFile& file : parked.map.files) {
+      const auto stamp = shelf ? shelf->Stamp(file.name) : std::nullopt;
+      if (!stamp || !(*stamp == file.stamp)) {
+        changes.push_back(
+            {file.name + " is no longer on the versions shelf as it went there.", true});
+      }
+    }
+  }
+  if (!changes.empty()) {
+    if (!Refuse(library, step, undo, std::move(changes))) {
+      undo ? history.PushDone(std::move(step)) : history.PushUndone(std::move(step));
+    }
+    TellUndoable(library);
+    return;
+  }
+  std::vector<ParkedVersion> parked = std::move(step.parked);
+  step.parked.clear();
+  std::string problems;
+  // Moves the maps of `maps` onto the shelf (`onto`) or off it; gives them where they are then.
+  const auto move = [&](std::vector<ParkedVersion> maps, bool onto) {
+    std::vector<ParkedVersion> now;
+    for (ParkedVersion& version : maps) {
+      std::string error;
+      if (onto) {
+        const auto row = std::find(game.keys.begin(), game.keys.end(), version.map.key);
+        std::optional<ParkedVersion> shelved;
+        if (row != game.keys.end()) {
+          shelved = ShelveMapRow(library, GameSide,
+                                 static_cast<std::size_t>(row - game.keys.begin()), error);
+        }
+        if (shelved) {
+          shelved->cameFromShelf = version.cameFromShelf;
+          shelved->map.levelName = version.map.levelName;
+          now.push_back(std::move(*shelved));
+          continue;
+        }
+      } else if (auto came = UnshelveMap(library, version, error)) {
+        version.map = std::move(*came);
+        now.push_back(std::move(version));
+        continue;
+      }
+      problems += "\n" + version.map.files.front().name + ": " + error;
+    }
+    return now;
+  };
+  // The set's maps that came from the shelf, and the maps that went onto it to make way.
+  std::vector<ParkedVersion> cameFrom;
+  std::vector<ParkedVersion> wentOnto;
+  for (ParkedVersion& version : parked) {
+    (version.cameFromShelf ? cameFrom : wentOnto).push_back(std::move(version));
+  }
+  const auto joined = [](std::vector<ParkedVersion> first, std::vector<ParkedVersion> second) {
+    first.insert(first.end(), std::make_move_iterator(second.begin()),
+                 std::make_move_iterator(second.end()));
+    return first;
+  };
+  if (undo) {
+    std::vector<ParkedVersion> shelved = move(std::move(cameFrom), true);
+    std::vector<ParkedVersion> back = move(std::move(wentOnto), false);
+    RetakeMapSet(library, std::move(step), true, [&](Retaken retaken) {
+      if (retaken == Retaken::kCarried) {
+        return joined(std::move(shelved), std::move(back));
+      }
+      std::vector<ParkedVersion> out = move(std::move(back), true);
+      return joined(move(std::move(shelved), false), std::move(out));
+    });
+  } else {
+    RetakeMapSet(library, std::move(step), false, [&](Retaken retaken) {
+      if (retaken != Retaken::kCarried) {
+        return joined(std::move(cameFrom), std::move(wentOnto));
+      }
+      std::vector<ParkedVersion> out = move(std::move(wentOnto), true);
+      return joined(move(std::move(cameFrom), false), std::move(out));
+    });
+  }
+  if (!problems.empty()) {
+    library.userInterface.ShowUndoRefused("Not every map moved on the versions shelf:" + problems);
   }
   TellUndoable(library);
 }
@@ -463,6 +584,161 @@ void RetakeParts(Library& library, Step step, bool undoing) {
   TellUndoable(library);
 }
 
+// A version the install parked in the other map folder, as the move that took it there.
+Step ParkingMove(const Step& install, const ParkedVersion& parked) {
+  Step move;
+  move.kind = StepKind::kMove;
+  move.from = parked.side;
+  move.fromFolder = install.fromFolder;
+  move.toFolder = parked.folder;
+  move.maps = {parked.map};
+  return move;
+}
+
+// Why the versions an install parked cannot come back (`undoing`) or be parked again now.
+std::vector<Change> ParkedChanges(Library& library, const Step& install, bool undoing) {
+  std::vector<Change> changes;
+  // Taken back, the installed maps go first: their names are free by the time the player's
+  // versions come back.
+  std::unordered_set<std::string> installed;
+  for (const StepMap& map : install.maps) {
+    for (const StepFile& file : map.files) {
+      installed.insert(file.name);
+    }
+  }
+  for (const ParkedVersion& parked : install.parked) {
+    if (undoing) {
+      SideCatalogue& side = library.Side(parked.side);
+      auto folder = library.system.OpenDirectory(parked.folder);
+      if (!folder || !side.handle) {
+        changes.push_back({"Cannot open " + parked.folder + ".", false});
+        continue;
+      }
+      const std::string where =
+          parked.onShelf ? std::string("the versions shelf") : FolderName(OtherSide(parked.side));
+      for (const StepFile& file : parked.map.files) {
+        const auto stamp = folder->Stamp(file.name);
+        if (!stamp || !(*stamp == file.stamp)) {
+          changes.push_back({file.name + " is no longer in " + where + " as it went there.", true});
+        } else if (!installed.contains(file.name) && side.handle->Contains(file.name)) {
+          changes.push_back({file.name + " is in " + FolderName(parked.side) + " now.", false});
+        }
+      }
+      continue;
+    }
+    if (!parked.onShelf) {
+      const Step move = ParkingMove(install, parked);
+      std::vector<Change> more =
+          MoveChanges(library, move, undoing ? OtherSide(parked.side) : parked.side);
+      changes.insert(changes.end(), std::make_move_iterator(more.begin()),
+                     std::make_move_iterator(more.end()));
+      continue;
+    }
+    Step like;
+    like.maps = {parked.map};
+    std::vector<Change> more =
+        Changes(library, like, parked.side, library.Side(parked.side).directory, nullptr);
+    changes.insert(changes.end(), std::make_move_iterator(more.begin()),
+                   std::make_move_iterator(more.end()));
+  }
+  return changes;
+}
+
+// Takes back an install that parked the player's versions first (`undoing`), or does it again,
+// only where all of it can go: undone, the maps it put in go to the Trash, then the player's
+// versions come back where they were; done again, the player's versions are parked first, then
+// the installed maps come back from the Trash.
+void RetakeInstallOfVersions(Library& library, Step step, bool undoing) {
+  History& history = library.history;
+  // Done again, the player's versions make way before the installed maps come back.
+  std::unordered_set<std::string> leaving;
+  for (const ParkedVersion& parked : step.parked) {
+    for (const StepFile& file : parked.map.files) {
+      if (parked.side == step.from) {
+        leaving.insert(file.name);
+      }
+    }
+  }
+  std::vector<Change> changes = undoing ? TurnChanges(library, step, undoing)
+                                        : TrashChanges(library, step, step.from, &leaving);
+  std::vector<Change> more = ParkedChanges(library, step, undoing);
+  changes.insert(changes.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+  if (!changes.empty()) {
+    if (!Refuse(library, step, undoing, std::move(changes))) {
+      undoing ? history.PushDone(std::move(step)) : history.PushUndone(std::move(step));
+    }
+    TellUndoable(library);
+    return;
+  }
+  std::vector<ParkedVersion> moved;
+  std::vector<std::string> problems;
+  const auto moveParked = [&](bool back) {
+    for (const ParkedVersion& parked : step.parked) {
+      std::string error;
+      if (parked.onShelf) {
+        if (back) {
+          if (auto map = UnshelveMap(library, parked, error)) {
+            ParkedVersion now = parked;
+            now.map = std::move(*map);
+            now.map.levelName = parked.map.levelName;
+            moved.push_back(std::move(now));
+            continue;
+          }
+        } else {
+          const auto& keys = library.Side(parked.side).keys;
+          const auto row = std::find(keys.begin(), keys.end(), parked.map.key);
+          if (row != keys.end()) {
+            if (auto now = ShelveMapRow(library, parked.side,
+                                        static_cast<std::size_t>(row - keys.begin()), error)) {
+              moved.push_back(std::move(*now));
+              continue;
+            }
+          }
+        }
+        problems.push_back(parked.map.files.front().name + ": " + error);
+        continue;
+      }
+      Step move = ParkingMove(step, parked);
+      Step went = Carry(library, move, back ? OtherSide(parked.side) : parked.side);
+      if (went.maps.size() == 1) {
+        ParkedVersion now = parked;
+        now.map = std::move(went.maps.front());
+        now.map.levelName = parked.map.levelName;
+        moved.push_back(std::move(now));
+      }
+    }
+  };
+  if (undoing) {
+    Step went = Turn(library, step, undoing);
+    if (step.maps.empty()) {  // the player's versions only once every incoming one went
+      moveParked(true);
+      went.parked = std::move(moved);
+    }
+    history.PushUndone(std::move(went));
+    if (!step.maps.empty()) {
+      history.PushDone(std::move(step));
+    }
+  } else {
+    moveParked(false);
+    Step went = Turn(library, step, undoing);
+    went.parked = std::move(moved);
+    history.PushDone(std::move(went));
+    if (!step.maps.empty()) {
+      step.parked.clear();
+      history.PushUndone(std::move(step));
+    }
+  }
+  if (!problems.empty()) {
+    std::string text = std::string(undoing ? "Undo" : "Redo") + " could not move every version:";
+    for (const std::string& problem : problems) {
+      text += "\n" + problem;
+    }
+    library.userInterface.ShowUndoRefused(text);
+  }
+  TellUndoable(library);
+}
+
 // Takes back the last step done (`undoing`), or does again the last one taken back: the part
 // that went goes on the other list, the part that stayed (all of it where refused) back on its
 // own. A step refused for a reason that never passes goes on neither.
@@ -481,7 +757,15 @@ void TurnLastStep(Library& library, bool undoing) {
     return;
   }
   if (step.kind == StepKind::kMapSet) {
-    RetakeMapSet(library, std::move(step), undoing);
+    if (step.parked.empty()) {
+      RetakeMapSet(library, std::move(step), undoing);
+    } else {
+      RetakeMapSetWithShelf(library, std::move(step), undoing);
+    }
+    return;
+  }
+  if (step.kind == StepKind::kInstall && !step.parked.empty()) {
+    RetakeInstallOfVersions(library, std::move(step), undoing);
     return;
   }
   if (step.kind == StepKind::kParts) {

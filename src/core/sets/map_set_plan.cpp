@@ -13,6 +13,7 @@
 #include "core/operations/map_files.h"
 #include "core/operations/operation_steps.h"
 #include "core/operations/record.h"
+#include "core/operations/version_shelf.h"
 #include "core/text.h"
 
 namespace vexim {
@@ -142,6 +143,101 @@ bool SameContent(const Looked& map) {
 
 SetPlanMap Planned(Library& library, const Looked& map) {
   return {map.key, library.Side(map.side).names[map.row], map.side, false, {}};
+}
+
+// The set's maps that neither folder holds, looked for on the versions shelf: a shelved map of
+// the same files, by name, size and SHA-256, comes in from there. Those found leave `missing`.
+// False where the progress callback stopped it.
+bool FindOnShelf(Library& library, const MapSet& set, MapSetPlan& plan,
+                 const std::unordered_set<MapKey>& matchedInGame, const HashProgress& progress) {
+  if (plan.missing.empty()) {
+    return true;
+  }
+  const std::string shelf = VersionShelfPath(library.system);
+  std::vector<ShelvedMap> shelved = ListShelf(library.system, shelf);
+  std::unordered_map<MapKey, const MapSet::Map*> wanted;
+  for (const MapSet::Map& map : set.maps) {
+    wanted.emplace(KeyOfSetMap(map), &map);
+  }
+  std::unordered_set<MapKey> found;
+  std::vector<char> buffer(kHashReadPiece);
+  std::uint64_t done = 0;
+  for (const SetPlanMap& missing : plan.missing) {
+    // The set's very map in the game folder needs nothing from the shelf.
+    if (found.contains(missing.key) || matchedInGame.contains(missing.key)) {
+      continue;
+    }
+    const MapSet::Map& setMap = *wanted.at(missing.key);
+    for (const ShelvedMap& candidate : shelved) {
+      if (candidate.key != missing.key || candidate.files.size() != setMap.files.size()) {
+        continue;
+      }
+      const std::string folderPath = platform::JoinPath(shelf, candidate.folder);
+      auto folder = library.system.OpenDirectory(folderPath);
+      if (!folder) {
+        continue;
+      }
+      std::unordered_map<std::string, const MapSet::File*> byName;
+      for (const MapSet::File& file : setMap.files) {
+        std::string folded = file.name;
+        byName.emplace(UpperCaseInPlace(folded), &file);
+      }
+      bool same = true;
+      for (const ShelvedFile& file : candidate.files) {
+        std::string folded = file.name;
+        const auto counterpart = byName.find(UpperCaseInPlace(folded));
+        if (counterpart == byName.end() || counterpart->second == nullptr ||
+            counterpart->second->size != file.size) {
+          same = false;
+          break;
+        }
+        std::optional<Sha256Digest> digest = library.hashes.Find(library.system, file.stamp);
+        if (!digest) {
+          const std::int64_t readFrom = library.system.FileTimeNow();
+          bool stopped = false;
+          digest = HashFile(*folder, file.name, file.stamp, buffer, done, done + file.size,
+                            progress, stopped);
+          if (stopped) {
+            return false;
+          }
+          if (digest) {
+            library.hashes.Add(file.stamp, *digest, readFrom);
+          }
+        }
+        const std::string_view bytes =
+            digest ? std::string_view(reinterpret_cast<const char*>(digest->data()), digest->size())
+                   : std::string_view();
+        if (!digest || Hex(bytes) != counterpart->second->sha256) {
+          same = false;
+          break;
+        }
+        counterpart->second = nullptr;
+      }
+      if (!same) {
+        continue;
+      }
+      SetPlanMap planned = missing;
+      if (!candidate.levelName.empty()) {
+        planned.name = candidate.levelName;
+      }
+      for (const ShelvedFile& file : candidate.files) {
+        planned.files.push_back({file.name, file.stamp, {}});
+      }
+      planned.shelfFolder = folderPath;
+      plan.fromShelf.push_back(std::move(planned));
+      found.insert(missing.key);
+      break;
+    }
+  }
+  std::erase_if(plan.missing, [&](const SetPlanMap& map) { return found.contains(map.key); });
+  // A map of the game folder that cannot go into the backup folder makes way onto the shelf.
+  const auto stays =
+      std::stable_partition(plan.blocked.begin(), plan.blocked.end(),
+                            [&](const SetPlanMap& map) { return !found.contains(map.key); });
+  plan.shelvedOut.assign(std::make_move_iterator(stays),
+                         std::make_move_iterator(plan.blocked.end()));
+  plan.blocked.erase(stays, plan.blocked.end());
+  return true;
 }
 
 // Which of the wanted keys the side lists: one pass over its rows, with no index of them all.
@@ -301,7 +397,14 @@ MapSetPlan PlanMapSet(Library& library, const MapSet& set, const HashProgress& p
     }
     plan.missing.push_back({key, wanted.name, GameSide, false, {}});
   }
-  plan.gameMapsAfter = game.keys.size() - plan.goingOut.size() + plan.comingIn.size();
+  const bool shelfLooked = FindOnShelf(library, set, plan, matchedInGame, progress);
+  library.hashes.Save(library.system);
+  if (!shelfLooked) {
+    plan.cancelled = true;
+    return plan;
+  }
+  plan.gameMapsAfter = game.keys.size() - plan.goingOut.size() - plan.shelvedOut.size() +
+                       plan.comingIn.size() + plan.fromShelf.size();
   return plan;
 }
 
@@ -370,7 +473,55 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
                                              std::move(arrivingFiles))
                          : MoveMapRows(library, BackupSide, rowsOf(backup, arriving));
   }
-  RecordMapSet(library, plan.setName, wentOut, cameIn);
+  // Then the set's maps kept on the versions shelf, each only where its name is free here now.
+  std::vector<ParkedVersion> fromShelf;
+  std::string shelfProblems;
+  if (!wentOut.stopped && !cameIn.stopped) {
+    // The maps of their names that cannot go into the backup folder make way first.
+    for (const SetPlanMap& map : plan.shelvedOut) {
+      const auto& keys = game.keys;
+      const auto row = std::find(keys.begin(), keys.end(), map.key);
+      std::string error = "it is no longer listed in the game folder";
+      std::optional<ParkedVersion> shelved;
+      if (row != keys.end()) {
+        shelved =
+            ShelveMapRow(library, GameSide, static_cast<std::size_t>(row - keys.begin()), error);
+      }
+      if (shelved) {
+        fromShelf.push_back(std::move(*shelved));
+      } else {
+        shelfProblems += (shelfProblems.empty() ? "" : "\n") + map.name + ": " + error;
+      }
+    }
+    for (const SetPlanMap& map : plan.fromShelf) {
+      const auto inGame = ListedAmong(game, std::unordered_set<MapKey>{map.key});
+      if (!inGame.empty()) {
+        const bool madeWay = std::any_of(plan.shelvedOut.begin(), plan.shelvedOut.end(),
+                                         [&](const SetPlanMap& out) { return out.key == map.key; });
+        if (!madeWay) {
+          applied.changedSincePlan.push_back(map.key);
+        }
+        continue;
+      }
+      ParkedVersion parked;
+      parked.map = {map.key, map.files, map.name};
+      parked.side = GameSide;
+      parked.onShelf = true;
+      parked.folder = map.shelfFolder;
+      parked.cameFromShelf = true;
+      std::string error;
+      if (auto came = UnshelveMap(library, parked, error)) {
+        parked.map = std::move(*came);
+        applied.cameIn.push_back(map.key);
+        applied.cameFromShelf.push_back(map.key);
+        fromShelf.push_back(std::move(parked));
+      } else {
+        shelfProblems +=
+            (shelfProblems.empty() ? "" : "\n") + map.files.front().name + ": " + error;
+      }
+    }
+  }
+  RecordMapSet(library, plan.setName, wentOut, cameIn, std::move(fromShelf));
   for (const auto& [key, files] : wentOut.maps) {
     applied.wentOut.push_back(key);
   }
@@ -378,6 +529,11 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
     applied.cameIn.push_back(key);
   }
   applied.stopped = wentOut.stopped || cameIn.stopped;
+  if (!shelfProblems.empty()) {
+    RaiseError(library, ErrorOwner::kMainWindow, ErrorCode::kCannotMove,
+               "Not every map came from the versions shelf:\n" + shelfProblems);
+    applied.stopped = true;
+  }
   return applied;
 }
 

@@ -39,6 +39,8 @@ struct SetPlanMap {
   bool rightVersionMissing = false;
   // Coming in: its files as the plan found them, so that one changed since is left where it is.
   std::vector<StepFile> files;
+  // Coming in from the versions shelf: its folder there, in full.
+  std::string shelfFolder{};
 };
 
 struct MapSetPlan {
@@ -50,7 +52,11 @@ struct MapSetPlan {
   std::vector<SetPlanMap> goingOut;
   // The set's maps that the game folder holds already, with the same content.
   std::vector<SetPlanMap> staying;
-  // The set's maps found with the same content in neither folder, by the set's level names.
+  // The set's maps found with the same content in neither folder but on the versions shelf:
+  // they come in from there.
+  std::vector<SetPlanMap> fromShelf;
+  // The set's maps found with the same content in neither folder nor on the shelf, by the set's
+  // level names.
   std::vector<SetPlanMap> missing;
   // Maps, in either folder, that go by the name of a set's map but hold other content.
   std::vector<SetPlanMap> otherContent;
@@ -58,6 +64,9 @@ struct MapSetPlan {
   // name, which a move would have to mix with it. They stay in the game folder, and a set's map
   // of their name in the backup folder, if it is one, stays there.
   std::vector<SetPlanMap> blocked;
+  // Custom maps of the game folder of a set's name, with other content, whose names the backup
+  // folder holds: they go onto the versions shelf to make way for the set's map from there.
+  std::vector<SetPlanMap> shelvedOut;
   // The maps the game folder will list once the plan is carried out (the game's own levels
   // among them where they are listed), and the game's limit on them.
   std::size_t gameMapsAfter = 0;
@@ -81,6 +90,8 @@ MapSetPlan PlanMapSet(Library& library, const MapSet& set, const HashProgress& p
 struct MapSetApplied {
   std::vector<MapKey> wentOut;
   std::vector<MapKey> cameIn;
+  // Those of them that came from the versions shelf.
+  std::vector<MapKey> cameFromShelf;
   // Maps planned to come in whose files changed since the plan: left where they are.
   std::vector<MapKey> changedSincePlan;
   // Whether an error stopped the switch; the user was told.
