@@ -694,9 +694,10 @@ void DuplicatesWindow::AskToKeep(bool park) {
       text += QStringLiteral("\n\nInto the backup folder:\n%1").arg(going.join(QLatin1Char('\n')));
     }
     text += QStringLiteral(
-                "\n\nOnto the versions shelf, as their names are taken in the backup folder by "
-                "another version:\n%1")
-                .arg(shelved.join(QLatin1Char('\n')));
+                "\n\nOnto the versions shelf, as %1 names are taken in the backup folder by "
+                "another version:\n%2")
+                .arg(shelved.size() == 1 ? QStringLiteral("its") : QStringLiteral("their"),
+                     shelved.join(QLatin1Char('\n')));
   } else {
     text = QStringLiteral("Keep %1, and move %2 to the Trash?\n\n%3")
                .arg(Named(kept),

@@ -266,7 +266,7 @@ void DuplicatesTest::othersAreParkedTheShelfTakingThoseWhoseNamesAreTaken() {
   QTRY_VERIFY((question = message("KeepQuestion")) != nullptr && question->isVisible());
   QCOMPARE(question->text(),
            QString("Keep Canyon (canyon.rcm, backup folder), and park this map of the game "
-                   "folder?\n\nOnto the versions shelf, as their names are taken in the backup "
+                   "folder?\n\nOnto the versions shelf, as its names are taken in the backup "
                    "folder by another version:\n• Canyon (canyon.rcm, game folder)\n\nCtrl+Z in "
                    "the main window takes it back."));
   Child<QPushButton>(*question, "KeepButton").click();
