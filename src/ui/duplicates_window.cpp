@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/duplicates/keep_one.h"
 #include "core/notes/map_dates.h"
 #include "core/operations/library.h"
 #include "ui/text_decoding.h"
@@ -45,6 +44,10 @@ enum Column { kMap, kContent, kFolder, kKey, kSize, kModified };
 // Where a row of the tree keeps the indexes of its group and map; -1 for none.
 constexpr int kGroupRole = Qt::UserRole;
 constexpr int kMapRole = Qt::UserRole + 1;
+// Where a row of the shelf's section keeps the index of its map in the shelf's listing; no
+// other row has it.
+constexpr int kShelfRole = Qt::UserRole + 2;
+const QString kShelfFolder = QStringLiteral("Versions shelf");
 
 QPushButton* MakeButton(QWidget* parent, const QString& text, const char* name) {
   auto* button = new QPushButton(text, parent);
@@ -70,9 +73,13 @@ QString Size(std::uint64_t bytes) {
                                      QLocale::DataSizeTraditionalFormat);
 }
 
-QString Date(const DuplicateFile& file) {
-  return QLocale().toString(QDateTime::fromSecsSinceEpoch(UnixSecondsOf(file.stamp)),
+QString Date(const platform::FileStamp& stamp) {
+  return QLocale().toString(QDateTime::fromSecsSinceEpoch(UnixSecondsOf(stamp)),
                             QLocale::ShortFormat);
+}
+
+QString Date(const DuplicateFile& file) {
+  return Date(file.stamp);
 }
 
 // The map's descriptor, by which the player knows its files.
@@ -112,6 +119,80 @@ QString Heading(const DuplicateGroup& group) {
   return QStringLiteral("Versions of %1: %2, %3 versions")
       .arg(oneName ? DecodeLevelName(first.levelName) : FileNameOf(first), Maps(group.maps.size()))
       .arg(versions);
+}
+
+// The shelf's map's descriptor.
+QString FileNameOf(const ShelvedMap& map) {
+  for (const ShelvedFile& file : map.files) {
+    if (HasDescriptorExtension(file.name)) {
+      return DecodeFileName(file.name);
+    }
+  }
+  return map.files.empty() ? DecodeFileName(map.key) : DecodeFileName(map.files.front().name);
+}
+
+QString LevelNameOf(const ShelvedMap& map) {
+  return map.levelName.empty() ? FileNameOf(map) : DecodeLevelName(map.levelName);
+}
+
+// "Dust Bowl (dust.rcm, versions shelf)".
+QString Named(const ShelfMap& map) {
+  return QStringLiteral("%1 (%2, versions shelf)").arg(LevelNameOf(map.map), FileNameOf(map.map));
+}
+
+QString FoldersOf(const std::vector<MapSide>& sides) {
+  return sides.size() > 1 ? QStringLiteral("both folders") : FolderOf(sides.front()).toLower();
+}
+
+// How the shelf's map stands beside the folders' maps of its key.
+QString ContentOf(const ShelfMap& map) {
+  if (!map.sameIn.empty()) {
+    return QStringLiteral("Same as in %1").arg(FoldersOf(map.sameIn));
+  }
+  return map.otherIn.empty() ? QStringLiteral("Only here") : QStringLiteral("Other version");
+}
+
+QString ContentTip(const ShelfMap& map) {
+  if (!map.sameIn.empty()) {
+    return QStringLiteral("The map of its name in %1 holds the same files, byte for byte")
+        .arg(FoldersOf(map.sameIn));
+  }
+  if (!map.otherIn.empty()) {
+    return QStringLiteral("The map of its name in %1 holds other content")
+        .arg(FoldersOf(map.otherIn));
+  }
+  return QStringLiteral("Neither folder has a map of its name");
+}
+
+QTreeWidgetItem* ShelfRow(const ShelfMap& map, int index) {
+  std::uint64_t size = 0;
+  const ShelvedFile* latest = nullptr;
+  for (const ShelvedFile& file : map.map.files) {
+    size += file.size;
+    if (latest == nullptr || file.modified > latest->modified) {
+      latest = &file;
+    }
+  }
+  auto* row = new QTreeWidgetItem({LevelNameOf(map.map), ContentOf(map), kShelfFolder,
+                                   DecodeFileName(map.map.key), Size(size),
+                                   latest != nullptr ? Date(latest->stamp) : QString()});
+  row->setToolTip(kContent, ContentTip(map));
+  row->setToolTip(kFolder, QString::fromStdString(map.folder));
+  for (const ShelvedFile& file : map.map.files) {
+    row->addChild(new QTreeWidgetItem({DecodeFileName(file.name), QString(), QString(), QString(),
+                                       Size(file.size), Date(file.stamp)}));
+  }
+  const auto mark = [index](QTreeWidgetItem& item) {
+    item.setData(kMap, kGroupRole, -1);
+    item.setData(kMap, kMapRole, -1);
+    item.setData(kMap, kShelfRole, index);
+    item.setTextAlignment(kSize, Qt::AlignRight | Qt::AlignVCenter);
+  };
+  mark(*row);
+  for (int child = 0; child < row->childCount(); ++child) {
+    mark(*row->child(child));
+  }
+  return row;
 }
 
 QTreeWidgetItem* MapRow(const DuplicateMap& map, const QString& content, int group, int index) {
@@ -165,7 +246,7 @@ DuplicatesWindow::DuplicatesWindow(QWidget& owner, Library& library)
   tree_->setAccessibleName(QStringLiteral("Duplicates and versions"));
   tree_->setAccessibleDescription(
       QStringLiteral("Choose the map to keep; its group's others can go to the Trash or be "
-                     "parked"));
+                     "parked. The maps on the versions shelf come last; one can be taken back"));
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
   tree_->setAllColumnsShowFocus(true);
   tree_->setHeaderLabels({QStringLiteral("Map or file"), QStringLiteral("Content"),
@@ -184,7 +265,11 @@ DuplicatesWindow::DuplicatesWindow(QWidget& owner, Library& library)
   park_ = MakeButton(this, QStringLiteral("Keep This, &Park Others"), "ParkOthersButton");
   park_->setToolTip(QStringLiteral(
       "Keeps the chosen map and moves the other maps of its group that are in the game folder "
-      "into the backup folder"));
+      "into the backup folder, or onto the versions shelf where their names are taken there"));
+  takeBack_ = MakeButton(this, QStringLiteral("Take &Back"), "TakeBackButton");
+  takeBack_->setToolTip(QStringLiteral(
+      "Moves the chosen map of the versions shelf into the backup folder, or into the game "
+      "folder where its names are taken in the backup folder"));
   again_ = MakeButton(this, QStringLiteral("&Search Again"), "SearchAgainButton");
   cancel_ = MakeButton(this, QStringLiteral("&Cancel"), "CancelSearchButton");
   cancel_->setToolTip(QStringLiteral("Stops the search"));
@@ -193,6 +278,7 @@ DuplicatesWindow::DuplicatesWindow(QWidget& owner, Library& library)
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(trash_);
   buttons->addWidget(park_);
+  buttons->addWidget(takeBack_);
   buttons->addStretch();
   buttons->addWidget(again_);
   buttons->addWidget(cancel_);
@@ -206,6 +292,8 @@ DuplicatesWindow::DuplicatesWindow(QWidget& owner, Library& library)
   trashAction_->setObjectName(QStringLiteral("TrashOthersAction"));
   parkAction_ = menu_->addAction(park_->text());
   parkAction_->setObjectName(QStringLiteral("ParkOthersAction"));
+  takeBackAction_ = menu_->addAction(takeBack_->text());
+  takeBackAction_->setObjectName(QStringLiteral("TakeBackAction"));
 
   layout->addWidget(status_);
   layout->addWidget(progress_);
@@ -214,7 +302,8 @@ DuplicatesWindow::DuplicatesWindow(QWidget& owner, Library& library)
   layout->addLayout(buttons);
   setTabOrder(tree_, trash_);
   setTabOrder(trash_, park_);
-  setTabOrder(park_, again_);
+  setTabOrder(park_, takeBack_);
+  setTabOrder(takeBack_, again_);
   setTabOrder(again_, cancel_);
   setTabOrder(cancel_, close_);
 
@@ -230,6 +319,8 @@ DuplicatesWindow::DuplicatesWindow(QWidget& owner, Library& library)
   connect(park_, &QPushButton::clicked, this, [this] { AskToKeep(true); });
   connect(trashAction_, &QAction::triggered, this, [this] { AskToKeep(false); });
   connect(parkAction_, &QAction::triggered, this, [this] { AskToKeep(true); });
+  connect(takeBack_, &QPushButton::clicked, this, &DuplicatesWindow::AskToTakeBack);
+  connect(takeBackAction_, &QAction::triggered, this, &DuplicatesWindow::AskToTakeBack);
   connect(again_, &QPushButton::clicked, this, &DuplicatesWindow::Search);
   connect(cancel_, &QPushButton::clicked, this, &DuplicatesWindow::onCancelClicked);
   connect(close_, &QPushButton::clicked, this, &DuplicatesWindow::onCloseClicked);
@@ -292,6 +383,7 @@ void DuplicatesWindow::Search() {
         keys.begin(), keys.end(), [](const MapKey& key) { return !HasStockMarker(key); }));
   }
   found_ = {};
+  shelf_ = {};
   stale_ = false;
   tree_->clear();
   worker_.done = 0;
@@ -307,14 +399,22 @@ void DuplicatesWindow::Search() {
   running_ = RunThenCallback(
       this,
       [this] {
-        return FindDuplicates(library_, library_.hashes,
-                              [this](std::uint64_t done, std::uint64_t total) {
-                                worker_.total.store(total, std::memory_order_relaxed);
-                                worker_.done.store(done, std::memory_order_relaxed);
-                                return !worker_.cancelled.load(std::memory_order_relaxed);
-                              });
+        Searched searched;
+        searched.found = FindDuplicates(library_, library_.hashes,
+                                        [this](std::uint64_t done, std::uint64_t total) {
+                                          worker_.total.store(total, std::memory_order_relaxed);
+                                          worker_.done.store(done, std::memory_order_relaxed);
+                                          return !worker_.cancelled.load(std::memory_order_relaxed);
+                                        });
+        // The shelf holds few maps, and few of them are read: it shows no progress of its own.
+        if (!searched.found.cancelled && searched.found.error.empty()) {
+          searched.shelf = ListShelfMaps(library_, [this](std::uint64_t, std::uint64_t) {
+            return !worker_.cancelled.load(std::memory_order_relaxed);
+          });
+        }
+        return searched;
       },
-      [this](DuplicatesFound found) { onFound(std::move(found)); });
+      [this](Searched searched) { onFound(std::move(searched)); });
   look_.start();
   UpdateButtons();
   if (cancel_->isVisible() && isActiveWindow() && focusWidget() == again_) {
@@ -341,7 +441,8 @@ void DuplicatesWindow::ShowProgress() {
   ShowStatus(QStringLiteral("Reading the maps' files: %1 of %2").arg(Size(done), Size(total)));
 }
 
-void DuplicatesWindow::onFound(DuplicatesFound found) {
+void DuplicatesWindow::onFound(Searched searched) {
+  DuplicatesFound& found = searched.found;
   running_ = nullptr;
   look_.stop();
   progress_->hide();
@@ -351,12 +452,13 @@ void DuplicatesWindow::onFound(DuplicatesFound found) {
     holding_ = false;
     SetWindowEnabled(owner_, true);
   }
-  if (found.cancelled) {
+  if (found.cancelled || searched.shelf.cancelled) {
     ShowStatus(QStringLiteral("The search was cancelled. Search Again looks anew."));
   } else if (!found.error.empty()) {
     ShowStatus(QString::fromStdString(found.error));
   } else {
     found_ = std::move(found);
+    shelf_ = std::move(searched.shelf);
     Fill(nearGroup_);
   }
   lastAction_.clear();
@@ -406,6 +508,21 @@ void DuplicatesWindow::Fill(std::size_t nearGroup) {
     heading->setFirstColumnSpanned(true);
     heading->setExpanded(true);
   }
+  if (!shelf_.maps.empty()) {
+    auto* heading = new QTreeWidgetItem(
+        {QStringLiteral("On the versions shelf: %1").arg(Maps(shelf_.maps.size()))});
+    heading->setData(kMap, kGroupRole, -1);
+    heading->setData(kMap, kMapRole, -1);
+    QFont bold = heading->font(kMap);
+    bold.setBold(true);
+    heading->setFont(kMap, bold);
+    for (std::size_t m = 0; m < shelf_.maps.size(); ++m) {
+      heading->addChild(ShelfRow(shelf_.maps[m], static_cast<int>(m)));
+    }
+    tree_->addTopLevelItem(heading);
+    heading->setFirstColumnSpanned(true);
+    heading->setExpanded(true);
+  }
   for (const int column : {kContent, kFolder, kKey, kSize, kModified}) {
     tree_->resizeColumnToContents(column);
   }
@@ -428,11 +545,16 @@ void DuplicatesWindow::Fill(std::size_t nearGroup) {
   if (!found_.unreadable.empty()) {
     summary += QStringLiteral(" %1 could not be read.").arg(Maps(found_.unreadable.size()));
   }
+  if (!shelf_.maps.empty()) {
+    summary += QStringLiteral(" %1 on the versions shelf.").arg(Maps(shelf_.maps.size()));
+  }
   ShowStatus(lastAction_.isEmpty() ? summary : lastAction_ + QLatin1Char(' ') + summary);
 
   if (!found_.groups.empty()) {
     const int group = static_cast<int>(std::min(nearGroup, found_.groups.size() - 1));
     tree_->setCurrentItem(tree_->topLevelItem(group)->child(0));
+  } else if (!shelf_.maps.empty()) {
+    tree_->setCurrentItem(tree_->topLevelItem(tree_->topLevelItemCount() - 1)->child(0));
   }
 }
 
@@ -455,6 +577,16 @@ std::optional<DuplicatesWindow::Chosen> DuplicatesWindow::ChosenMap() const {
   return Chosen{static_cast<std::size_t>(group), static_cast<std::size_t>(map)};
 }
 
+std::optional<std::size_t> DuplicatesWindow::ChosenShelfMap() const {
+  const QTreeWidgetItem* item = tree_->currentItem();
+  const QVariant index = item != nullptr ? item->data(kMap, kShelfRole) : QVariant();
+  if (!index.isValid() || index.toInt() < 0 ||
+      static_cast<std::size_t>(index.toInt()) >= shelf_.maps.size()) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(index.toInt());
+}
+
 bool DuplicatesWindow::OthersInGameFolder(const Chosen& chosen) const {
   const std::vector<DuplicateMap>& maps = found_.groups[chosen.group].maps;
   for (std::size_t m = 0; m < maps.size(); ++m) {
@@ -472,6 +604,8 @@ void DuplicatesWindow::UpdateButtons() {
   park_->setEnabled(chosen && free && OthersInGameFolder(*chosen));
   trashAction_->setEnabled(trash_->isEnabled());
   parkAction_->setEnabled(park_->isEnabled());
+  takeBack_->setEnabled(ChosenShelfMap() && free);
+  takeBackAction_->setEnabled(takeBack_->isEnabled());
   again_->setEnabled(free);
 }
 
@@ -511,12 +645,15 @@ void DuplicatesWindow::onTreeMenu(const QPoint& position) {
 
 // Beside the chosen map's row, `position` in the tree's viewport.
 void DuplicatesWindow::ShowMenu(const QPoint& position) {
-  if (!ChosenMap()) {
+  if (!ChosenMap() && !ChosenShelfMap()) {
     return;
   }
   UpdateButtons();
   menu_->popup(tree_->viewport()->mapToGlobal(position));
-  menu_->setActiveAction(menu_->actions().front());
+  const QList<QAction*> actions = menu_->actions();
+  const auto first = std::find_if(actions.begin(), actions.end(),
+                                  [](const QAction* action) { return action->isEnabled(); });
+  menu_->setActiveAction(first != actions.end() ? *first : actions.front());
 }
 
 void DuplicatesWindow::AskToKeep(bool park) {
@@ -527,37 +664,40 @@ void DuplicatesWindow::AskToKeep(bool park) {
   const DuplicateGroup& group = found_.groups[chosen->group];
   const DuplicateMap& kept = group.maps[chosen->map];
   QStringList going;
-  QStringList staying;
-  std::vector<DuplicateMap> taken;
+  QStringList shelved;
   for (std::size_t m = 0; m < group.maps.size(); ++m) {
     const DuplicateMap& map = group.maps[m];
     if (m == chosen->map || (park && map.side != GameSide)) {
       continue;
     }
     if (park && ParkingTaken(library_, map)) {
-      staying.append(QStringLiteral("• ") + Named(map));
-      taken.push_back(map);
+      shelved.append(QStringLiteral("• ") + Named(map));
     } else {
       going.append(QStringLiteral("• ") + Named(map));
     }
   }
-  if (going.isEmpty()) {
-    TellNotParked(taken);
+  if (going.isEmpty() && shelved.isEmpty()) {
     return;
   }
+  const auto these = [](qsizetype count) {
+    return count == 1 ? QStringLiteral("this map") : QStringLiteral("these %1 maps").arg(count);
+  };
   QString text;
-  if (park) {
+  if (park && shelved.isEmpty()) {
     text = QStringLiteral("Keep %1, and park %2 of the game folder in the backup folder?\n\n%3")
-               .arg(Named(kept),
-                    going.size() == 1 ? QStringLiteral("this map")
-                                      : QStringLiteral("these %1 maps").arg(going.size()),
-                    going.join(QLatin1Char('\n')));
-    if (!staying.isEmpty()) {
-      text += QStringLiteral(
-                  "\n\nThese stay in the game folder, as their names are taken in the "
-                  "backup folder by another version:\n%1")
-                  .arg(staying.join(QLatin1Char('\n')));
+               .arg(Named(kept), these(going.size()), going.join(QLatin1Char('\n')));
+  } else if (park) {
+    // Never over the other version in the backup folder: the shelf keeps it whole instead.
+    text = QStringLiteral("Keep %1, and park %2 of the game folder?")
+               .arg(Named(kept), these(going.size() + shelved.size()));
+    if (!going.isEmpty()) {
+      text += QStringLiteral("\n\nInto the backup folder:\n%1").arg(going.join(QLatin1Char('\n')));
     }
+    text += QStringLiteral(
+                "\n\nOnto the versions shelf, as %1 names are taken in the backup folder by "
+                "another version:\n%2")
+                .arg(shelved.size() == 1 ? QStringLiteral("its") : QStringLiteral("their"),
+                     shelved.join(QLatin1Char('\n')));
   } else {
     text = QStringLiteral("Keep %1, and move %2 to the Trash?\n\n%3")
                .arg(Named(kept),
@@ -614,9 +754,16 @@ void DuplicatesWindow::Keep(bool park, const DuplicateGroup& group, std::size_t 
     Search();
     return;
   }
-  if (outcome.done > 0) {
-    lastAction_ = park ? QStringLiteral("%1 parked in the backup folder.").arg(Maps(outcome.done))
-                       : QStringLiteral("%1 moved to the Trash.").arg(Maps(outcome.done));
+  if (outcome.done > 0 && !park) {
+    lastAction_ = QStringLiteral("%1 moved to the Trash.").arg(Maps(outcome.done));
+  } else if (outcome.done > 0 && outcome.shelved == 0) {
+    lastAction_ = QStringLiteral("%1 parked in the backup folder.").arg(Maps(outcome.done));
+  } else if (outcome.done == outcome.shelved && outcome.done > 0) {
+    lastAction_ = QStringLiteral("%1 parked on the versions shelf.").arg(Maps(outcome.done));
+  } else if (outcome.done > 0) {
+    lastAction_ = QStringLiteral("%1 parked in the backup folder, %2 on the versions shelf.")
+                      .arg(Maps(outcome.done - outcome.shelved))
+                      .arg(outcome.shelved);
   }
   if (!outcome.notParked.empty()) {
     TellNotParked(outcome.notParked);
@@ -624,19 +771,79 @@ void DuplicatesWindow::Keep(bool park, const DuplicateGroup& group, std::size_t 
   Search();
 }
 
-void DuplicatesWindow::TellNotParked(const std::vector<DuplicateMap>& maps) {
+void DuplicatesWindow::TellNotParked(const std::vector<NotParked>& maps) {
   QStringList named;
-  for (const DuplicateMap& map : maps) {
-    named.append(QStringLiteral("• ") + Named(map));
+  for (const NotParked& map : maps) {
+    named.append(QStringLiteral("• %1: %2").arg(Named(map.map), DecodeFileName(map.why)));
   }
-  const QString text = QStringLiteral(
-                           "%1 %2 in the game folder: %3 names are taken in the backup folder by "
-                           "another version.\n%4")
-                           .arg(maps.size() == 1 ? QStringLiteral("This map") : Maps(maps.size()),
-                                maps.size() == 1 ? QStringLiteral("stays") : QStringLiteral("stay"),
-                                maps.size() == 1 ? QStringLiteral("its") : QStringLiteral("their"),
-                                named.join(QLatin1Char('\n')));
-  ShowMessage(*this, QMessageBox::Information, "NotParked", text, kTitle);
+  const QString text =
+      QStringLiteral(
+          "%1 %2 in the game folder: %3 names are taken in the backup folder by another "
+          "version, and the versions shelf did not take %4.\n%5")
+          .arg(maps.size() == 1 ? QStringLiteral("This map") : Maps(maps.size()),
+               maps.size() == 1 ? QStringLiteral("stays") : QStringLiteral("stay"),
+               maps.size() == 1 ? QStringLiteral("its") : QStringLiteral("their"),
+               maps.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+               named.join(QLatin1Char('\n')));
+  ShowMessage(*this, QMessageBox::Warning, "NotParked", text, kTitle);
+}
+
+void DuplicatesWindow::AskToTakeBack() {
+  const std::optional<std::size_t> chosen = ChosenShelfMap();
+  if (!chosen || Searching() || !owner_.isEnabled()) {
+    return;
+  }
+  const ShelfMap& map = shelf_.maps[*chosen];
+  std::string why;
+  const std::optional<MapSide> side = TakeBackSide(library_, map, why);
+  if (!side) {
+    ShowMessage(
+        *this, QMessageBox::Information, "CannotTakeBack",
+        QStringLiteral("%1 stays on the versions shelf. %2").arg(Named(map), DecodeFileName(why)),
+        kTitle);
+    return;
+  }
+  QString text =
+      QStringLiteral("Take %1 back into the %2?").arg(Named(map), FolderOf(*side).toLower());
+  if (*side == GameSide) {
+    text += QStringLiteral("\n\nIts names are taken in the backup folder by another version.");
+  }
+  text += QStringLiteral("\n\nCtrl+Z in the main window takes it back.");
+  auto* box = new QMessageBox(QMessageBox::Question, kTitle, text, QMessageBox::NoButton, this);
+  box->setObjectName(QStringLiteral("TakeBackQuestion"));
+  QPushButton* go = box->addButton(QStringLiteral("&Take Back"), QMessageBox::AcceptRole);
+  go->setObjectName(QStringLiteral("TakeBackConfirmButton"));
+  QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+  box->setDefaultButton(go);
+  box->setEscapeButton(cancel);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  // The map as the player saw it: a search that ends meanwhile does not change what is taken.
+  connect(box, &QMessageBox::finished, this, [this, box, go, map, side = *side] {
+    if (box->clickedButton() == go) {
+      TakeBack(map, side);
+    }
+  });
+  OpenMessage(*box);
+}
+
+void DuplicatesWindow::TakeBack(const ShelfMap& map, MapSide side) {
+  if (Searching() || !owner_.isEnabled()) {
+    ShowNotice(*this, QStringLiteral("Nothing was done: the main window is busy. Try again once "
+                                     "it is free."));
+    return;
+  }
+  std::string error;
+  if (TakeBackFromShelf(library_, map, side, error)) {
+    lastAction_ = QStringLiteral("%1 taken back into the %2.")
+                      .arg(LevelNameOf(map.map), FolderOf(side).toLower());
+  } else {
+    ShowMessage(
+        *this, QMessageBox::Warning, "CannotTakeBack",
+        QStringLiteral("%1 stays on the versions shelf: %2").arg(Named(map), DecodeFileName(error)),
+        kTitle);
+  }
+  Search();
 }
 
 void DuplicatesWindow::onCancelClicked() {

@@ -7,8 +7,13 @@
 // this window stays open beside the main window afterwards, and holds nothing.
 //
 // On a map chosen in a group the player keeps that one and sends the group's others to the
-// Trash, or parks those in the game folder: asked first, never by itself, and each action one
-// step for Ctrl+Z. Only maps still as the search found them are touched.
+// Trash, or parks those in the game folder (onto the versions shelf where their names are taken
+// in the backup folder): asked first, never by itself, and each action one step for Ctrl+Z. Only
+// maps still as the search found them are touched.
+//
+// After the groups come the maps on the versions shelf, each said to be the same as a folder's
+// map where it holds the same files; one can be taken back into a map folder. Nothing on the
+// shelf is ever deleted from here.
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -21,6 +26,8 @@
 #include <vector>
 
 #include "core/duplicates/duplicates.h"
+#include "core/duplicates/keep_one.h"
+#include "core/duplicates/shelf_maps.h"
 #include "ui/dialog.h"
 
 class QAction;
@@ -69,13 +76,20 @@ class DuplicatesWindow final : public Dialog {
     std::size_t group = 0;
     std::size_t map = 0;
   };
+  // What one search finds: the groups, then the shelf.
+  struct Searched {
+    DuplicatesFound found;
+    ShelfListing shelf;
+  };
 
-  void onFound(DuplicatesFound found);
+  void onFound(Searched searched);
   void Fill(std::size_t nearGroup);
   void ShowProgress();
   void UpdateButtons();
   void ShowStatus(const QString& text);
   std::optional<Chosen> ChosenMap() const;
+  // The shelf's map chosen, by its index in the shelf's listing.
+  std::optional<std::size_t> ChosenShelfMap() const;
   // Whether another map of the chosen one's group is in the game folder, for parking.
   bool OthersInGameFolder(const Chosen& chosen) const;
   void onTreeMenu(const QPoint& position);
@@ -83,9 +97,12 @@ class DuplicatesWindow final : public Dialog {
   void AskToKeep(bool park);
   // Acts on `group` as it was when the player chose; `at` is where it stood among the groups.
   void Keep(bool park, const DuplicateGroup& group, std::size_t kept, std::size_t at);
-  // The maps that parking left in the game folder because their names are taken in the backup
-  // folder: the player hears which, and why.
-  void TellNotParked(const std::vector<DuplicateMap>& maps);
+  // The maps that parking left in the game folder because the versions shelf did not take them:
+  // the player hears which, and why.
+  void TellNotParked(const std::vector<NotParked>& maps);
+  void AskToTakeBack();
+  // Takes the shelf's map back into `side`, as the player was asked.
+  void TakeBack(const ShelfMap& map, MapSide side);
   void onCancelClicked();
   void onCloseClicked();
 
@@ -104,6 +121,7 @@ class DuplicatesWindow final : public Dialog {
   // The group to show chosen after the next search, where it is still there.
   std::size_t nearGroup_ = 0;
   DuplicatesFound found_;
+  ShelfListing shelf_;
   // What the last action did, said again above the groups the search after it finds.
   QString lastAction_;
   std::size_t mapsSearched_ = 0;
@@ -112,12 +130,14 @@ class DuplicatesWindow final : public Dialog {
   QProgressBar* progress_;
   QPushButton* trash_;
   QPushButton* park_;
+  QPushButton* takeBack_;
   QPushButton* again_;
   QPushButton* cancel_;
   QPushButton* close_;
   QMenu* menu_;
   QAction* trashAction_;
   QAction* parkAction_;
+  QAction* takeBackAction_;
   QTimer look_;
 };
 

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Find Duplicates in the windows: the groups a search finds, a map kept and its group's others
-// sent to the Trash from both folders and brought back by one Ctrl+Z, the others parked but
-// those whose names are taken, and a map changed after the search left alone. Every check that
-// matters is on disk.
+// sent to the Trash from both folders and brought back by one Ctrl+Z, the others parked and
+// those whose names are taken put onto the versions shelf, the shelf listed and a map taken back
+// from it, and a map changed after the search left alone. Every check that matters is on disk.
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -59,7 +60,9 @@ class DuplicatesTest : public WindowTest {
   void groupsAreShown();
   void nothingFoundIsSaid();
   void othersGoToTheTrashAndComeBackWithOneCtrlZ();
-  void othersAreParkedButThoseWhoseNamesAreTaken();
+  void othersAreParkedTheShelfTakingThoseWhoseNamesAreTaken();
+  void aMapTheShelfRefusesStaysAndTheWindowSaysWhy();
+  void theShelfIsListedAndAMapTakenBack();
   void aMapChangedAfterTheSearchIsLeftAlone();
   void keyboardAlone();
   void closingDuringTheSearchHandsTheMainWindowBack();
@@ -68,6 +71,14 @@ class DuplicatesTest : public WindowTest {
   DuplicatesWindow& window() const { return *session_->duplicates; }
   QTreeWidget& tree() const { return Child<QTreeWidget>(window(), "DuplicatesTree"); }
   QString status() const { return Child<QLabel>(window(), "DuplicatesStatus").text(); }
+  // The versions shelf of the test's data folder, and the maps' folders on it.
+  QString shelf() const { return folder_->statePath("home/.local/share/vexim/versions"); }
+  QStringList onShelf() const { return QDir(shelf()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+  void writeOnShelf(const QString& relative, const QByteArray& bytes) const;
+  // The tree's last section, the shelf's, as Groups gives it.
+  QString shelfSection() const { return Groups(tree()).value(tree().topLevelItemCount() - 1); }
+  // Ctrl+Z in the main window's list.
+  void undoInMainWindow();
   // Opens the window from the Edit menu's command and waits for its search.
   void openAndSearch();
   // Makes the map row of `group`, `map` the chosen one.
@@ -110,6 +121,20 @@ void DuplicatesTest::openAndSearch() {
   QTRY_VERIFY(window().isVisible());
   QTRY_VERIFY(!window().Searching());
   QTRY_VERIFY(main().isEnabled());
+}
+
+void DuplicatesTest::writeOnShelf(const QString& relative, const QByteArray& bytes) const {
+  const QString path = shelf() + "/" + relative;
+  QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void DuplicatesTest::undoInMainWindow() {
+  main().activateWindow();
+  QTRY_VERIFY(main().isActiveWindow());
+  QTest::keyClick(&left(), Qt::Key_Z, Qt::ControlModifier);
 }
 
 void DuplicatesTest::choose(int group, int map) {
@@ -216,9 +241,9 @@ void DuplicatesTest::othersGoToTheTrashAndComeBackWithOneCtrlZ() {
 }
 
 // Parking the duplicates of the parked dustcopy moves both game folder copies into the backup
-// folder; the game folder's Canyon cannot go where the other Canyon is parked, and the window
-// says so without moving it.
-void DuplicatesTest::othersAreParkedButThoseWhoseNamesAreTaken() {
+// folder. The game folder's Canyon cannot go where the other Canyon is parked: the question says
+// it goes onto the versions shelf, and it does, in one step that one Ctrl+Z takes back.
+void DuplicatesTest::othersAreParkedTheShelfTakingThoseWhoseNamesAreTaken() {
   startSession();
   openAndSearch();
   choose(0, 2);
@@ -228,6 +253,7 @@ void DuplicatesTest::othersAreParkedButThoseWhoseNamesAreTaken() {
            (QStringList{"canyon.lab", "canyon.rcm", "dust.lab", "dust.rcm", "dust2.lab",
                         "dust2.rcm", "dustcopy.lab", "dustcopy.rcm"}));
   QVERIFY(status().startsWith("2 maps parked in the backup folder."));
+  QCOMPARE(onShelf(), QStringList());
 
   // Canyon's versions, after the new search: keep the parked one.
   const QStringList groups = Groups(tree());
@@ -236,16 +262,136 @@ void DuplicatesTest::othersAreParkedButThoseWhoseNamesAreTaken() {
   choose(canyon, 1);
   QVERIFY(Child<QPushButton>(window(), "ParkOthersButton").isEnabled());
   Child<QPushButton>(window(), "ParkOthersButton").click();
+  QMessageBox* question = nullptr;
+  QTRY_VERIFY((question = message("KeepQuestion")) != nullptr && question->isVisible());
+  QCOMPARE(question->text(),
+           QString("Keep Canyon (canyon.rcm, backup folder), and park this map of the game "
+                   "folder?\n\nOnto the versions shelf, as its names are taken in the backup "
+                   "folder by another version:\n• Canyon (canyon.rcm, game folder)\n\nCtrl+Z in "
+                   "the main window takes it back."));
+  Child<QPushButton>(*question, "KeepButton").click();
+  QTRY_VERIFY(message("KeepQuestion") == nullptr);
+  QTRY_VERIFY(!window().Searching());
+  QTRY_VERIFY(main().isEnabled());
+
+  QCOMPARE(folder_->entries("game"), QStringList{"ash.rcm"});
+  QCOMPARE(folder_->read("backup/canyon.lab"), QByteArray("canyon, the old walls and more"));
+  QCOMPARE(onShelf(), QStringList{"canyon~1"});
+  QFile shelved(shelf() + "/canyon~1/canyon.lab");
+  QVERIFY(shelved.open(QIODevice::ReadOnly));
+  QCOMPARE(shelved.readAll(), QByteArray("canyon, the new walls"));
+  QVERIFY(status().startsWith("1 map parked on the versions shelf."));
+  QCOMPARE(shelfSection(), QString("On the versions shelf: 1 map: Canyon in Versions shelf"));
+  QCOMPARE(Child<QLabel>(main(), "UndoNote").toolTip(), QString("Ctrl+Z undoes the Move of 1 Map"));
+
+  undoInMainWindow();
+  QTRY_COMPARE(folder_->entries("game"), (QStringList{"ash.rcm", "canyon.lab", "canyon.rcm"}));
+  QCOMPARE(folder_->read("game/canyon.lab"), QByteArray("canyon, the new walls"));
+  QCOMPARE(onShelf(), QStringList());
+  QVERIFY(main().findChild<QMessageBox*>("UndoRefused") == nullptr);
+  QVERIFY(Rows(left()).contains("Canyon"));
+}
+
+#ifndef _WIN32
+// Where the versions shelf cannot be made (the data folder lies below a file), the game folder's
+// Canyon stays, and the window says which map and why.
+void DuplicatesTest::aMapTheShelfRefusesStaysAndTheWindowSaysWhy() {
+  folder_->keepNoTrash();
+  startSession();
+  openAndSearch();
+  const int canyon =
+      static_cast<int>(Groups(tree()).indexOf(QRegularExpression("^Versions of Canyon.*")));
+  QVERIFY(canyon >= 0);
+  choose(canyon, 1);
+  keep("ParkOthersButton");
   QMessageBox* told = nullptr;
   QTRY_VERIFY((told = message("NotParked")) != nullptr && told->isVisible());
-  QCOMPARE(told->text(), QString("This map stays in the game folder: its names are taken in the "
-                                 "backup folder by another version.\n"
-                                 "• Canyon (canyon.rcm, game folder)"));
-  QCOMPARE(folder_->entries("game"), (QStringList{"ash.rcm", "canyon.lab", "canyon.rcm"}));
+  QVERIFY2(told->text().startsWith(
+               "This map stays in the game folder: its names are taken in the backup folder by "
+               "another version, and the versions shelf did not take it.\n"
+               "• Canyon (canyon.rcm, game folder): Cannot make the versions shelf "),
+           qPrintable(told->text()));
+  QCOMPARE(folder_->read("game/canyon.lab"), QByteArray("canyon, the new walls"));
+  QCOMPARE(folder_->read("backup/canyon.lab"), QByteArray("canyon, the old walls and more"));
   told->button(QMessageBox::Ok)->click();
-  // Keeping the game folder's Canyon has nothing to park: the others are parked already.
-  choose(canyon, 0);
-  QVERIFY(!Child<QPushButton>(window(), "ParkOthersButton").isEnabled());
+  QVERIFY(Child<QLabel>(main(), "UndoNote").toolTip().isEmpty());
+}
+#else
+void DuplicatesTest::aMapTheShelfRefusesStaysAndTheWindowSaysWhy() {
+  QSKIP("The data folder cannot be put below a file here");
+}
+#endif
+
+// The shelf's maps come after the groups, each said to be the same as a folder's map where it
+// holds the same bytes. By keyboard alone, Take Back moves one into the backup folder where its
+// names are free; one whose names both folders hold stays, and the window says why. One Ctrl+Z
+// puts the map back onto the shelf.
+void DuplicatesTest::theShelfIsListedAndAMapTakenBack() {
+  writeOnShelf("canyon~1/canyon.rcm", Descriptor("Canyon"));
+  writeOnShelf("canyon~1/canyon.lab", "canyon, the old walls and more");
+  writeOnShelf("mesa~1/mesa.rcm", Descriptor("Mesa"));
+  writeOnShelf("mesa~1/mesa.lab", "mesa level bytes");
+  startSession();
+  openAndSearch();
+  QCOMPARE(shelfSection(), QString("On the versions shelf: 2 maps: Canyon in Versions shelf | "
+                                   "Mesa in Versions shelf"));
+  QVERIFY(status().endsWith(" 2 maps on the versions shelf."));
+  const QTreeWidgetItem* section = tree().topLevelItem(tree().topLevelItemCount() - 1);
+  QCOMPARE(section->child(0)->text(1), QString("Same as in backup folder"));
+  QCOMPARE(section->child(0)->text(3), QString("CANYON"));
+  QCOMPARE(section->child(1)->text(1), QString("Only here"));
+  QCOMPARE(section->child(1)->childCount(), 2);
+  QCOMPARE(section->child(1)->child(0)->text(0), QString("mesa.lab"));
+  QCOMPARE(section->child(1)->child(0)->text(4), QString("16 bytes"));
+  QVERIFY(!section->child(1)->child(0)->text(5).isEmpty());
+  // A group's map has nothing to take back.
+  choose(0, 0);
+  QVERIFY(!Child<QPushButton>(window(), "TakeBackButton").isEnabled());
+
+  // Canyon's names are taken in both folders.
+  tree().setCurrentItem(section->child(0));
+  QTRY_VERIFY(window().isActiveWindow());
+  QTest::keyClick(&tree(), Qt::Key_B, Qt::AltModifier);
+  QMessageBox* told = nullptr;
+  QTRY_VERIFY((told = message("CannotTakeBack")) != nullptr && told->isVisible());
+  QCOMPARE(told->text(), QString("Canyon (canyon.rcm, versions shelf) stays on the versions "
+                                 "shelf. Its names are taken in both folders by other maps: move "
+                                 "or park one of them first."));
+  QTest::keyClick(told, Qt::Key_Return);
+  QTRY_VERIFY(message("CannotTakeBack") == nullptr);
+
+  // Mesa, by the row's menu and Return.
+  QTRY_VERIFY(window().isActiveWindow());
+  QTest::keyClick(&tree(), Qt::Key_Down);
+  QTest::keyClick(&tree(), Qt::Key_Down);
+  QTest::keyClick(&tree(), Qt::Key_Down);
+  QCOMPARE(tree().currentItem()->text(0), QString("Mesa"));
+  QTest::keyClick(&tree(), Qt::Key_Menu);
+  auto& menu = Child<QMenu>(window(), "DuplicatesMenu");
+  QTRY_VERIFY(menu.isVisible());
+  QCOMPARE(menu.activeAction(), &Child<QAction>(window(), "TakeBackAction"));
+  QVERIFY(!Child<QAction>(window(), "TrashOthersAction").isEnabled());
+  QTest::keyClick(&menu, Qt::Key_Return);
+  QMessageBox* question = nullptr;
+  QTRY_VERIFY((question = message("TakeBackQuestion")) != nullptr && question->isVisible());
+  QCOMPARE(question->text(), QString("Take Mesa (mesa.rcm, versions shelf) back into the backup "
+                                     "folder?\n\nCtrl+Z in the main window takes it back."));
+  QTest::keyClick(question, Qt::Key_Return);
+  QTRY_VERIFY(message("TakeBackQuestion") == nullptr);
+  QTRY_VERIFY(!window().Searching());
+  QTRY_VERIFY(main().isEnabled());
+
+  QCOMPARE(folder_->read("backup/mesa.lab"), QByteArray("mesa level bytes"));
+  QCOMPARE(onShelf(), QStringList{"canyon~1"});
+  QVERIFY(Rows(right()).contains("Mesa"));
+  QVERIFY(status().startsWith("Mesa taken back into the backup folder."));
+  QCOMPARE(shelfSection(), QString("On the versions shelf: 1 map: Canyon in Versions shelf"));
+
+  undoInMainWindow();
+  QTRY_VERIFY(!folder_->exists("backup/mesa.lab"));
+  QCOMPARE(onShelf().size(), 2);
+  QVERIFY(!Rows(right()).contains("Mesa"));
+  QVERIFY(main().findChild<QMessageBox*>("UndoRefused") == nullptr);
 }
 
 // A map rewritten after the search: nothing moves, the window says what changed and searches
@@ -289,7 +435,8 @@ void DuplicatesTest::keyboardAlone() {
   QTest::keyClick(&tree(), Qt::Key_Menu);
   auto& menu = Child<QMenu>(window(), "DuplicatesMenu");
   QTRY_VERIFY(menu.isVisible());
-  QCOMPARE(menu.actions().size(), 2);
+  QCOMPARE(menu.actions().size(), 3);
+  QVERIFY(!Child<QAction>(window(), "TakeBackAction").isEnabled());
   QVERIFY(menu.actions()[0]->isEnabled());
   QTest::keyClick(&menu, Qt::Key_Escape);
   QTRY_VERIFY(!menu.isVisible());

@@ -13,6 +13,7 @@
 #include "core/operations/operation_steps.h"
 #include "core/operations/record.h"
 #include "core/operations/trash.h"
+#include "core/operations/version_shelf.h"
 
 namespace vexim {
 
@@ -160,24 +161,53 @@ KeepOutcome KeepOneParkOthers(Library& library, const DuplicateGroup& group, std
     return outcome;
   }
   std::erase_if(*others, [](const Listed& one) { return one.map->side != GameSide; });
-  // A map whose names are taken in the backup folder is never moved over them: it stays, and
-  // the caller hears of it.
+  // A map whose names are taken in the backup folder is never moved over them: it goes onto the
+  // versions shelf once the others are across.
   const std::unique_ptr<platform::Directory> backup =
       library.system.OpenDirectory(library.ListedDirectory(BackupSide));
+  std::vector<const DuplicateMap*> toShelf;
   std::erase_if(*others, [&](const Listed& one) {
     const bool taken = backup != nullptr && NamesTaken(*backup, *one.map);
     if (taken) {
-      outcome.notParked.push_back(*one.map);
+      toShelf.push_back(one.map);
     }
     return taken;
   });
+  std::vector<Step> parts;
   const std::vector<std::size_t> rows = RowsOn(*others, GameSide);
-  if (rows.empty()) {
-    return outcome;
+  if (!rows.empty()) {
+    const MovedMaps moved = MoveMapRows(library, GameSide, rows);
+    outcome.done = moved.maps.size();
+    parts.push_back(MoveStep(library, GameSide, moved));
+    // A map the move did not take stops the action: the maps that went are still one step.
+    if (moved.stopped || moved.maps.size() != rows.size()) {
+      RecordParts(library, std::move(parts));
+      return outcome;
+    }
   }
-  const MovedMaps moved = MoveMapRows(library, GameSide, rows);
-  outcome.done = moved.maps.size();
-  RecordMove(library, GameSide, moved);
+  Step shelf;
+  shelf.kind = StepKind::kShelf;
+  shelf.from = GameSide;
+  shelf.fromFolder = library.Side(GameSide).directory;
+  for (const DuplicateMap* map : toShelf) {
+    // The rows moved above: each map is looked for again by its key.
+    const std::vector<MapKey>& keys = library.Side(GameSide).keys;
+    const auto row = std::find(keys.begin(), keys.end(), map->key);
+    std::string why = "It is no longer listed in the game folder.";
+    std::optional<ParkedVersion> shelved;
+    if (row != keys.end()) {
+      shelved = ShelveMapRow(library, GameSide, static_cast<std::size_t>(row - keys.begin()), why);
+    }
+    if (shelved) {
+      shelf.parked.push_back(std::move(*shelved));
+    } else {
+      outcome.notParked.push_back({*map, std::move(why)});
+    }
+  }
+  outcome.shelved = shelf.parked.size();
+  outcome.done += outcome.shelved;
+  parts.push_back(std::move(shelf));
+  RecordParts(library, std::move(parts));
   return outcome;
 }
 

@@ -19,12 +19,21 @@ std::string StepName(const Step& step) {
     if (step.parts.empty()) {
       return {};
     }
+    // A map that went onto the versions shelf moved, as the others of a move did.
+    const auto kindOf = [](const Step& part) {
+      return part.kind == StepKind::kShelf ? StepKind::kMove : part.kind;
+    };
     Step together;
-    together.kind = step.parts.front().kind;
+    together.kind = kindOf(step.parts.front());
     bool oneKind = true;
     for (const Step& part : step.parts) {
-      oneKind = oneKind && part.kind == together.kind;
+      oneKind = oneKind && kindOf(part) == together.kind;
       together.maps.insert(together.maps.end(), part.maps.begin(), part.maps.end());
+      if (part.kind == StepKind::kShelf) {
+        for (const ParkedVersion& parked : part.parked) {
+          together.maps.push_back(parked.map);
+        }
+      }
     }
     return oneKind ? StepName(together) : "Change of " + Maps(together.maps.size());
   }
@@ -39,6 +48,8 @@ std::string StepName(const Step& step) {
       return "Switch to Map Set \"" + step.setName + "\"";
     case StepKind::kNotes:
       return step.notes != nullptr ? step.notes->Name() : std::string{};
+    case StepKind::kShelf:
+      return "Move of " + Maps(step.parked.size());
     case StepKind::kParts:
       break;
   }

@@ -57,10 +57,11 @@ class NotesEdit {
 
 // A move took maps from one side to the other; a move to the Trash took them from one side
 // into the Trash; an install put new maps into one side; a switch to a map set moved maps both
-// ways at once; a notes step changed the player's notes on maps and moved no file. A step of
+// ways at once; a notes step changed the player's notes on maps and moved no file; a shelf step
+// put maps of one side onto the versions shelf, or took them from it into a side. A step of
 // parts is one thing the player did that took several of those (maps of both folders sent to
 // the Trash at once): it is taken back and done again as one.
-enum class StepKind { kMove, kTrash, kInstall, kMapSet, kNotes, kParts };
+enum class StepKind { kMove, kTrash, kInstall, kMapSet, kNotes, kShelf, kParts };
 
 struct StepFile {
   std::string name;  // as named on disk
@@ -94,7 +95,9 @@ struct ParkedVersion {
 // put them into it; `toFolder` is not used for these. A switch to a map set is two moves in one
 // step: `maps` went out of the game folder (`from`, always the game side) and `cameIn` came into
 // it. A step of parts keeps them in `parts`, in the order they were done; each is a move, a
-// move to the Trash or an install, and the step's own maps are empty.
+// move to the Trash, an install or a shelf step, and the step's own maps are empty. A shelf
+// step keeps its maps in `parked`: each went onto the shelf from its side, or came from the
+// shelf into it (`cameFromShelf`); `fromFolder` is the folder of that side then.
 struct Step {
   StepKind kind = StepKind::kMove;
   MapSide from = GameSide;
@@ -106,7 +109,8 @@ struct Step {
   std::shared_ptr<NotesEdit> notes;  // a notes step's change
   std::vector<Step> parts;           // a step of parts' own steps
   // An install's: the player's versions it parked before it put the other versions in. A
-  // switch's: the set's maps that came into the game folder from the versions shelf.
+  // switch's: the set's maps that came into the game folder from the versions shelf. A shelf
+  // step's: its maps.
   std::vector<ParkedVersion> parked{};
 };
 

@@ -518,15 +518,105 @@ Place PlaceOf(const Step& step, bool done) {
       return done ? Place::kFrom : Place::kTrash;
     case StepKind::kMapSet:
     case StepKind::kNotes:
+    case StepKind::kShelf:
     case StepKind::kParts:
-      break;  // both ways at once: RetakeMapSet; no files: TurnLastStep; parts: RetakeParts
+      // both ways at once: RetakeMapSet; no files: TurnLastStep; the shelf: ShelfChanges and
+      // TurnShelf; parts: RetakeParts
+      break;
   }
   return Place::kFrom;
+}
+
+// Why the maps of a shelf step cannot go from where they are, on the versions shelf or in their
+// side's folder, to where they were (`undoing`) or back again now. On the shelf, each file must
+// still be the one that went there, and its name free in the side's folder; in the folder, the
+// map must be as the step left it there.
+std::vector<Change> ShelfChanges(Library& library, const Step& step, bool undoing) {
+  std::vector<Change> changes;
+  for (const ParkedVersion& parked : step.parked) {
+    SideCatalogue& side = library.Side(parked.side);
+    if (!side.handle || side.directory != step.fromFolder) {
+      return {{"The map folders are no longer the ones it was done in.", true}};
+    }
+    if (undoing == parked.cameFromShelf) {
+      Step like;
+      like.maps = {parked.map};
+      std::vector<Change> more = Changes(library, like, parked.side, step.fromFolder, nullptr);
+      changes.insert(changes.end(), std::make_move_iterator(more.begin()),
+                     std::make_move_iterator(more.end()));
+      continue;
+    }
+    const std::unique_ptr<platform::Directory> shelf = library.system.OpenDirectory(parked.folder);
+    for (const StepFile& file : parked.map.files) {
+      const auto stamp = shelf ? shelf->Stamp(file.name) : std::nullopt;
+      if (!stamp || !(*stamp == file.stamp)) {
+        changes.push_back(
+            {file.name + " is no longer on the versions shelf as it went there.", true});
+      } else if (side.handle->Contains(file.name)) {
+        changes.push_back({file.name + " is in " + FolderName(parked.side) + " now.", false});
+      }
+    }
+    const std::vector<MapKey>& keys = side.keys;
+    if (std::find(keys.begin(), keys.end(), parked.map.key) != keys.end()) {
+      changes.push_back({"Another map of the name of " + parked.map.files.front().name + " is in " +
+                             FolderName(parked.side) + " now.",
+                         false});
+    }
+  }
+  return changes;
+}
+
+// Takes the maps of a shelf step off the shelf into their side, or from their side onto the
+// shelf again, once ShelfChanges found nothing against it. Gives the part that went, each map
+// where it is now, and leaves the rest in `step`; the player hears why it stayed.
+Step TurnShelf(Library& library, Step& step, bool undoing) {
+  Step went = step;
+  went.parked.clear();
+  std::vector<ParkedVersion> stayed;
+  std::string problems;
+  for (ParkedVersion& version : step.parked) {
+    std::string error;
+    if (undoing != version.cameFromShelf) {
+      if (auto came = UnshelveMap(library, version, error)) {
+        ParkedVersion now = version;
+        now.map = std::move(*came);
+        now.map.levelName = version.map.levelName;
+        went.parked.push_back(std::move(now));
+        continue;
+      }
+    } else {
+      const std::vector<MapKey>& keys = library.Side(version.side).keys;
+      const auto row = std::find(keys.begin(), keys.end(), version.map.key);
+      std::optional<ParkedVersion> shelved;
+      if (row == keys.end()) {
+        error = "It is no longer listed in " + FolderName(version.side) + ".";
+      } else {
+        shelved = ShelveMapRow(library, version.side, static_cast<std::size_t>(row - keys.begin()),
+                               error);
+      }
+      if (shelved) {
+        shelved->cameFromShelf = version.cameFromShelf;
+        shelved->map.levelName = version.map.levelName;
+        went.parked.push_back(std::move(*shelved));
+        continue;
+      }
+    }
+    problems += "\n" + version.map.files.front().name + ": " + error;
+    stayed.push_back(std::move(version));
+  }
+  step.parked = std::move(stayed);
+  if (!problems.empty()) {
+    library.userInterface.ShowUndoRefused("Not every map moved on the versions shelf:" + problems);
+  }
+  return went;
 }
 
 // Why the step's maps cannot go from where they are to where they were (`undoing`) or back
 // again now; nothing when they can.
 std::vector<Change> TurnChanges(Library& library, const Step& step, bool undoing) {
+  if (step.kind == StepKind::kShelf) {
+    return ShelfChanges(library, step, undoing);
+  }
   const Place now = PlaceOf(step, undoing);
   if (now == Place::kTrash) {
     return TrashChanges(library, step, step.from);
@@ -540,6 +630,9 @@ std::vector<Change> TurnChanges(Library& library, const Step& step, bool undoing
 // Takes the step's maps from where they are to where they were (`undoing`) or back again, once
 // TurnChanges found nothing against it. Gives the part that went, and leaves the rest in `step`.
 Step Turn(Library& library, Step& step, bool undoing) {
+  if (step.kind == StepKind::kShelf) {
+    return TurnShelf(library, step, undoing);
+  }
   const Place now = PlaceOf(step, undoing);
   if (now == Place::kTrash) {
     return BringBack(library, step);
@@ -575,7 +668,7 @@ void RetakeParts(Library& library, Step step, bool undoing) {
     const std::size_t index = undoing ? step.parts.size() - 1 - turned : turned;
     Step& part = step.parts[index];
     wentParts[index] = Turn(library, part, undoing);
-    whole = part.maps.empty();
+    whole = part.maps.empty() && part.parked.empty();
   }
   Step went = step;
   went.parts = std::move(wentParts);
