@@ -248,6 +248,33 @@ TEST(DuplicatesTest, AMapWithAFileThatCannotBeReadIsNobodysDuplicate) {
             (Found{{kDuplicates, {"game:ALPHA", "backup:BRAVO"}}}));
 }
 
+// Thousands of files are looked at two at a time: each map still gets its own files' sizes, and
+// a map one of whose entries is no file is still told apart.
+TEST(DuplicatesTest, FindsTheSameAmongThousandsOfFiles) {
+  TempTree tree;
+  const ScopedStateFolder state(tree.Path("state"));
+  tree.MakeFolder("game");
+  tree.MakeFolder("backup");
+  // Maps of sizes no other has, a third of them parked: 2,200 files.
+  for (int i = 0; i < 1100; ++i) {
+    const std::string stem = std::string(i % 3 == 0 ? "backup/m" : "game/m") + std::to_string(i);
+    tree.Write(stem + ".rcm", Descriptor("Level " + std::to_string(i)));
+    tree.Write(stem + ".lab", std::string(100 + i, 'x'));
+  }
+  tree.Write("backup/twin.rcm", Descriptor("Level 5"));
+  tree.Write("backup/twin.lab", std::string(105, 'x'));
+  tree.Write("backup/m7.rcm", Descriptor("Level 7"));
+  tree.Write("backup/m7.lab", std::string(107, 'y'));
+  tree.Write("game/gamma.rcm", Descriptor("Level 8"));
+  tree.MakeFolder("game/gamma.lab");
+  Folders run(platform::NativeSystem(), tree);
+  const DuplicatesFound found = FindDuplicates(run.library, run.library.hashes);
+  EXPECT_EQ(Summary(found), (Found{{kDuplicates, {"game:M5", "backup:TWIN"}},
+                                   {kVersions, {"game:M7", "backup:M7"}}}));
+  ASSERT_EQ(found.unreadable.size(), 1u);
+  EXPECT_EQ(found.unreadable[0].key, "GAMMA");
+}
+
 TEST(DuplicatesTest, StopsWhenTheProgressSaysSo) {
   TempTree tree;
   const ScopedStateFolder state(tree.Path("state"));
