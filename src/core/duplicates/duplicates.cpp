@@ -334,6 +334,7 @@ DuplicatesFound FindDuplicates(MapFolders& folders, HashCache& hashes,
         maps.push_back({side, row, key, {}, false, kNoContent});
       }
     }
+    listed.reserve(listed.size() + 3 * mapOfKey.size());  // as most maps have
     platform::Directory& folder = *catalogue.handle;
     folder.Rewind();
     platform::ListedEntry entry;
@@ -485,15 +486,32 @@ DuplicatesFound FindDuplicates(MapFolders& folders, HashCache& hashes,
   }
 
   // Versions: the maps of one key, and those of one level name, of more than one content.
-  std::unordered_map<MapKey, std::vector<Map*>> byKey;
-  std::unordered_map<std::string, std::vector<Map*>> byName;
-  byKey.reserve(readable.size());
-  byName.reserve(readable.size());
-  for (Map* map : readable) {
-    byKey[map->key].push_back(map);
-    const std::string& name = folders.Side(map->side).names[map->row];
-    if (!name.empty()) {
-      byName[name].push_back(map);
+  // Most keys and names belong to one map: a bucket is made only for those of more.
+  using Buckets = std::unordered_map<std::string_view, std::vector<Map*>>;
+  Buckets byKey;
+  Buckets byName;
+  {
+    std::unordered_map<std::string_view, Map*> firstOfKey;
+    std::unordered_map<std::string_view, Map*> firstOfName;
+    firstOfKey.reserve(readable.size());
+    firstOfName.reserve(readable.size());
+    const auto add = [](std::unordered_map<std::string_view, Map*>& first, Buckets& buckets,
+                        std::string_view name, Map* map) {
+      const auto [earlier, alone] = first.try_emplace(name, map);
+      if (!alone) {
+        std::vector<Map*>& bucket = buckets[name];
+        if (bucket.empty()) {
+          bucket.push_back(earlier->second);
+        }
+        bucket.push_back(map);
+      }
+    };
+    for (Map* map : readable) {
+      add(firstOfKey, byKey, map->key, map);
+      const std::string& name = folders.Side(map->side).names[map->row];
+      if (!name.empty()) {
+        add(firstOfName, byName, name, map);
+      }
     }
   }
   std::vector<std::vector<Map*>> versions;
