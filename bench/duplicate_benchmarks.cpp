@@ -89,8 +89,6 @@ void RunFinder(benchmark::State& state, const std::vector<std::string>& options,
       return;
     }
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<long>(folders->maps * 11 / 10));
-  state.SetBytesProcessed(state.iterations() * static_cast<long>(folders->bytes));
 }
 
 // The library the search runs in, on a system that counts the files opened and whose clock runs
@@ -164,8 +162,8 @@ void RunSearch(benchmark::State& state, bool cached) {
   }
   library.hashes.Forget(library.system);
   state.counters["files_opened"] = opened;
+  state.counters["folders_mb"] = static_cast<double>(folders->bytes) / 1e6;
   state.SetItemsProcessed(state.iterations() * static_cast<long>(folders->maps * 11 / 10));
-  state.SetBytesProcessed(state.iterations() * static_cast<long>(folders->bytes));
 }
 
 }  // namespace
