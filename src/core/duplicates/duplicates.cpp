@@ -3,14 +3,12 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <set>
 #include <span>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "core/catalogue/listed_files.h"
