@@ -2,7 +2,9 @@
 #include "core/duplicates/duplicates.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <optional>
 #include <set>
 #include <span>
 #include <string_view>
@@ -225,6 +227,15 @@ class Reading {
       return a.map->side != b.map->side ? a.map->side < b.map->side
                                         : a.file->listed.fileId < b.file->listed.fileId;
     });
+    // Hashing waits for the processor as much as reading waits for the system: many files go
+    // faster two at a time, where both folders may be read from two threads.
+    constexpr std::size_t kFilesWorthAThread = 64;
+    if (jobs.size() >= kFilesWorthAThread && folders_.Side(GameSide).handle->OpensConcurrently() &&
+        folders_.Side(BackupSide).handle->OpensConcurrently()) {
+      if (const std::optional<bool> read = ReadTwoAtATime(jobs, quick)) {
+        return *read;
+      }
+    }
     for (const Job& job : jobs) {
       if (job.map->unreadable) {
         continue;
@@ -260,6 +271,88 @@ class Reading {
   }
 
  private:
+  // The jobs on this thread and one other, each taking the next job in listing order; the
+  // progress is told from this thread alone, and the hash cache and the maps learn the outcomes
+  // here once both are done, in the order of the jobs. Nothing where no thread could be started.
+  std::optional<bool> ReadTwoAtATime(const std::vector<Job>& jobs, bool quick) {
+    struct Outcome {
+      bool read = false;
+      std::int64_t readFrom = 0;
+    };
+    std::vector<Outcome> outcomes(jobs.size());
+    std::atomic<std::size_t> next = 0;
+    std::atomic<std::uint64_t> otherDone = 0;
+    std::atomic<bool> stop = false;
+    // False where `progress` stopped it.
+    const auto readOne = [&](std::size_t at, std::vector<char>& buffer, std::uint64_t& done,
+                             const HashProgress& progress) {
+      const Job& job = jobs[at];
+      if (job.map->unreadable) {
+        return true;
+      }
+      platform::Directory& folder = *folders_.Side(job.map->side).handle;
+      File& file = *job.file;
+      outcomes[at].readFrom = folders_.system.FileTimeNow();
+      if (quick && !file.ReadWholeByQuickHash()) {
+        file.quick = HashEnds(folder, file.listed.name, file.stamp, buffer);
+        done += 2 * kQuickEnd;
+        outcomes[at].read = file.quick.has_value();
+        return true;
+      }
+      bool stopped = false;
+      file.whole =
+          HashFile(folder, file.listed.name, file.stamp, buffer, done, total_, progress, stopped);
+      outcomes[at].read = file.whole.has_value();
+      return !stopped;
+    };
+    std::thread other;
+    try {
+      other = std::thread([&] {
+        std::vector<char> buffer(kHashReadPiece);
+        std::uint64_t done = 0;
+        for (std::size_t at = next++; at < jobs.size() && !stop; at = next++) {
+          readOne(at, buffer, done, {});
+          otherDone = done;
+        }
+      });
+    } catch (const std::system_error&) {
+      return std::nullopt;
+    }
+    const std::uint64_t before = done_;
+    std::uint64_t mine = 0;
+    HashProgress told;
+    if (progress_) {
+      told = [&](std::uint64_t done, std::uint64_t total) {
+        return progress_(before + done + otherDone, total);
+      };
+    }
+    bool stopped = false;
+    for (std::size_t at = next++; at < jobs.size() && !stopped; at = next++) {
+      stopped = !readOne(at, buffer_, mine, told) || (told && !told(mine, total_));
+    }
+    stop = stopped;
+    other.join();
+    done_ = before + mine + otherDone;
+    if (stopped) {
+      return false;
+    }
+    for (std::size_t at = 0; at < jobs.size(); ++at) {
+      const Job& job = jobs[at];
+      const File& file = *job.file;
+      if (job.map->unreadable) {
+        continue;
+      }
+      if (!outcomes[at].read) {
+        job.map->unreadable = true;
+      } else if (quick && !file.ReadWholeByQuickHash()) {
+        hashes_.AddQuick(file.stamp, *file.quick, outcomes[at].readFrom);
+      } else {
+        hashes_.Add(file.stamp, *file.whole, outcomes[at].readFrom);
+      }
+    }
+    return true;
+  }
+
   MapFolders& folders_;
   HashCache& hashes_;
   const HashProgress& progress_;
