@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <set>
@@ -305,33 +306,54 @@ class Reading {
       outcomes[at].read = file.whole.has_value();
       return !stopped;
     };
+    // What the other thread failed with (no memory), to be thrown again on this one.
+    std::exception_ptr failure;
+    std::vector<char> otherBuffer(kHashReadPiece);
     std::thread other;
     try {
       other = std::thread([&] {
-        std::vector<char> buffer(kHashReadPiece);
-        std::uint64_t done = 0;
-        for (std::size_t at = next++; at < jobs.size() && !stop; at = next++) {
-          readOne(at, buffer, done, {});
-          otherDone = done;
+        try {
+          // A job taken is always done: `stop` is asked before the next is taken.
+          std::uint64_t done = 0;
+          for (std::size_t at = 0; !stop && (at = next++) < jobs.size();) {
+            readOne(at, otherBuffer, done, {});
+            otherDone = done;
+          }
+        } catch (...) {
+          failure = std::current_exception();
+          stop = true;
         }
       });
     } catch (const std::system_error&) {
       return std::nullopt;
     }
+    // However this thread leaves, the other stops and is waited for.
+    struct Joined {
+      std::thread& thread;
+      std::atomic<bool>& stop;
+      ~Joined() {
+        stop = true;
+        thread.join();
+      }
+    };
     const std::uint64_t before = done_;
     std::uint64_t mine = 0;
-    HashProgress told;
-    if (progress_) {
-      told = [&](std::uint64_t done, std::uint64_t total) {
-        return progress_(before + done + otherDone, total);
-      };
-    }
     bool stopped = false;
-    for (std::size_t at = next++; at < jobs.size() && !stopped; at = next++) {
-      stopped = !readOne(at, buffer_, mine, told) || (told && !told(mine, total_));
+    {
+      const Joined joined{other, stop};
+      HashProgress told;
+      if (progress_) {
+        told = [&](std::uint64_t done, std::uint64_t total) {
+          return progress_(before + done + otherDone, total);
+        };
+      }
+      for (std::size_t at = 0; !stopped && !stop && (at = next++) < jobs.size();) {
+        stopped = !readOne(at, buffer_, mine, told) || (told && !told(mine, total_));
+      }
     }
-    stop = stopped;
-    other.join();
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
     done_ = before + mine + otherDone;
     if (stopped) {
       return false;
