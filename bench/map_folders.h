@@ -70,7 +70,8 @@ std::string LargeMapBytes(std::size_t k, std::size_t size);
 // map is a descriptor of a few hundred bytes, a .lab of 8 KiB to 64 KiB (one in 37 larger, up to
 // 4 MiB) and an .itm of 1 KiB to 16 KiB, all of bytes of its own. A few hundred of them are
 // duplicates or versions of others (see DuplicateFoldersFor); the rest differ from every other.
-// About 2.6 GB at 50,000 maps, made once per run.
+// About 2.6 GB at 50,000 maps, made once per run, or kept for the next where VEXIM_BENCH_CACHE
+// names a folder.
 struct DuplicateFolders {
   std::size_t maps = 0;
   std::string game;
