@@ -96,6 +96,14 @@ void BM_ApplySet(benchmark::State& state);
 void BM_RawSwitch(benchmark::State& state);
 void BM_ApplySetWarm(benchmark::State& state);
 
+// The search for duplicates among 50,000 maps (DuplicateMapCounts), beside two duplicate finders
+// Debian packages, run on the same folders as child processes.
+void DuplicateMapCounts(benchmark::internal::Benchmark* benchmark);
+void BM_Jdupes(benchmark::State& state);
+void BM_Rmlint(benchmark::State& state);
+void BM_FindDuplicates(benchmark::State& state);
+void BM_FindDuplicatesCached(benchmark::State& state);
+
 // Installing from a downloaded archive: one zip of 1,000 maps (ArchiveMaps), beside its floor.
 void ArchiveMaps(benchmark::internal::Benchmark* benchmark);
 void BM_RawUnpack(benchmark::State& state);

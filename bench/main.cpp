@@ -82,6 +82,11 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_ApplySet", BM_ApplySet)->Apply(SetMapCounts);
   benchmark::RegisterBenchmark("BM_RawSwitch", BM_RawSwitch)->Apply(SetMapCounts);
   benchmark::RegisterBenchmark("BM_ApplySetWarm", BM_ApplySetWarm)->Apply(SetMapCounts);
+  benchmark::RegisterBenchmark("BM_Jdupes", BM_Jdupes)->Apply(DuplicateMapCounts);
+  benchmark::RegisterBenchmark("BM_Rmlint", BM_Rmlint)->Apply(DuplicateMapCounts);
+  benchmark::RegisterBenchmark("BM_FindDuplicates", BM_FindDuplicates)->Apply(DuplicateMapCounts);
+  benchmark::RegisterBenchmark("BM_FindDuplicatesCached", BM_FindDuplicatesCached)
+      ->Apply(DuplicateMapCounts);
 #ifdef VEXIM_BENCH_INSTALL
   benchmark::RegisterBenchmark("BM_RawUnpack", BM_RawUnpack)->Apply(ArchiveMaps);
   benchmark::RegisterBenchmark("BM_InstallArchive", BM_InstallArchive)->Apply(ArchiveMaps);

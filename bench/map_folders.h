@@ -9,6 +9,7 @@
 // so that a move never meets a name that is already taken.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,24 @@ const SetFolders& SetFoldersFor(std::size_t maps);
 bool WriteLargeMap(const std::string& folder, std::size_t k);
 // The bytes of a large map's .lab and .itm.
 std::string LargeMapBytes(std::size_t k, std::size_t size);
+
+// The folders of the search for duplicates: a game folder of `maps` maps and a backup folder of
+// maps/10, numbered as FoldersFor numbers them, with files of sizes a player's maps have. Each
+// map is a descriptor of a few hundred bytes, a .lab of 8 KiB to 64 KiB (one in 37 larger, up to
+// 4 MiB) and an .itm of 1 KiB to 16 KiB, all of bytes of its own. A few hundred of them are
+// duplicates or versions of others (see DuplicateFoldersFor); the rest differ from every other.
+// About 2.6 GB at 50,000 maps, made once per run, or kept for the next where VEXIM_BENCH_CACHE
+// names a folder.
+struct DuplicateFolders {
+  std::size_t maps = 0;
+  std::string game;
+  std::string backup;
+  std::uint64_t bytes = 0;  // of every file in both folders
+  // How many groups the search is to find of each kind.
+  std::size_t duplicateGroups = 0;
+  std::size_t versionGroups = 0;
+};
+const DuplicateFolders& DuplicateFoldersFor(std::size_t maps);
 
 // A folder of our own under the temporary root, empty, made on first use; for the window
 // benchmark's working directory.

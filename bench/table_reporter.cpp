@@ -11,6 +11,8 @@ namespace {
 struct Row {
   const char* name;
   const char* floor;  // what its ratio is taken to; none for a floor itself
+  // Where there are two floors, the ratio is taken to the faster of them.
+  const char* otherFloor = nullptr;
 };
 
 // The order of the table, and the floor each figure is read against.
@@ -35,6 +37,10 @@ constexpr Row kRows[] = {
     {"BM_ApplySet", "BM_RawSwitchAndHash"},
     {"BM_RawSwitch", nullptr},
     {"BM_ApplySetWarm", "BM_RawSwitch"},
+    {"BM_Jdupes", nullptr},
+    {"BM_Rmlint", nullptr},
+    {"BM_FindDuplicates", "BM_Jdupes", "BM_Rmlint"},
+    {"BM_FindDuplicatesCached", "BM_Jdupes", "BM_Rmlint"},
     {"BM_RawUnpack", nullptr},
     {"BM_InstallArchive", "BM_RawUnpack"},
 };
@@ -106,12 +112,21 @@ void TableReporter::Finalize() {
       }
       any = true;
       line += Format(*ours);
-      if (row.floor != nullptr) {
-        if (std::optional<double> floor = figure(row.floor, size); floor && *floor > 0) {
-          char ratio[48];
-          std::snprintf(ratio, sizeof ratio, " (%.2f × `%s`)", *ours / *floor, row.floor);
-          line += ratio;
+      // The faster of the floors, where it has two.
+      const char* floorName = nullptr;
+      double floor = 0;
+      for (const char* candidate : {row.floor, row.otherFloor}) {
+        const std::optional<double> time =
+            candidate != nullptr ? figure(candidate, size) : std::nullopt;
+        if (time && *time > 0 && (floorName == nullptr || *time < floor)) {
+          floorName = candidate;
+          floor = *time;
         }
+      }
+      if (floorName != nullptr) {
+        char ratio[64];
+        std::snprintf(ratio, sizeof ratio, " (%.2f × `%s`)", *ours / floor, floorName);
+        line += ratio;
       }
     }
     std::optional<double> at10000 = figure(row.name, "10000");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -246,6 +247,65 @@ TEST(DuplicatesTest, AMapWithAFileThatCannotBeReadIsNobodysDuplicate) {
   faulty.FailAt(Operation::Read, 0);
   EXPECT_EQ(Summary(FindDuplicates(run.library, run.library.hashes)),
             (Found{{kDuplicates, {"game:ALPHA", "backup:BRAVO"}}}));
+}
+
+// Thousands of files are looked at, and hundreds read, two at a time: each map still gets its
+// own files' sizes and hashes, and a map one of whose entries is no file is still told apart.
+TEST(DuplicatesTest, FindsTheSameAmongThousandsOfFiles) {
+  TempTree tree;
+  const ScopedStateFolder state(tree.Path("state"));
+  tree.MakeFolder("game");
+  tree.MakeFolder("backup");
+  const auto side = [](int i) { return i % 3 == 0 ? "backup" : "game"; };
+  const auto key = [&side](const char* stem, int i) {
+    return std::string(side(i)) + ":" + stem + std::to_string(i);
+  };
+  // Maps of sizes no other has, a third of them parked: 2,200 files. Every twentieth has a copy
+  // in the backup folder, with a .lab large enough to be read by its ends and then whole; every
+  // other one of those copies differs in the middle of its .lab, and is a version by its level.
+  Found expected = {{kDuplicates, {"game:M5", "backup:TWIN"}},
+                    {kVersions, {"game:M7", "backup:M7"}}};
+  for (int i = 0; i < 1100; ++i) {
+    const std::string level = Descriptor("Level " + std::to_string(i));
+    const std::string stem = std::string(side(i)) + "/m" + std::to_string(i);
+    tree.Write(stem + ".rcm", level);
+    if (i % 20 != 1) {
+      tree.Write(stem + ".lab", std::string(100 + i, 'x'));
+      continue;
+    }
+    tree.Write(stem + ".lab", Middle('a') + std::to_string(i));
+    const std::string copy = "backup/t" + std::to_string(i);
+    tree.Write(copy + ".rcm", level);
+    const bool version = i % 40 == 21;
+    tree.Write(copy + ".lab", Middle(version ? 'b' : 'a') + std::to_string(i));
+    std::vector<std::string> maps = {key("M", i), "backup:T" + std::to_string(i)};
+    std::sort(maps.begin(), maps.end(), [](const std::string& a, const std::string& b) {
+      return a.starts_with("game:") != b.starts_with("game:") ? a.starts_with("game:") : a < b;
+    });
+    expected.push_back({version ? kVersions : kDuplicates, maps});
+  }
+  tree.Write("backup/twin.rcm", Descriptor("Level 5"));
+  tree.Write("backup/twin.lab", std::string(105, 'x'));
+  tree.Write("backup/m7.rcm", Descriptor("Level 7"));
+  tree.Write("backup/m7.lab", std::string(107, 'y'));
+  tree.Write("game/gamma.rcm", Descriptor("Level 8"));
+  tree.MakeFolder("game/gamma.lab");
+  Folders run(platform::NativeSystem(), tree);
+  const DuplicatesFound found = FindDuplicates(run.library, run.library.hashes);
+  Found summary = Summary(found);
+  std::sort(summary.begin(), summary.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(summary, expected);
+  ASSERT_EQ(found.unreadable.size(), 1u);
+  EXPECT_EQ(found.unreadable[0].key, "GAMMA");
+  // Stopped amid the reads, both threads stop.
+  run.library.hashes.Forget(run.library.system);
+  int calls = 0;
+  const DuplicatesFound stopped = FindDuplicates(
+      run.library, run.library.hashes, [&](std::uint64_t, std::uint64_t) { return ++calls < 5; });
+  EXPECT_TRUE(stopped.cancelled);
+  EXPECT_TRUE(stopped.groups.empty());
+  EXPECT_EQ(calls, 5);
 }
 
 TEST(DuplicatesTest, StopsWhenTheProgressSaysSo) {

@@ -2,11 +2,16 @@
 #include "core/duplicates/duplicates.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <limits>
-#include <map>
+#include <optional>
 #include <set>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "core/catalogue/listed_files.h"
@@ -37,7 +42,7 @@ struct Map {
   MapSide side = GameSide;
   std::size_t row = 0;
   MapKey key;
-  std::vector<File> files;
+  std::span<File> files;  // in the one array of every map's files
   bool unreadable = false;
   std::size_t content = kNoContent;  // one number per content, over all maps
 
@@ -77,6 +82,67 @@ std::string Signature(const Map& map, const What& what) {
     signature += part;
   }
   return signature;
+}
+
+// What Signature tells without hashes (a map's extensions and sizes), for every map of both
+// folders, so built with one allocation instead of one per file. The files must be in the order
+// SortFiles leaves them.
+std::string SizeSignature(const Map& map) {
+  std::size_t length = 0;
+  for (const File& file : map.files) {
+    length += file.extension.size() + 9;
+  }
+  std::string signature;
+  signature.reserve(length);
+  for (const File& file : map.files) {
+    char size[9] = {'\0'};  // the NUL, never in a name, ends the extension
+    for (int i = 0; i < 8; ++i) {
+      size[i + 1] = static_cast<char>((file.stamp.size >> (8 * i)) & 0xFF);
+    }
+    signature += file.extension;
+    signature.append(size, sizeof size);
+  }
+  return signature;
+}
+
+// Puts a map's files in the order of their extensions and sizes, which SizeSignature needs.
+void SortFiles(Map& map) {
+  std::sort(map.files.begin(), map.files.end(), [](const File& a, const File& b) {
+    return a.extension != b.extension ? a.extension < b.extension : a.stamp.size < b.stamp.size;
+  });
+}
+
+// Looks at every file of the maps for its stamp. Each look waits for the system alone: thousands
+// of them go faster two at a time, where both folders may be looked into from two threads.
+void StampFiles(MapFolders& folders, std::vector<Map>& maps) {
+  std::size_t files = 0;
+  for (const Map& map : maps) {
+    files += map.files.size();
+  }
+  const auto stampFrom = [&](std::size_t first, std::size_t step) {
+    for (std::size_t at = first; at < maps.size(); at += step) {
+      Map& map = maps[at];
+      platform::Directory& folder = *folders.Side(map.side).handle;
+      for (File& file : map.files) {
+        const auto stamp = folder.Stamp(file.listed.name);
+        map.unreadable = map.unreadable || !stamp;
+        file.stamp = stamp.value_or(platform::FileStamp{});
+      }
+    }
+  };
+  constexpr std::size_t kFilesWorthAThread = 2048;
+  if (files >= kFilesWorthAThread && folders.Side(GameSide).handle->OpensConcurrently() &&
+      folders.Side(BackupSide).handle->OpensConcurrently()) {
+    try {
+      std::thread other(stampFrom, 1, 2);
+      stampFrom(0, 2);
+      other.join();
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had: this one looks at them all.
+    }
+  }
+  stampFrom(0, 1);
 }
 
 // Reads up to `size` bytes; fewer only at the end of the file; -1 on error.
@@ -162,6 +228,15 @@ class Reading {
       return a.map->side != b.map->side ? a.map->side < b.map->side
                                         : a.file->listed.fileId < b.file->listed.fileId;
     });
+    // Hashing waits for the processor as much as reading waits for the system: many files go
+    // faster two at a time, where both folders may be read from two threads.
+    constexpr std::size_t kFilesWorthAThread = 64;
+    if (jobs.size() >= kFilesWorthAThread && folders_.Side(GameSide).handle->OpensConcurrently() &&
+        folders_.Side(BackupSide).handle->OpensConcurrently()) {
+      if (const std::optional<bool> read = ReadTwoAtATime(jobs, quick)) {
+        return *read;
+      }
+    }
     for (const Job& job : jobs) {
       if (job.map->unreadable) {
         continue;
@@ -197,6 +272,109 @@ class Reading {
   }
 
  private:
+  // The jobs on this thread and one other, each taking the next job in listing order; the
+  // progress is told from this thread alone, and the hash cache and the maps learn the outcomes
+  // here once both are done, in the order of the jobs. Nothing where no thread could be started.
+  std::optional<bool> ReadTwoAtATime(const std::vector<Job>& jobs, bool quick) {
+    struct Outcome {
+      bool read = false;
+      std::int64_t readFrom = 0;
+    };
+    std::vector<Outcome> outcomes(jobs.size());
+    std::atomic<std::size_t> next = 0;
+    std::atomic<std::uint64_t> otherDone = 0;
+    std::atomic<bool> stop = false;
+    // False where `progress` stopped it.
+    const auto readOne = [&](std::size_t at, std::vector<char>& buffer, std::uint64_t& done,
+                             const HashProgress& progress) {
+      const Job& job = jobs[at];
+      if (job.map->unreadable) {
+        return true;
+      }
+      platform::Directory& folder = *folders_.Side(job.map->side).handle;
+      File& file = *job.file;
+      outcomes[at].readFrom = folders_.system.FileTimeNow();
+      if (quick && !file.ReadWholeByQuickHash()) {
+        file.quick = HashEnds(folder, file.listed.name, file.stamp, buffer);
+        done += 2 * kQuickEnd;
+        outcomes[at].read = file.quick.has_value();
+        return true;
+      }
+      bool stopped = false;
+      file.whole =
+          HashFile(folder, file.listed.name, file.stamp, buffer, done, total_, progress, stopped);
+      outcomes[at].read = file.whole.has_value();
+      return !stopped;
+    };
+    // What the other thread failed with (no memory), to be thrown again on this one.
+    std::exception_ptr failure;
+    std::vector<char> otherBuffer(kHashReadPiece);
+    std::thread other;
+    try {
+      other = std::thread([&] {
+        try {
+          // A job taken is always done: `stop` is asked before the next is taken.
+          std::uint64_t done = 0;
+          for (std::size_t at = 0; !stop && (at = next++) < jobs.size();) {
+            readOne(at, otherBuffer, done, {});
+            otherDone = done;
+          }
+        } catch (...) {
+          failure = std::current_exception();
+          stop = true;
+        }
+      });
+    } catch (const std::system_error&) {
+      return std::nullopt;
+    }
+    // However this thread leaves, the other stops and is waited for.
+    struct Joined {
+      std::thread& thread;
+      std::atomic<bool>& stop;
+      ~Joined() {
+        stop = true;
+        thread.join();
+      }
+    };
+    const std::uint64_t before = done_;
+    std::uint64_t mine = 0;
+    bool stopped = false;
+    {
+      const Joined joined{other, stop};
+      HashProgress told;
+      if (progress_) {
+        told = [&](std::uint64_t done, std::uint64_t total) {
+          return progress_(before + done + otherDone, total);
+        };
+      }
+      for (std::size_t at = 0; !stopped && !stop && (at = next++) < jobs.size();) {
+        stopped = !readOne(at, buffer_, mine, told) || (told && !told(mine, total_));
+      }
+    }
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
+    done_ = before + mine + otherDone;
+    if (stopped) {
+      return false;
+    }
+    for (std::size_t at = 0; at < jobs.size(); ++at) {
+      const Job& job = jobs[at];
+      const File& file = *job.file;
+      if (job.map->unreadable) {
+        continue;
+      }
+      if (!outcomes[at].read) {
+        job.map->unreadable = true;
+      } else if (quick && !file.ReadWholeByQuickHash()) {
+        hashes_.AddQuick(file.stamp, *file.quick, outcomes[at].readFrom);
+      } else {
+        hashes_.Add(file.stamp, *file.whole, outcomes[at].readFrom);
+      }
+    }
+    return true;
+  }
+
   MapFolders& folders_;
   HashCache& hashes_;
   const HashProgress& progress_;
@@ -209,7 +387,7 @@ class Reading {
 // are left out.
 template <typename What>
 std::vector<std::vector<Map*>> SplitBy(const std::vector<Map*>& maps, const What& what) {
-  std::map<std::string, std::vector<Map*>> split;
+  std::unordered_map<std::string, std::vector<Map*>> split;
   for (Map* map : maps) {
     if (!map->unreadable) {
       split[Signature(*map, what)].push_back(map);
@@ -249,6 +427,8 @@ DuplicatesFound FindDuplicates(MapFolders& folders, HashCache& hashes,
                                const HashProgress& progress) {
   DuplicatesFound found;
   std::vector<Map> maps;
+  std::vector<std::pair<std::size_t, ListedFile>> listed;  // a file, by its map's place in maps
+  std::vector<File> files;
   for (const MapSide side : {GameSide, BackupSide}) {
     SideCatalogue& catalogue = folders.Side(side);
     const std::string cannot =
@@ -257,45 +437,75 @@ DuplicatesFound FindDuplicates(MapFolders& folders, HashCache& hashes,
       found.error = cannot;
       return found;
     }
-    std::unordered_set<MapKey> keys;
-    for (const MapKey& key : catalogue.keys) {
-      if (!HasStockMarker(key)) {
-        keys.insert(key);
+    // The folder is listed afresh, once; each entry goes to the map of its key, in listing
+    // order.
+    std::unordered_map<std::string_view, std::size_t> mapOfKey;
+    mapOfKey.reserve(catalogue.keys.size());
+    for (std::size_t row = 0; row < catalogue.keys.size(); ++row) {
+      const MapKey& key = catalogue.keys[row];
+      if (!HasStockMarker(key) && mapOfKey.emplace(key, maps.size()).second) {
+        maps.push_back({side, row, key, {}, false, kNoContent});
       }
     }
-    std::optional<ListedMapFiles> listed = ListMapFiles(*catalogue.handle, keys);
-    if (!listed) {
+    listed.reserve(listed.size() + 3 * mapOfKey.size());  // as most maps have
+    platform::Directory& folder = *catalogue.handle;
+    folder.Rewind();
+    platform::ListedEntry entry;
+    while (folder.NextListed(entry)) {
+      const std::optional<MapKey> key = KeyOfEntry(entry.name);
+      const auto map = key ? mapOfKey.find(*key) : mapOfKey.end();
+      if (map != mapOfKey.end()) {
+        listed.push_back({map->second, {std::move(entry.name), entry.fileId}});
+      }
+    }
+    if (folder.ListingFailed()) {
       found.error = cannot;
       return found;
     }
-    for (std::size_t row = 0; row < catalogue.keys.size(); ++row) {
-      const MapKey& key = catalogue.keys[row];
-      const auto files = listed->find(key);
-      // A map gone since the lists were read is no one's duplicate.
-      if (HasStockMarker(key) || files == listed->end()) {
-        continue;
-      }
-      Map map{side, row, key, {}, false, kNoContent};
-      for (ListedFile& file : files->second) {
-        const auto stamp = catalogue.handle->Stamp(file.name);
-        map.unreadable = map.unreadable || !stamp;
-        std::string extension = ExtensionOf(file.name);
-        map.files.push_back(
-            {std::move(file), std::move(extension), stamp.value_or(platform::FileStamp{}), {}, {}});
-      }
-      maps.push_back(std::move(map));
-    }
   }
+  // The files of every map in one array, each map's together (thousands of small arrays cost
+  // more to make than to fill).
+  files.resize(listed.size());
+  std::vector<std::size_t> next(maps.size() + 1, 0);
+  for (const auto& [map, file] : listed) {
+    ++next[map + 1];
+  }
+  for (std::size_t map = 0; map < maps.size(); ++map) {
+    next[map + 1] += next[map];
+    maps[map].files = {files.data() + next[map], next[map + 1] - next[map]};
+  }
+  for (auto& [map, file] : listed) {
+    File& placed = files[next[map]++];
+    placed.extension = ExtensionOf(file.name);
+    placed.listed = std::move(file);
+  }
+  listed = {};
+  // A map gone since the lists were read is no one's duplicate.
+  maps.erase(
+      std::remove_if(maps.begin(), maps.end(), [](const Map& map) { return map.files.empty(); }),
+      maps.end());
+  StampFiles(folders, maps);
   std::vector<Map*> all;
+  all.reserve(maps.size());
   for (Map& map : maps) {
+    SortFiles(map);
     all.push_back(&map);
   }
 
   // Sizes first: a map whose sizes no other map has is nobody's duplicate, and is never read.
   std::vector<std::vector<Map*>> candidates;
-  for (auto& group : SplitBy(all, [](const File&) { return std::string(); })) {
-    if (group.size() > 1) {
-      candidates.push_back(std::move(group));
+  {
+    std::unordered_map<std::string, std::vector<Map*>> bySizes;
+    bySizes.reserve(all.size());
+    for (Map* map : all) {
+      if (!map->unreadable) {
+        bySizes[SizeSignature(*map)].push_back(map);
+      }
+    }
+    for (auto& [signature, group] : bySizes) {
+      if (group.size() > 1) {
+        candidates.push_back(std::move(group));
+      }
     }
   }
   for (const auto& group : candidates) {
@@ -389,26 +599,46 @@ DuplicatesFound FindDuplicates(MapFolders& folders, HashCache& hashes,
   }
 
   // Versions: the maps of one key, and those of one level name, of more than one content.
-  std::map<MapKey, std::vector<Map*>> byKey;
-  std::map<std::string, std::vector<Map*>> byName;
-  for (Map* map : readable) {
-    byKey[map->key].push_back(map);
-    const std::string& name = folders.Side(map->side).names[map->row];
-    if (!name.empty()) {
-      byName[name].push_back(map);
+  // Most keys and names belong to one map: a bucket is made only for those of more.
+  using Buckets = std::unordered_map<std::string_view, std::vector<Map*>>;
+  Buckets byKey;
+  Buckets byName;
+  {
+    std::unordered_map<std::string_view, Map*> firstOfKey;
+    std::unordered_map<std::string_view, Map*> firstOfName;
+    firstOfKey.reserve(readable.size());
+    firstOfName.reserve(readable.size());
+    const auto add = [](std::unordered_map<std::string_view, Map*>& first, Buckets& buckets,
+                        std::string_view name, Map* map) {
+      const auto [earlier, alone] = first.try_emplace(name, map);
+      if (!alone) {
+        std::vector<Map*>& bucket = buckets[name];
+        if (bucket.empty()) {
+          bucket.push_back(earlier->second);
+        }
+        bucket.push_back(map);
+      }
+    };
+    for (Map* map : readable) {
+      add(firstOfKey, byKey, map->key, map);
+      const std::string& name = folders.Side(map->side).names[map->row];
+      if (!name.empty()) {
+        add(firstOfName, byName, name, map);
+      }
     }
   }
   std::vector<std::vector<Map*>> versions;
   std::set<std::vector<Map*>> seen;
   for (const auto* buckets : {&byKey, &byName}) {
     for (const auto& [name, bucket] : *buckets) {
-      std::unordered_set<std::size_t> distinct;
-      for (const Map* map : bucket) {
-        distinct.insert(map->content);
+      const std::size_t first = bucket.front()->content;
+      if (std::all_of(bucket.begin(), bucket.end(),
+                      [first](const Map* map) { return map->content == first; })) {
+        continue;  // one content, one map among them
       }
       std::vector<Map*> sorted = bucket;
       std::sort(sorted.begin(), sorted.end(), ShownBefore);
-      if (distinct.size() > 1 && seen.insert(sorted).second) {
+      if (seen.insert(sorted).second) {
         versions.push_back(std::move(sorted));
       }
     }

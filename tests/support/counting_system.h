@@ -2,8 +2,10 @@
 #pragma once
 
 // A system whose folders count the files opened through them for reading, and the listings
-// made of them: what tells a test that a second look read nothing.
+// made of them: what tells a test, or a benchmark, that a second look read nothing. The counts
+// may be taken from several threads at once, as the real folders open files.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -18,8 +20,8 @@ namespace vexim::testing {
 // A folder that counts the files opened through it for reading.
 class CountingDirectory final : public platform::Directory {
  public:
-  CountingDirectory(std::unique_ptr<platform::Directory> real, int& reads, int& listings,
-                    const std::optional<std::int64_t>& mark)
+  CountingDirectory(std::unique_ptr<platform::Directory> real, std::atomic<int>& reads,
+                    std::atomic<int>& listings, const std::optional<std::int64_t>& mark)
       : real_(std::move(real)), reads_(reads), listings_(listings), mark_(mark) {}
   static platform::Directory& Real(platform::Directory& directory) {
     auto* counting = dynamic_cast<CountingDirectory*>(&directory);
@@ -42,6 +44,7 @@ class CountingDirectory final : public platform::Directory {
     ++reads_;
     return real_->OpenListedFile(name, kind);
   }
+  bool OpensConcurrently() const override { return real_->OpensConcurrently(); }
   bool Contains(const std::string& name) override { return real_->Contains(name); }
   std::optional<platform::FileStamp> Stamp(const std::string& name) override {
     return real_->Stamp(name);
@@ -68,8 +71,8 @@ class CountingDirectory final : public platform::Directory {
 
  private:
   std::unique_ptr<platform::Directory> real_;
-  int& reads_;
-  int& listings_;
+  std::atomic<int>& reads_;
+  std::atomic<int>& listings_;
   const std::optional<std::int64_t>& mark_;
 };
 
@@ -86,8 +89,8 @@ class CountingSystem final : public ForwardingSystem {
   std::int64_t FileTimeNow() override {
     return real_.FileTimeNow() + clockAhead.count() * platform::FileStamp::kUnitsPerSecond;
   }
-  int reads = 0;
-  int listings = 0;
+  std::atomic<int> reads = 0;
+  std::atomic<int> listings = 0;
   std::optional<std::int64_t> mark;
   std::chrono::seconds clockAhead{0};
 };
