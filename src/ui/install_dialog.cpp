@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/install/map_install.h"
 #include "ui/text_decoding.h"
@@ -121,7 +122,29 @@ void InstallDialog::OpenInstall(const InstallPlan& plan, const QString& overLimi
                                                          : QStringLiteral("the backup folder");
   target_->setText(
       QStringLiteral("Into %1: %2").arg(folder, DecodeFileName(plan.folders.Target())));
-  totals_->setText(FromUtf8(TotalsText(plan)));
+  // A download installed before: its maps are all here, and what it still brings is its set.
+  const bool onlyTheSet = plan.maps.empty() && plan.mapSet.has_value();
+  const auto taken = [](const LeftOut& out) {
+    return out.reason == LeftOutReason::kTakenInGameFolder ||
+           out.reason == LeftOutReason::kTakenInBackupFolder;
+  };
+  const bool allHere =
+      std::any_of(plan.leftOut.begin(), plan.leftOut.end(), taken) &&
+      std::all_of(plan.leftOut.begin(), plan.leftOut.end(), [&taken](const LeftOut& out) {
+        return taken(out) || out.reason == LeftOutReason::kNoMap;
+      });
+  if (onlyTheSet) {
+    const QString set = FromUtf8(plan.mapSet->name);
+    totals_->setText(allHere
+                         ? QStringLiteral("Its maps are all here already. Install keeps its map "
+                                          "set \"%1\" and offers it.")
+                               .arg(set)
+                         : QStringLiteral("No map to install. Install keeps its map set "
+                                          "\"%1\" and offers it.")
+                               .arg(set));
+  } else {
+    totals_->setText(FromUtf8(TotalsText(plan)));
+  }
 
   maps_->clear();
   for (const PlannedMap& map : plan.maps) {
@@ -147,10 +170,12 @@ void InstallDialog::OpenInstall(const InstallPlan& plan, const QString& overLimi
   installIntoBackup_->setVisible(!overLimit.isEmpty() && backupOffered && !plan.maps.empty());
   setMinimumSize(kMinimumSize.expandedTo(layout()->minimumSize()));
 
-  // A download with no map to put in still says what it held and why none of it fits.
-  install_->setEnabled(!plan.maps.empty());
-  QPushButton* chosen = plan.maps.empty() ? cancel_ : install_;
-  (plan.maps.empty() ? install_ : cancel_)->setDefault(false);
+  // A download with no map to put in still says what it held and why none of it fits; one that
+  // carries a set can still be installed for the set.
+  const bool installable = !plan.maps.empty() || onlyTheSet;
+  install_->setEnabled(installable);
+  QPushButton* chosen = installable ? install_ : cancel_;
+  (installable ? cancel_ : install_)->setDefault(false);
   chosen->setDefault(true);
   // The default answers Return from the tables too, as the button drawn as the default does.
   SetReturnButton(chosen);

@@ -425,6 +425,15 @@ void InstallFlow::onInstallChosen() {
   if (stage_ != Stage::kConfirming) {
     return;
   }
+  // Nothing to unpack: the download brings only its set, which is offered as the offer ends.
+  if (plan_->maps.empty()) {
+    offeredSet_ = std::move(plan_->mapSet);
+    EndProgress();
+    source_.reset();
+    plan_.reset();
+    Finish();
+    return;
+  }
   ownWork_ = std::make_unique<OwnFolderWork>(library_);
   StartWork(Stage::kInstalling);
   platform::System& system = library_.system;
