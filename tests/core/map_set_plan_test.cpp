@@ -696,6 +696,41 @@ TEST(PlanListingTest, ThePlanListsAFolderAgainOnlyWhenItsEntriesChangedSinceTheS
   }
 }
 
+// A map going out whose file's name the backup folder holds already stays whole where it is,
+// whether that name was among the entries the scan kept or came after it.
+TEST(PlanListingTest, ANameTakenInTheBackupFolderKeepsAMapInWhateverListingTellsIt) {
+  for (const bool afterTheScan : {false, true}) {
+    SCOPED_TRACE(afterTheScan ? "taken after the scan" : "taken before the scan");
+    TempTree tree;
+    const ScopedStateFolder state(tree.Path("state"));
+    tree.MakeFolder("game");
+    tree.MakeFolder("backup");
+    Files bravo = MapFiles("bravo", "Bravo");
+    bravo.emplace("bravo.txt", "the player's notes");
+    WriteFiles(tree, "game", bravo);
+    WriteFiles(tree, "backup", MapFiles("echo", "Echo"));
+    if (!afterTheScan) {
+      tree.Write("backup/bravo.txt", "a stray file");
+    }
+    CountingSystem system;
+    system.mark = 1;
+    ProgramRun run(system, tree);
+    if (afterTheScan) {
+      tree.Write("backup/bravo.txt", "a stray file");
+      system.mark = 2;
+    }
+    const MapSet set{"LAN", {SetMap("Echo", MapFiles("echo", "Echo"))}};
+    const MapSetPlan plan = PlanMapSet(run.library, set);
+    ASSERT_EQ(Keys(plan.goingOut), std::vector<MapKey>{"BRAVO"});
+    const Files game = Snapshot(tree.Path("game"));
+    const MapSetApplied applied = ApplyMapSet(run.library, plan);
+    EXPECT_TRUE(applied.wentOut.empty());
+    EXPECT_TRUE(applied.stopped);
+    EXPECT_EQ(Snapshot(tree.Path("game")), game);
+    ASSERT_EQ(run.userInterface.Errors().size(), 1u);
+  }
+}
+
 // The same with the system's own marks: the folder settled before the scan, then changed in the
 // same second as the plan, and again after a plan of it.
 TEST(PlanListingTest, AFileThatComesOrGoesRightAfterTheScanIsSeen) {
