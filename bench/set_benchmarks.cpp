@@ -3,13 +3,15 @@
 // the set's 100 come in from the backup folder. Timed from the plan (every map the set names is
 // hashed, or found in the warm cache) to the switch's return, beside its floors in the same
 // run: the 600 renames of the 200 maps' files with the SHA-256 of the 100 incoming maps' files
-// read and hashed in-process by libcrypto, and the renames alone.
+// read and hashed in-process by libcrypto, and the renames alone. The lists the plan starts from
+// are read once the folders have settled after the last switch, as a player's are.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_support.h"
@@ -132,6 +135,27 @@ class LaterClockSystem final : public testing::ForwardingSystem {
   }
 };
 
+// Waits until neither folder's entries changed in the last moments, as the system marks them:
+// a player applies a set a while after the lists were read, not within a tenth of a second of
+// the last rename. Lists read sooner than that cannot be told current later, and the plan would
+// list the backup folder again.
+bool WaitForSettledFolders(const SetFolders& folders) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (const std::string* path : {&folders.game, &folders.backup}) {
+    auto folder = platform::NativeSystem().OpenDirectory(*path);
+    while (folder && !folder->EntriesMark()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!folder) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void RunApplySet(benchmark::State& state, bool warm) {
   const SetFolders* folders = SetFoldersOrSkip(state);
   if (folders == nullptr) {
@@ -157,6 +181,10 @@ void RunApplySet(benchmark::State& state, bool warm) {
     return;
   }
   const auto refresh = [&] {
+    if (!WaitForSettledFolders(*folders)) {
+      state.SkipWithError("the folders' entries never settled");
+      return false;
+    }
     if (RefreshCatalogue(library) != RefreshResult::kDone) {
       state.SkipWithError("the refresh could not open the folders");
       return false;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/install/map_install.h"
 #include "ui/text_decoding.h"
@@ -143,7 +144,32 @@ void InstallDialog::OpenInstall(const InstallPlan& plan, const QString& overLimi
                                                          : QStringLiteral("the backup folder");
   target_->setText(
       QStringLiteral("Into %1: %2").arg(folder, DecodeFileName(plan.folders.Target())));
-  totalsAlone_ = FromUtf8(TotalsText(plan));
+  // A download installed before: its maps are all here, and what it still brings is its set.
+  const bool onlyTheSet = plan.maps.empty() && plan.mapSet.has_value();
+  const auto taken = [](const LeftOut& out) {
+    return out.reason == LeftOutReason::kTakenInGameFolder ||
+           out.reason == LeftOutReason::kTakenInBackupFolder;
+  };
+  const bool allHere =
+      std::any_of(plan.leftOut.begin(), plan.leftOut.end(), taken) &&
+      std::all_of(plan.leftOut.begin(), plan.leftOut.end(), [&taken](const LeftOut& out) {
+        return taken(out) || out.reason == LeftOutReason::kNoMap;
+      });
+  if (onlyTheSet) {
+    const QString set = FromUtf8(plan.mapSet->name);
+    totalsAlone_ =
+        allHere ? QStringLiteral("Its maps are all here already. Install keeps its map set "
+                                 "\"%1\" and offers it.")
+                      .arg(set)
+        : plan.versions.empty()
+            ? QStringLiteral("No map to install. Install keeps its map set \"%1\" and offers it.")
+                  .arg(set)
+            : QStringLiteral("Its maps are here already or in other versions. Install keeps its "
+                             "map set \"%1\" and offers it.")
+                  .arg(set);
+  } else {
+    totalsAlone_ = FromUtf8(TotalsText(plan));
+  }
   InstallPlan withVersions = plan;
   TakeOtherVersions(withVersions);
   totalsWithVersions_ = FromUtf8(TotalsText(withVersions));
@@ -185,8 +211,9 @@ void InstallDialog::OpenInstall(const InstallPlan& plan, const QString& overLimi
   installIntoBackup_->setVisible(!overLimit.isEmpty() && backupOffered && !plan.maps.empty());
   setMinimumSize(kMinimumSize.expandedTo(layout()->minimumSize()));
 
-  // A download with no map to put in still says what it held and why none of it fits.
-  hasMaps_ = !plan.maps.empty();
+  // A download with no map to put in still says what it held and why none of it fits; one that
+  // carries a set can still be installed for the set.
+  hasMaps_ = !plan.maps.empty() || onlyTheSet;
   UpdateInstallButton();
   QPushButton* chosen = hasMaps_ ? install_ : cancel_;
   Open();

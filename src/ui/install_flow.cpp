@@ -437,7 +437,7 @@ void InstallFlow::onInstallChosen() {
     VersionsParked parked = ParkPlayersVersions(library_, *plan_);
     parked_ = std::move(parked.parked);
     parkingProblems_ = std::move(parked.problems);
-    if (plan_->maps.empty()) {
+    if (plan_->maps.empty() && !parkingProblems_.empty()) {
       EndProgress();
       source_.reset();
       plan_.reset();
@@ -448,6 +448,15 @@ void InstallFlow::onInstallChosen() {
       ShowFailure(problems.join(QLatin1Char('\n')));
       return;
     }
+  }
+  // Nothing to unpack: the download brings only its set, which is offered as the offer ends.
+  if (plan_->maps.empty()) {
+    offeredSet_ = std::move(plan_->mapSet);
+    EndProgress();
+    source_.reset();
+    plan_.reset();
+    Finish();
+    return;
   }
   ownWork_ = std::make_unique<OwnFolderWork>(library_);
   StartWork(Stage::kInstalling);

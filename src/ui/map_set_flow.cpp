@@ -22,6 +22,7 @@
 #include "core/operations/library.h"
 #include "core/sets/map_set.h"
 #include "core/sets/map_set_export.h"
+#include "core/sets/map_set_folder.h"
 #include "core/sets/map_set_plan.h"
 #include "ui/apply_set_dialog.h"
 #include "ui/dialog.h"
@@ -44,6 +45,7 @@ struct MadeSet {
 struct PlannedSet {
   QString source;
   bool fromDownload = false;
+  QString kept;  // how a download's set was kept, in words
   std::string readError;
   MapSetPlan plan;
   MapSet set;
@@ -218,13 +220,28 @@ void MapSetFlow::onSetMade(MadeSet made) {
 
 void MapSetFlow::Offer(const QStringList& paths) {
   for (const QString& path : paths) {
-    queue_.push_back({path, std::nullopt});
+    queue_.push_back({path, std::nullopt, {}});
   }
   ScheduleNext();
 }
 
 void MapSetFlow::OfferSet(const MapSet& set) {
-  queue_.push_back({QStringLiteral("\"%1\"").arg(FromUtf8(set.name)), set});
+  // Kept at once, whatever the player then does with the offer: it can be applied again later
+  // from the Map Sets window.
+  const MapSetKept kept = KeepMapSet(library_.system, library_.system.SetsDirectory(), set);
+  QString words;
+  switch (kept.outcome) {
+    case MapSetKept::Outcome::kKept:
+    case MapSetKept::Outcome::kKeptAlready:
+      words = kept.name == set.name
+                  ? QStringLiteral("kept in your map sets")
+                  : QStringLiteral("kept in your map sets as \"%1\"").arg(FromUtf8(kept.name));
+      break;
+    case MapSetKept::Outcome::kFailed:
+      words = QStringLiteral("not kept in your map sets: %1").arg(FromUtf8(kept.message));
+      break;
+  }
+  queue_.push_back({QStringLiteral("\"%1\"").arg(FromUtf8(set.name)), set, words});
   ScheduleNext();
 }
 
@@ -244,9 +261,9 @@ void MapSetFlow::TryNext() {
   Library& library = library_;
   running_ = RunThenCallback(
       this,
-      [&library, source = offer.source, set = std::move(offer.set),
+      [&library, source = offer.source, set = std::move(offer.set), kept = offer.kept,
        bytes = EncodeFileName(offer.source).toStdString(), &worker = worker_] {
-        PlannedSet planned{source, set.has_value(), {}, {}, {}};
+        PlannedSet planned{source, set.has_value(), kept, {}, {}, {}};
         if (set) {
           planned.plan = PlanMapSet(library, *set, ReportTo(worker));
           planned.set = *set;
@@ -295,8 +312,9 @@ void MapSetFlow::onPlanned(PlannedSet planned) {
     }
   }
   applyDialog_->OpenPlan(*plan_,
-                         planned.fromDownload ? QStringLiteral("the download just installed")
-                                              : QDir::toNativeSeparators(planned.source),
+                         planned.fromDownload
+                             ? QStringLiteral("the download just installed, %1").arg(planned.kept)
+                             : QDir::toNativeSeparators(planned.source),
                          SetNotesLacking(theSets).size());
 }
 

@@ -63,8 +63,8 @@ class MapSetFlow final : public QObject {
   // Set files to apply, one after the other: each waits until the start-up has run and no
   // dialog holds the main window.
   void Offer(const QStringList& paths);
-  // A set a download carried, its maps just installed: its plan opens as a file's does, in
-  // turn with the files. It is not saved.
+  // A set a download carried, its maps just installed (or all here already): it is kept among
+  // the player's sets (KeepMapSet), and its plan opens as a file's does, in turn with the files.
   void OfferSet(const vexim::MapSet& set);
   // Asks where to write the zip of the set saved in `setFile`, then writes it with the set's
   // maps found here. A file of the zip's name is never replaced: the player is told and asked
@@ -114,6 +114,8 @@ class MapSetFlow final : public QObject {
   struct SetOffer {
     QString source;
     std::optional<MapSet> set;
+    // For a set a download carried: how it was kept among the player's sets, in words.
+    QString kept;
   };
 
   // What the worker and the window thread share while the worker runs.

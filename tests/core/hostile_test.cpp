@@ -289,8 +289,8 @@ TEST_F(HostileTest, ConcurrentReadersGiveWhatReadingInTurnGives) {
   library.scanTuning.readers = 1;
   Refresh();
   const std::array<SideCatalogue, 2> inTurn = {
-      SideCatalogue{{}, {}, Keys(GameSide), Names(GameSide)},
-      SideCatalogue{{}, {}, Keys(BackupSide), Names(BackupSide)}};
+      SideCatalogue{{}, {}, Keys(GameSide), Names(GameSide), {}},
+      SideCatalogue{{}, {}, Keys(BackupSide), Names(BackupSide), {}}};
   library.scanTuning.readers = 16;
   Refresh();
 

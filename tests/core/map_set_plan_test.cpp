@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -753,6 +755,127 @@ TEST(HashCacheTest, ACacheFromTheVersionBeforeIsNotRead) {
 
 namespace vexim::testing {
 namespace {
+
+// The plan takes each map's files from the entries the last scan listed while the folder's
+// entries mark is still the one taken before that listing, and lists the folder again once it is
+// not: a file that joined or left a set's map since is never overlooked.
+TEST(PlanListingTest, ThePlanListsAFolderAgainOnlyWhenItsEntriesChangedSinceTheScan) {
+  const struct {
+    const char* what;
+    std::optional<std::int64_t> markAtScan;
+    std::function<void(const TempTree&)> change;
+    int listings;  // the stand-in system has one mark for both folders
+    bool echoComesIn;
+  } cases[] = {
+      {"entries as the scan listed them", 1, nullptr, 0, true},
+      {"no mark at the scan: changed too lately to tell", std::nullopt, nullptr, 2, true},
+      {"a file joined the set's map", 1,
+       [](const TempTree& tree) { tree.Write("backup/echo.txt", "notes"); }, 2, false},
+      {"a file of the set's map went", 1,
+       [](const TempTree& tree) { std::filesystem::remove(tree.Path("backup/echo.lab")); }, 2,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    const ScopedStateFolder state(tree.Path("state"));
+    tree.MakeFolder("game");
+    tree.MakeFolder("backup");
+    WriteFiles(tree, "game", MapFiles("bravo", "Bravo"));
+    WriteFiles(tree, "backup", MapFiles("echo", "Echo"));
+    WriteFiles(tree, "backup", MapFiles("fox", "Fox"));
+    const MapSet set{"LAN", {SetMap("Echo", MapFiles("echo", "Echo"))}};
+    CountingSystem system;
+    system.mark = c.markAtScan;
+    ProgramRun run(system, tree);
+    system.mark = 1;
+    if (c.change) {
+      c.change(tree);
+      system.mark = 2;
+    }
+    system.listings = 0;
+    const MapSetPlan plan = PlanMapSet(run.library, set);
+    ASSERT_TRUE(plan.Ready()) << plan.error;
+    EXPECT_EQ(system.listings, c.listings);
+    EXPECT_EQ(Keys(plan.comingIn),
+              c.echoComesIn ? std::vector<MapKey>{"ECHO"} : std::vector<MapKey>{});
+    EXPECT_EQ(Keys(plan.missing),
+              c.echoComesIn ? std::vector<MapKey>{} : std::vector<MapKey>{"ECHO"});
+    EXPECT_EQ(Keys(plan.goingOut), std::vector<MapKey>{"BRAVO"});
+  }
+}
+
+// A map going out whose file's name the backup folder holds already stays whole where it is,
+// whether that name was among the entries the scan kept or came after it.
+TEST(PlanListingTest, ANameTakenInTheBackupFolderKeepsAMapInWhateverListingTellsIt) {
+  for (const bool afterTheScan : {false, true}) {
+    SCOPED_TRACE(afterTheScan ? "taken after the scan" : "taken before the scan");
+    TempTree tree;
+    const ScopedStateFolder state(tree.Path("state"));
+    tree.MakeFolder("game");
+    tree.MakeFolder("backup");
+    Files bravo = MapFiles("bravo", "Bravo");
+    bravo.emplace("bravo.txt", "the player's notes");
+    WriteFiles(tree, "game", bravo);
+    WriteFiles(tree, "backup", MapFiles("echo", "Echo"));
+    if (!afterTheScan) {
+      tree.Write("backup/bravo.txt", "a stray file");
+    }
+    CountingSystem system;
+    system.mark = 1;
+    ProgramRun run(system, tree);
+    if (afterTheScan) {
+      tree.Write("backup/bravo.txt", "a stray file");
+      system.mark = 2;
+    }
+    const MapSet set{"LAN", {SetMap("Echo", MapFiles("echo", "Echo"))}};
+    const MapSetPlan plan = PlanMapSet(run.library, set);
+    ASSERT_EQ(Keys(plan.goingOut), std::vector<MapKey>{"BRAVO"});
+    const Files game = Snapshot(tree.Path("game"));
+    const MapSetApplied applied = ApplyMapSet(run.library, plan);
+    EXPECT_TRUE(applied.wentOut.empty());
+    EXPECT_TRUE(applied.stopped);
+    EXPECT_EQ(Snapshot(tree.Path("game")), game);
+    ASSERT_EQ(run.userInterface.Errors().size(), 1u);
+  }
+}
+
+// The same with the system's own marks: the folder settled before the scan, then changed in the
+// same second as the plan, and again after a plan of it.
+TEST(PlanListingTest, AFileThatComesOrGoesRightAfterTheScanIsSeen) {
+  TempTree tree;
+  const ScopedStateFolder state(tree.Path("state"));
+  tree.MakeFolder("game");
+  tree.MakeFolder("backup");
+  WriteFiles(tree, "backup", MapFiles("echo", "Echo"));
+  const MapSet set{"LAN", {SetMap("Echo", MapFiles("echo", "Echo"))}};
+  // Only a folder whose change time has settled is marked at all; the system wants a tenth of a
+  // second for that, or three where it keeps whole seconds.
+  auto backup = platform::NativeSystem().OpenDirectory(tree.Path("backup"));
+  ASSERT_NE(backup, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!backup->EntriesMark() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(backup->EntriesMark().has_value());
+  FakeUserInterface userInterface;
+  Library library(platform::NativeSystem(), userInterface);
+  library.settings.gameDirectory = tree.Path("game");
+  library.settings.backupDirectory = tree.Path("backup");
+  ASSERT_EQ(RefreshCatalogue(library), RefreshResult::kDone);
+  const auto comesIn = [&] {
+    const MapSetPlan plan = PlanMapSet(library, set);
+    EXPECT_TRUE(plan.Ready()) << plan.error;
+    return Keys(plan.comingIn) == std::vector<MapKey>{"ECHO"};
+  };
+  EXPECT_TRUE(comesIn());
+  tree.Write("backup/echo.txt", "notes");
+  EXPECT_FALSE(comesIn()) << "a file joined it";
+  std::filesystem::remove(tree.Path("backup/echo.txt"));
+  EXPECT_TRUE(comesIn()) << "the file went again";
+  std::filesystem::remove(tree.Path("backup/echo.lab"));
+  EXPECT_FALSE(comesIn()) << "a file of its own went";
+}
 
 // The backup folder holds tens of thousands of maps: while its entries are as the plan listed
 // them, the switch takes the plan's word for the files of the maps coming in and does not list it

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -14,6 +15,7 @@
 #include "core/notes/map_notes.h"
 #include "core/platform/platform.h"
 #include "core/sets/map_set.h"
+#include "core/sets/map_set_folder.h"
 #include "core/text.h"
 #include "temp_tree.h"
 
@@ -354,6 +356,79 @@ TEST(SaveMapSetTest, WritesTheSetUnderItsNameAndReplacesOneOnlyWhenAsked) {
   const auto files = Snapshot(folder);
   EXPECT_EQ(files.size(), 2u);
   EXPECT_EQ(files.count("LAN night.vexset"), 1u);
+}
+
+// A download's set is kept under its own name, or the first free numbered one where a set of other
+// maps has it (names told apart as a file system that ignores case would); the same maps kept
+// under any name already are not written again, and no set file is ever replaced.
+TEST(KeepMapSetTest, KeepsTheSetOnceUnderItsNameOrTheFirstFreeNumberedOne) {
+  const auto named = [](MapSet set, const std::string& name) {
+    set.name = name;
+    return MapSetText(set);
+  };
+  MapSet withNotes = DustBowl();
+  withNotes.maps.front().tags = {"lan"};
+  withNotes.maps.front().favourite = true;
+  MapSet otherMaps = DustBowl();
+  otherMaps.maps.front().files.front().size = 41;
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> before;  // the sets folder's files
+    MapSetKept::Outcome outcome;
+    std::string name;
+  } cases[] = {
+      {"no set yet", {}, MapSetKept::Outcome::kKept, "LAN night"},
+      {"kept already, with the player's notes",
+       {{"LAN night.vexset", named(withNotes, "LAN night")}},
+       MapSetKept::Outcome::kKeptAlready,
+       "LAN night"},
+      {"kept already under a name of the player's",
+       {{"Friday.vexset", named(DustBowl(), "Friday")}},
+       MapSetKept::Outcome::kKeptAlready,
+       "Friday"},
+      {"the name taken by other maps",
+       {{"LAN night.vexset", named(otherMaps, "LAN night")}},
+       MapSetKept::Outcome::kKept,
+       "LAN night (2)"},
+      {"the numbered name taken too, in other letter case",
+       {{"LAN night.vexset", named(otherMaps, "LAN night")},
+        {"lan NIGHT (2).vexset", named(otherMaps, "lan NIGHT (2)")}},
+       MapSetKept::Outcome::kKept,
+       "LAN night (3)"},
+      {"the name taken by a file that is no set",
+       {{"LAN night.vexset", "not a set"}},
+       MapSetKept::Outcome::kKept,
+       "LAN night (2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    const std::string folder = tree.MakeFolder("sets");
+    for (const auto& [name, text] : c.before) {
+      tree.Write("sets/" + name, text);
+    }
+    const MapSetKept kept = KeepMapSet(platform::NativeSystem(), folder, DustBowl());
+    EXPECT_EQ(kept.outcome, c.outcome) << kept.message;
+    EXPECT_EQ(kept.name, c.name);
+    std::map<std::string, std::string> after = c.before;
+    if (c.outcome == MapSetKept::Outcome::kKept) {
+      after.emplace(c.name + ".vexset", named(DustBowl(), c.name));
+    }
+    std::map<std::string, std::string> files = Snapshot(folder);
+    std::erase_if(files,
+                  [](const auto& file) { return file.first.find('/') != std::string::npos; });
+    EXPECT_EQ(files, after);
+  }
+}
+
+TEST(KeepMapSetTest, ASetWhoseNameCannotNameAFileIsNotKept) {
+  TempTree tree;
+  MapSet set = DustBowl();
+  set.name = "LAN/night";
+  const MapSetKept kept = KeepMapSet(platform::NativeSystem(), tree.MakeFolder("sets"), set);
+  EXPECT_EQ(kept.outcome, MapSetKept::Outcome::kFailed);
+  EXPECT_EQ(kept.message, "A set name cannot hold \"/\".");
+  EXPECT_TRUE(Snapshot(tree.Path("sets")).empty());
 }
 
 // The one test of the names Windows keeps for devices, which an install's files (on Windows)

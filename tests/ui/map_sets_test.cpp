@@ -233,6 +233,7 @@ class MapSetsTest : public WindowTest {
   void installedZipOffersItsSet_data();
   void installedZipOffersItsSet();
   void applyTakesTheSetsMapFromTheShelf();
+  void aDownloadsSetIsKeptOnceBesideTheOneOfItsName();
 
  private:
   QString sets(const QString& file = {}) const;
@@ -1171,8 +1172,8 @@ void MapSetsTest::installedZipOffersItsSet_data() {
 }
 
 // A friend's zip of Fern Hollow and the set LAN night (Ash Valley, Fern Hollow and Cedar):
-// once Fern Hollow is installed, the plan of the set opens by itself; Return switches to it,
-// Escape leaves the folders as the install left them. The set is never saved by itself.
+// once Fern Hollow is installed, the set is kept among the player's and its plan opens by
+// itself; Return switches to it, Escape leaves the folders as the install left them.
 void MapSetsTest::installedZipOffersItsSet() {
   QFETCH(int, key);
   QFETCH(QStringList, after);
@@ -1194,7 +1195,10 @@ void MapSetsTest::installedZipOffersItsSet() {
   QVERIFY(folder_->exists("game/fern.rcm"));
   QVERIFY(!main().isEnabled());
   const QString source = Child<QLabel>(applyDialog(), "SetSourceLabel").text();
-  QVERIFY2(source.contains("\"LAN night\"") && source.contains("download"), qPrintable(source));
+  QVERIFY2(source.contains("\"LAN night\"") && source.contains("download") &&
+               source.contains("kept in your map sets"),
+           qPrintable(source));
+  QCOMPARE(QDir(sets()).entryList(QDir::Files), QStringList{"LAN night.vexset"});
   const auto& tree = Child<QTreeWidget>(applyDialog(), "SetPlanTree");
   QCOMPARE(Group(tree, "ComingIn"), QStringList{"Cedar"});
   QCOMPARE(Group(tree, "GoingOut"), QStringList{"Birch"});
@@ -1210,7 +1214,60 @@ void MapSetsTest::installedZipOffersItsSet() {
   QTRY_VERIFY(main().isEnabled());
   QCOMPARE(mapFiles(), after);
   QVERIFY(Rows(left()).contains("Fern Hollow"));
-  QVERIFY(!QDir(sets()).exists() || QDir(sets()).entryList(QDir::Files).isEmpty());
+  QCOMPARE(QDir(sets()).entryList(QDir::Files), QStringList{"LAN night.vexset"});
+}
+
+// The same zip installed twice, beside a set of the player's that has its name: the first
+// install keeps the friend's set as "LAN night (2)"; the second finds every map here already,
+// says so, and its Install offers the set again without keeping it twice. The Map Sets window
+// lists it, to be applied again later.
+void MapSetsTest::aDownloadsSetIsKeptOnceBesideTheOneOfItsName() {
+  putSet("LAN night", lanNight());
+  const auto setBytes = [this](const QString& file) {
+    QFile set(sets(file));
+    return set.open(QIODevice::ReadOnly) ? set.readAll() : QByteArray("(unreadable)");
+  };
+  const QByteArray mine = setBytes("LAN night.vexset");
+  const QByteArray fern = Descriptor("Fern Hollow");
+  const QByteArray carried =
+      SetText("LAN night", {{"Fern Hollow", {{"fern.rcm", fern}}},
+                            {"Cedar", {{"cedar.rcm", folder_->read("backup/cedar.rcm")}}}});
+  folder_->writeFile("downloads/lan.zip", Zip({{"fern.rcm", fern}, {"LAN night.vexset", carried}}));
+  startSession();
+  for (const bool again : {false, true}) {
+    QVERIFY(DropFiles(left(), {folder_->path("downloads/lan.zip")}));
+    InstallDialog* install = nullptr;
+    QTRY_VERIFY((install = session_->install->Dialog()) != nullptr && install->isVisible());
+    const QString totals = Child<QLabel>(*install, "TotalsLabel").text();
+    QCOMPARE(totals.contains("all here already"), again);
+    auto& button = Child<QPushButton>(*install, "InstallButton");
+    QVERIFY(button.isEnabled());
+    QTRY_COMPARE(QApplication::focusWidget(), &button);
+    QTest::keyClick(&button, Qt::Key_Return);
+
+    QTRY_VERIFY(applyDialog().isVisible());
+    const QString source = Child<QLabel>(applyDialog(), "SetSourceLabel").text();
+    QVERIFY2(source.contains("kept in your map sets as \"LAN night (2)\""), qPrintable(source));
+    QCOMPARE(Group(Child<QTreeWidget>(applyDialog(), "SetPlanTree"), "Staying"),
+             QStringList{"Fern Hollow"});
+    QSignalSpy done(session_->mapSetFlow.get(), &MapSetFlow::offerDone);
+    QTest::keyClick(&applyDialog(), Qt::Key_Escape);
+    QTRY_COMPARE(done.count(), 1);
+    QTRY_VERIFY(main().isEnabled());
+    QCOMPARE(QDir(sets()).entryList(QDir::Files),
+             (QStringList{"LAN night (2).vexset", "LAN night.vexset"}));
+  }
+  QCOMPARE(setBytes("LAN night.vexset"), mine);
+  QCOMPARE(mapFiles(), (QStringList{"game/ash.lab", "game/ash.rcm", "game/birch.rcm",
+                                    "game/fern.rcm", "backup/cedar.rcm", "backup/dogwood.rcm"}));
+
+  QTRY_VERIFY(main().isActiveWindow());
+  QTest::keyClick(&main(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  MapSetsWindow& window = *session_->mapSets;
+  QTRY_VERIFY(window.isVisible());
+  QCOMPARE(TableColumn(Child<QTreeWidget>(window, "SetTable"), 0),
+           (QStringList{"LAN night", "LAN night (2)"}));
+  window.close();
 }
 
 // The set's Fern is in neither folder but on the versions shelf, where an install of another

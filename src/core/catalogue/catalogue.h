@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/catalogue/kept_listing.h"
 #include "core/map_side.h"
 #include "core/platform/platform.h"
 
@@ -52,6 +53,9 @@ struct SideCatalogue {
   MapDirHandle handle;
   std::vector<MapKey> keys;
   std::vector<std::string> names;
+  // The folder's entries as the scan listed them, which tell a map's files while the folder's
+  // entries are still those (see listed_files.h).
+  KeptListing listing;
 };
 
 bool HasStockMarker(std::string_view key);

@@ -2,15 +2,20 @@
 #pragma once
 
 // The files of some maps as one listing of their folder gives them: what the map sets and the
-// search for duplicates take from a folder before they read any of it.
+// search for duplicates take from a folder before they read any of it. A listing of the folder
+// afresh, or the entries the last scan kept where the folder's are still those.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/catalogue/catalogue.h"
+#include "core/catalogue/kept_listing.h"
 #include "core/platform/platform.h"
 
 namespace vexim {
@@ -37,6 +42,51 @@ std::optional<ListedMapFiles> ListMapFiles(platform::Directory& folder, const Wa
   }
   if (folder.ListingFailed()) {
     return std::nullopt;
+  }
+  return groups;
+}
+
+namespace detail {
+inline const MapKey& WantedKey(const MapKey& key) {
+  return key;
+}
+template <typename Value>
+const MapKey& WantedKey(const std::pair<const MapKey, Value>& entry) {
+  return entry.first;
+}
+}  // namespace detail
+
+// ListMapFiles of the side's folder, from the entries its last scan kept while the folder's
+// entries are still those: a pass over names in memory, where a listing of 150,000 entries takes
+// tens of milliseconds. Listed afresh once an entry came, went or was renamed since the scan, or
+// where it could not tell.
+template <typename Wanted>
+std::optional<ListedMapFiles> MapFilesOf(SideCatalogue& side, const Wanted& wanted) {
+  if (!side.handle) {
+    return std::nullopt;
+  }
+  const KeptListing& kept = side.listing;
+  if (!kept.Holds(*side.handle)) {
+    return ListMapFiles(*side.handle, wanted);
+  }
+  // The wanted keys' hashes as bits of a table some 64 times their number: most entries are
+  // passed over on one bit, and only the few that hit are given a key of their own.
+  const std::size_t bits = std::bit_ceil(std::max<std::size_t>(wanted.size() * 64, 1024));
+  std::vector<std::uint64_t> table(bits / 64);
+  for (const auto& entry : wanted) {
+    const std::uint32_t hash = KeptListing::HashOfKey(detail::WantedKey(entry));
+    table[(hash & (bits - 1)) / 64] |= std::uint64_t{1} << (hash % 64);
+  }
+  ListedMapFiles groups;
+  for (std::size_t i = 0; i < kept.Size(); ++i) {
+    const std::uint32_t hash = kept.KeyHash(i);
+    if ((table[(hash & (bits - 1)) / 64] & (std::uint64_t{1} << (hash % 64))) == 0) {
+      continue;
+    }
+    const std::string_view name = kept.Name(i);
+    if (auto key = KeyOfEntry(name); key && wanted.contains(*key)) {
+      groups[*key].push_back({std::string(name), kept.FileId(i)});
+    }
   }
   return groups;
 }

@@ -197,6 +197,7 @@ RefreshResult RefreshCatalogue(MapFolders& folders) {
   for (MapSide side : {GameSide, BackupSide}) {
     folders.Side(side).keys.clear();
     folders.Side(side).names.clear();
+    folders.Side(side).listing.Start(std::nullopt);
   }
 
   // The game folder first: when it cannot be opened, the backup folder is not even looked at.
@@ -227,6 +228,7 @@ void FollowFolders(MapFolders& folders) {
     folders.userInterface.List(side).Clear();
     catalogue.keys.clear();
     catalogue.names.clear();
+    catalogue.listing.Start(std::nullopt);
     catalogue.handle.reset();
     if (!catalogue.directory.empty()) {
       catalogue.handle = folders.system.OpenDirectory(catalogue.directory);

@@ -251,6 +251,8 @@ class ReaderPool {
 std::vector<DescriptorRead> ListMapDirectory(MapFolders& folders, MapSide side) {
   SideCatalogue& catalogue = folders.Side(side);
   std::vector<DescriptorRead> reads;
+  // Marked before the listing starts: an entry that comes or goes meanwhile changes the mark.
+  catalogue.listing.Start(catalogue.handle ? catalogue.handle->EntriesMark() : std::nullopt);
   if (catalogue.handle) {
     FoldedNameSet listed;
     std::string folded;
@@ -260,6 +262,7 @@ std::vector<DescriptorRead> ListMapDirectory(MapFolders& folders, MapSide side) 
       if (++seen % kEntriesBetweenProgress == 0) {
         folders.userInterface.StillWorking();
       }
+      catalogue.listing.Add(entry);
       if (!HasDescriptorExtension(entry.name)) {
         continue;
       }
@@ -272,6 +275,9 @@ std::vector<DescriptorRead> ListMapDirectory(MapFolders& folders, MapSide side) 
       reads.push_back({side, catalogue.keys.size(), entry});
       catalogue.keys.push_back(std::move(UpperCaseInPlace(base)));
       catalogue.names.emplace_back();
+    }
+    if (catalogue.handle->ListingFailed()) {
+      catalogue.listing.Start(std::nullopt);  // some entries may be missing from it
     }
   }
   if (side == GameSide && folders.settings.stockLevelsListed) {

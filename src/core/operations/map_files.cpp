@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/operations/map_files.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -39,6 +41,36 @@ std::optional<FoldedNames> FoldedNamesOf(platform::Directory& folder) {
     return std::nullopt;
   }
   return names;
+}
+
+// The names of `groups`' files that the entries a scan kept of their target hold, in the one
+// ASCII case fold: as FoldedNamesOf gives them, for as long as the kept entries are the folder's,
+// without a listing of its tens of thousands of entries. Every file of a map has a dot in its
+// name, as the kept entries do.
+FoldedNames KeptNamesAmong(const KeptListing& kept, const EntryGroups& groups) {
+  FoldedNames wanted;
+  for (const auto& [key, entries] : groups) {
+    for (const std::string& name : entries) {
+      std::string folded = name;
+      wanted.insert(std::move(LowerCaseInPlace(folded)));
+    }
+  }
+  std::unordered_set<std::uint32_t> hashes;
+  for (const std::string& name : wanted) {
+    hashes.insert(KeptListing::HashOfKey(std::string_view(name).substr(0, name.rfind('.'))));
+  }
+  FoldedNames taken;
+  std::string folded;
+  for (std::size_t i = 0; i < kept.Size(); ++i) {
+    if (!hashes.contains(kept.KeyHash(i))) {
+      continue;
+    }
+    folded = kept.Name(i);
+    if (wanted.contains(LowerCaseInPlace(folded))) {
+      taken.insert(folded);
+    }
+  }
+  return taken;
 }
 
 // Whether `name` is taken in `folder`, whose names were listed in `listed` where given.
@@ -154,11 +186,15 @@ MovedMaps MoveGroups(Library& library, MapSide from, const std::vector<std::size
   for (const auto& [key, entries] : groups) {
     files += entries.size();
   }
-  const std::optional<FoldedNames> takenNames =
-      target && files >= kFilesWorthAListing &&
-              files * kNamesListedPerLook >= library.Side(to).keys.size()
-          ? FoldedNamesOf(*target)
-          : std::nullopt;
+  // The entries the last scan of the target kept answer for it while they are still its own.
+  const KeptListing& kept = library.Side(to).listing;
+  std::optional<FoldedNames> takenNames;
+  if (target && kept.Holds(*target)) {
+    takenNames = KeptNamesAmong(kept, groups);
+  } else if (target && files >= kFilesWorthAListing &&
+             files * kNamesListedPerLook >= library.Side(to).keys.size()) {
+    takenNames = FoldedNamesOf(*target);
+  }
   std::vector<std::size_t> handled;
   handled.reserve(rows.size());
   std::vector<std::string> handledFiles;

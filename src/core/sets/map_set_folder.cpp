@@ -2,6 +2,8 @@
 #include "core/sets/map_set_folder.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "core/text.h"
@@ -113,6 +115,65 @@ MapSetRenamed RenameMapSet(platform::System& system, const std::string& folder,
   system.SyncDirectory(folder);
   renamed.outcome = MapSetRenamed::Outcome::kRenamed;
   return renamed;
+}
+
+namespace {
+
+// The maps' names and files, without the notes a player gives them.
+bool SameMaps(const MapSet& a, const MapSet& b) {
+  return std::equal(a.maps.begin(), a.maps.end(), b.maps.begin(), b.maps.end(),
+                    [](const MapSet::Map& x, const MapSet::Map& y) {
+                      return x.name == y.name && x.files == y.files;
+                    });
+}
+
+std::string Folded(std::string name) {
+  return UpperCaseInPlace(name);
+}
+
+// How many numbered names are tried: far more sets of one name than a player keeps.
+constexpr int kMostNumbered = 1000;
+
+}  // namespace
+
+MapSetKept KeepMapSet(platform::System& system, const std::string& folder, const MapSet& set) {
+  MapSetKept kept;
+  const std::vector<SavedMapSet> saved = ListMapSets(system, folder);
+  for (const SavedMapSet& other : saved) {
+    if (const auto* otherSet = std::get_if<MapSet>(&other.set);
+        otherSet && SameMaps(*otherSet, set)) {
+      kept.outcome = MapSetKept::Outcome::kKeptAlready;
+      kept.name = other.name;
+      return kept;
+    }
+  }
+  // Names taken are told apart as a file system that ignores case would: "Lan Night" and "LAN
+  // night" are one name there.
+  std::unordered_set<std::string> taken;
+  for (const SavedMapSet& other : saved) {
+    taken.insert(Folded(other.name));
+  }
+  MapSet named = set;
+  for (int number = 1; number <= kMostNumbered; ++number) {
+    named.name = number == 1 ? set.name : set.name + " (" + std::to_string(number) + ")";
+    if (taken.contains(Folded(named.name))) {
+      continue;
+    }
+    const MapSetSaved written = SaveMapSet(system, folder, named);
+    switch (written.outcome) {
+      case MapSetSaved::Outcome::kSaved:
+        kept.outcome = MapSetKept::Outcome::kKept;
+        kept.name = named.name;
+        return kept;
+      case MapSetSaved::Outcome::kNameTaken:
+        continue;  // made meanwhile, or a spelling the listing did not show
+      case MapSetSaved::Outcome::kFailed:
+        kept.message = written.message;
+        return kept;
+    }
+  }
+  kept.message = "Every name from \"" + set.name + "\" to \"" + named.name + "\" is taken.";
+  return kept;
 }
 
 std::optional<std::string> DeleteMapSet(platform::System& system, const std::string& folder,

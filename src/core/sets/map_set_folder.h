@@ -38,6 +38,23 @@ struct MapSetRenamed {
 MapSetRenamed RenameMapSet(platform::System& system, const std::string& folder,
                            const std::string& fileName, const std::string& newName);
 
+struct MapSetKept {
+  enum class Outcome {
+    kKept,         // written under `name`
+    kKeptAlready,  // a set of the same maps is there, as `name`: nothing was written
+    kFailed,
+  };
+  Outcome outcome = Outcome::kFailed;
+  std::string name;     // the name it is kept under
+  std::string message;  // why it was not kept
+};
+
+// Keeps a set that came from elsewhere (a download) among the player's sets in `folder`: under
+// its own name, or where a set of other maps has that name, the first free of "NAME (2)",
+// "NAME (3)" and on. A set of the same maps (each map's name and files; the notes aside) kept
+// under any name already is not written again. No file is ever replaced.
+MapSetKept KeepMapSet(platform::System& system, const std::string& folder, const MapSet& set);
+
 // Deletes the set file `fileName` of `folder`; why not, where it stays.
 std::optional<std::string> DeleteMapSet(platform::System& system, const std::string& folder,
                                         const std::string& fileName);

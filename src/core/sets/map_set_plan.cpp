@@ -273,8 +273,8 @@ MapSetPlan PlanMapSet(Library& library, const MapSet& set, const HashProgress& p
     setKeys.emplace(KeyOfSetMap(set.maps[i]), i);
   }
   plan.backupMark = backup.handle->EntriesMark();
-  std::optional<ListedMapFiles> groups[2] = {ListMapFiles(*game.handle, setKeys),
-                                             ListMapFiles(*backup.handle, setKeys)};
+  std::optional<ListedMapFiles> groups[2] = {MapFilesOf(game, setKeys),
+                                             MapFilesOf(backup, setKeys)};
   for (const MapSide side : {GameSide, BackupSide}) {
     if (!groups[static_cast<int>(side)]) {
       plan.error = "Cannot read " + FolderName(side) + ".";
@@ -579,7 +579,7 @@ std::variant<MapSet, std::string> MapSetOf(Library& library, MapSide side, const
       keys.insert(key);
     }
   }
-  std::optional<ListedMapFiles> groups = ListMapFiles(*game.handle, keys);
+  std::optional<ListedMapFiles> groups = MapFilesOf(game, keys);
   if (!groups) {
     return Result(std::in_place_index<1>, cannot);
   }
