@@ -16,6 +16,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -234,9 +235,12 @@ class MapSetsTest : public WindowTest {
   void installedZipOffersItsSet();
   void applyTakesTheSetsMapFromTheShelf();
   void aDownloadsSetIsKeptOnceBesideTheOneOfItsName();
+  void aFriendsEveningWithAnotherVersion();
 
  private:
   QString sets(const QString& file = {}) const;
+  // The versions shelf's folder, beside the sets.
+  QString shelf(const QString& file = {}) const;
   // The files of both map folders, as "folder/name".
   QStringList mapFiles() const;
   void writeSet(const QString& relative, const QByteArray& text);
@@ -274,6 +278,11 @@ QString MapSetsTest::sets(const QString& file) const {
 #else
   const QString folder = folder_->statePath("home/.local/share/vexim/sets");
 #endif
+  return file.isEmpty() ? folder : folder + "/" + file;
+}
+
+QString MapSetsTest::shelf(const QString& file) const {
+  const QString folder = QFileInfo(sets()).path() + "/versions";
   return file.isEmpty() ? folder : folder + "/" + file;
 }
 
@@ -1312,6 +1321,109 @@ void MapSetsTest::applyTakesTheSetsMapFromTheShelf() {
   QTRY_COMPARE(mapFiles(), before);
   QVERIFY(!Rows(left()).contains("Fern"));
   QCOMPARE(QDir(shelf).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+}
+
+// A whole evening as two players have it. The host saves the game folder as "Friday" and exports
+// it with its maps; the friend, whose backup folder holds an old Dust Bowl of their own and whose
+// game folder holds a map of their own, installs the zip: Dust Bowl is named as another version,
+// taken when asked, the friend's old one going onto the versions shelf; the set is kept among the
+// friend's sets and applied. Every map is whole where it should be, byte for byte, and the old
+// version waits on the shelf.
+void MapSetsTest::aFriendsEveningWithAnotherVersion() {
+  folder_->writeMaps("game", {"dustbowl.rcm=Dust Bowl"});
+  folder_->writeFile("game/dustbowl.lab", "the host's new dust bowl");
+  startSession();
+  session_->mapSetFlow->SetProgressDelay(0);
+  saveAs("Friday");
+  QTRY_VERIFY(QFile::exists(sets("Friday.vexset")));
+  QTRY_VERIFY(main().isEnabled());
+  QFileDialog* dialog = exportSet("Friday");
+  QVERIFY(dialog != nullptr);
+  QTRY_VERIFY(QApplication::focusWidget() != nullptr &&
+              QApplication::focusWidget()->window() == dialog);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTRY_VERIFY(QFile::exists(home("Friday.zip")));
+  QTRY_VERIFY(main().isEnabled());
+  QFile zipFile(home("Friday.zip"));
+  QVERIFY(zipFile.open(QIODevice::ReadOnly));
+  const QByteArray zip = zipFile.readAll();
+  zipFile.close();
+  const QStringList hostNames = folder_->entries("game");
+  std::map<QString, QByteArray> hosts;
+  for (const QString& name : hostNames) {
+    hosts[name] = folder_->read("game/" + name);
+  }
+  QCOMPARE(hosts.size(), std::size_t{5});  // Ash Valley (2 files), Birch, Dust Bowl (2 files)
+  endSession();
+
+  // The friend's own machine: their folders, their data folder, no set saved.
+  makeFolder();
+  folder_->keepTrashHere();
+  folder_->writeSettings();
+  QVERIFY(QDir(folder_->path()).mkdir("downloads"));
+  folder_->writeFile("downloads/Friday.zip", zip);
+  folder_->writeMaps("game", {"elm.rcm=Elm"});
+  folder_->writeMaps("backup", {"dustbowl.rcm=Dust Bowl"});
+  folder_->writeFile("backup/dustbowl.lab", "the friend's old dust bowl");
+  const QByteArray oldDescriptor = folder_->read("backup/dustbowl.rcm");
+  const QByteArray elm = folder_->read("game/elm.rcm");
+  startSession();
+  session_->mapSetFlow->SetProgressDelay(0);
+
+  QVERIFY(DropFiles(left(), {folder_->path("downloads/Friday.zip")}));
+  InstallDialog* install = nullptr;
+  QTRY_VERIFY((install = session_->install->Dialog()) != nullptr && install->isVisible());
+  const auto& leftOut = Child<QTreeWidget>(*install, "LeftOutTable");
+  QCOMPARE(leftOut.topLevelItemCount(), 1);
+  QCOMPARE(leftOut.topLevelItem(0)->text(1),
+           QStringLiteral("your Dust Bowl in the backup folder is another version"));
+  auto& keepBoth = Child<QCheckBox>(*install, "KeepBothCheckBox");
+  QVERIFY(keepBoth.isVisible() && !keepBoth.isChecked());
+  keepBoth.setFocus();
+  QTest::keyClick(&keepBoth, Qt::Key_Space);
+  QVERIFY(keepBoth.isChecked());
+  QTest::keyClick(&keepBoth, Qt::Key_Return);
+
+  // The maps are in, and the set the zip carried is kept and offered.
+  QTRY_VERIFY(applyDialog().isVisible());
+  const QString source = Child<QLabel>(applyDialog(), "SetSourceLabel").text();
+  QVERIFY2(source.contains("kept in your map sets"), qPrintable(source));
+  QVERIFY(QFile::exists(sets("Friday.vexset")));
+  const auto& tree = Child<QTreeWidget>(applyDialog(), "SetPlanTree");
+  QCOMPARE(Group(tree, "GoingOut"), QStringList{"Elm"});
+  QCOMPARE(Group(tree, "Staying"), (QStringList{"Ash Valley", "Birch", "Dust Bowl"}));
+  auto& apply = Child<QPushButton>(applyDialog(), "ApplyButton");
+  QTRY_COMPARE(QApplication::focusWidget(), &apply);
+  QSignalSpy done(session_->mapSetFlow.get(), &MapSetFlow::offerDone);
+  QTest::keyClick(&apply, Qt::Key_Return);
+  QTRY_COMPARE(done.count(), 1);
+  QTRY_VERIFY(main().isEnabled());
+
+  // The game folder holds the host's maps exactly; the friend's Elm is parked; the friend's old
+  // Dust Bowl is whole on the shelf, and nowhere else.
+  QCOMPARE(folder_->entries("game"), hostNames);
+  for (const auto& [name, bytes] : hosts) {
+    QCOMPARE(folder_->read("game/" + name), bytes);
+  }
+  QCOMPARE(folder_->entries("backup"), QStringList{"elm.rcm"});
+  QCOMPARE(folder_->read("backup/elm.rcm"), elm);
+  const QStringList shelved = QDir(shelf()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  QCOMPARE(shelved.size(), 1);
+  QCOMPARE(QDir(shelf(shelved.front())).entryList(QDir::Files),
+           (QStringList{"dustbowl.lab", "dustbowl.rcm"}));
+  QFile oldLab(shelf(shelved.front() + "/dustbowl.lab"));
+  QVERIFY(oldLab.open(QIODevice::ReadOnly));
+  QCOMPARE(oldLab.readAll(), QByteArray("the friend's old dust bowl"));
+  QFile oldRcm(shelf(shelved.front() + "/dustbowl.rcm"));
+  QVERIFY(oldRcm.open(QIODevice::ReadOnly));
+  QCOMPARE(oldRcm.readAll(), oldDescriptor);
+
+  // The set stays among the friend's sets, to be applied again another evening.
+  QTest::keyClick(&main(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  MapSetsWindow& window = *session_->mapSets;
+  QTRY_VERIFY(window.isVisible());
+  QCOMPARE(Child<QTreeWidget>(window, "SetTable").findItems("Friday", Qt::MatchExactly).size(),
+           1);
 }
 
 QTEST_MAIN(MapSetsTest)
