@@ -1422,8 +1422,7 @@ void MapSetsTest::aFriendsEveningWithAnotherVersion() {
   QTest::keyClick(&main(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
   MapSetsWindow& window = *session_->mapSets;
   QTRY_VERIFY(window.isVisible());
-  QCOMPARE(Child<QTreeWidget>(window, "SetTable").findItems("Friday", Qt::MatchExactly).size(),
-           1);
+  QCOMPARE(Child<QTreeWidget>(window, "SetTable").findItems("Friday", Qt::MatchExactly).size(), 1);
 }
 
 QTEST_MAIN(MapSetsTest)
