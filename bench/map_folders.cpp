@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
+
+#include "core/platform/platform.h"
 
 namespace vexim::bench {
 
@@ -383,6 +387,23 @@ void RemoveBenchmarkFolders() {
   std::filesystem::remove_all(root, ignored);
   root.clear();
   AllFolders().clear();
+}
+
+bool WaitForSettledFolders(const std::string& game, const std::string& backup) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (const std::string* path : {&game, &backup}) {
+    auto folder = platform::NativeSystem().OpenDirectory(*path);
+    while (folder && !folder->EntriesMark()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!folder) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace vexim::bench

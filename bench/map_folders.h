@@ -100,4 +100,10 @@ std::string NewDataFolder();
 // Removes everything the benchmarks made. Called at exit; safe to call twice.
 void RemoveBenchmarkFolders();
 
+// Waits, for up to ten seconds, until neither folder's entries changed in the last moments, as
+// the system marks them: a player's folders are listed a while after they last changed, and only
+// lists read then are told current later (and their entries kept by the scan). False where a
+// folder cannot be opened or does not settle.
+bool WaitForSettledFolders(const std::string& game, const std::string& backup);
+
 }  // namespace vexim::bench

@@ -13,13 +13,11 @@
 
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
-#include <thread>
 
 #include "core/catalogue/refresh.h"
 #include "core/operations/library.h"
@@ -53,25 +51,6 @@ long PeakResidentKiB() {
   struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;  // KiB on Linux
-}
-
-// Waits until neither folder's entries changed in the last moments: a player's folders are
-// listed a while after they last changed, and only then does the scan keep their entries.
-bool WaitForSettledFolders(const bench::MapFolders& folders) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (const std::string* path : {&folders.game, &folders.backup}) {
-    auto folder = platform::NativeSystem().OpenDirectory(*path);
-    while (folder && !folder->EntriesMark()) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!folder) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // Rows listed on both sides, or -1 when the refresh failed.
@@ -186,7 +165,7 @@ int main(int argc, char** argv) {
   long rows = -1;
   try {
     const bench::MapFolders& folders = bench::FoldersFor(maps);
-    if (!WaitForSettledFolders(folders)) {
+    if (!bench::WaitForSettledFolders(folders.game, folders.backup)) {
       std::fprintf(stderr, "the folders' entries never settled\n");
       return 1;
     }

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -19,7 +18,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench_support.h"
@@ -135,27 +133,6 @@ class LaterClockSystem final : public testing::ForwardingSystem {
   }
 };
 
-// Waits until neither folder's entries changed in the last moments, as the system marks them:
-// a player applies a set a while after the lists were read, not within a tenth of a second of
-// the last rename. Lists read sooner than that cannot be told current later, and the plan would
-// list the backup folder again.
-bool WaitForSettledFolders(const SetFolders& folders) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (const std::string* path : {&folders.game, &folders.backup}) {
-    auto folder = platform::NativeSystem().OpenDirectory(*path);
-    while (folder && !folder->EntriesMark()) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!folder) {
-      return false;
-    }
-  }
-  return true;
-}
-
 void RunApplySet(benchmark::State& state, bool warm) {
   const SetFolders* folders = SetFoldersOrSkip(state);
   if (folders == nullptr) {
@@ -181,7 +158,7 @@ void RunApplySet(benchmark::State& state, bool warm) {
     return;
   }
   const auto refresh = [&] {
-    if (!WaitForSettledFolders(*folders)) {
+    if (!WaitForSettledFolders(folders->game, folders->backup)) {
       state.SkipWithError("the folders' entries never settled");
       return false;
     }

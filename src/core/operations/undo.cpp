@@ -34,6 +34,12 @@ struct Change {
   bool forGood = false;
 };
 
+// Adds the reasons of one more check to those found so far.
+void Append(std::vector<Change>& changes, std::vector<Change> more) {
+  changes.insert(changes.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+}
+
 // A map's files as they are now on `side`, read through the folder its list was read from.
 StepMap Stamped(Library& library, MapSide side, const MapKey& key,
                 const std::vector<std::string>& names) {
@@ -368,9 +374,7 @@ Retaken RetakeMapSet(Library& library, Step step, bool undo,
   Step& first = undo ? in : out;
   Step& second = undo ? out : in;
   std::vector<Change> changes = MoveChanges(library, first, here(first));
-  std::vector<Change> more = MoveChanges(library, second, here(second));
-  changes.insert(changes.end(), std::make_move_iterator(more.begin()),
-                 std::make_move_iterator(more.end()));
+  Append(changes, MoveChanges(library, second, here(second)));
   if (!changes.empty()) {
     const bool forGood = Refuse(library, step, undo, std::move(changes));
     if (shelf) {
@@ -418,9 +422,7 @@ void RetakeMapSetWithShelf(Library& library, Step step, bool undo) {
     if (undo == parked.cameFromShelf) {
       Step like;
       like.maps = {parked.map};
-      std::vector<Change> more = Changes(library, like, GameSide, game.directory, nullptr);
-      changes.insert(changes.end(), std::make_move_iterator(more.begin()),
-                     std::make_move_iterator(more.end()));
+      Append(changes, Changes(library, like, GameSide, game.directory, nullptr));
       continue;
     }
     auto shelf = library.system.OpenDirectory(parked.folder);
@@ -541,9 +543,7 @@ std::vector<Change> ShelfChanges(Library& library, const Step& step, bool undoin
     if (undoing == parked.cameFromShelf) {
       Step like;
       like.maps = {parked.map};
-      std::vector<Change> more = Changes(library, like, parked.side, step.fromFolder, nullptr);
-      changes.insert(changes.end(), std::make_move_iterator(more.begin()),
-                     std::make_move_iterator(more.end()));
+      Append(changes, Changes(library, like, parked.side, step.fromFolder, nullptr));
       continue;
     }
     const std::unique_ptr<platform::Directory> shelf = library.system.OpenDirectory(parked.folder);
@@ -651,9 +651,7 @@ void RetakeParts(Library& library, Step step, bool undoing) {
   History& history = library.history;
   std::vector<Change> changes;
   for (const Step& part : step.parts) {
-    std::vector<Change> more = TurnChanges(library, part, undoing);
-    changes.insert(changes.end(), std::make_move_iterator(more.begin()),
-                   std::make_move_iterator(more.end()));
+    Append(changes, TurnChanges(library, part, undoing));
   }
   if (!changes.empty()) {
     if (!Refuse(library, step, undoing, std::move(changes))) {
@@ -721,18 +719,13 @@ std::vector<Change> ParkedChanges(Library& library, const Step& install, bool un
     }
     if (!parked.onShelf) {
       const Step move = ParkingMove(install, parked);
-      std::vector<Change> more =
-          MoveChanges(library, move, undoing ? OtherSide(parked.side) : parked.side);
-      changes.insert(changes.end(), std::make_move_iterator(more.begin()),
-                     std::make_move_iterator(more.end()));
+      Append(changes, MoveChanges(library, move, undoing ? OtherSide(parked.side) : parked.side));
       continue;
     }
     Step like;
     like.maps = {parked.map};
-    std::vector<Change> more =
-        Changes(library, like, parked.side, library.Side(parked.side).directory, nullptr);
-    changes.insert(changes.end(), std::make_move_iterator(more.begin()),
-                   std::make_move_iterator(more.end()));
+    Append(changes,
+           Changes(library, like, parked.side, library.Side(parked.side).directory, nullptr));
   }
   return changes;
 }
@@ -754,9 +747,7 @@ void RetakeInstallOfVersions(Library& library, Step step, bool undoing) {
   }
   std::vector<Change> changes = undoing ? TurnChanges(library, step, undoing)
                                         : TrashChanges(library, step, step.from, &leaving);
-  std::vector<Change> more = ParkedChanges(library, step, undoing);
-  changes.insert(changes.end(), std::make_move_iterator(more.begin()),
-                 std::make_move_iterator(more.end()));
+  Append(changes, ParkedChanges(library, step, undoing));
   if (!changes.empty()) {
     if (!Refuse(library, step, undoing, std::move(changes))) {
       undoing ? history.PushDone(std::move(step)) : history.PushUndone(std::move(step));
