@@ -851,13 +851,17 @@ TEST(PlanListingTest, AFileThatComesOrGoesRightAfterTheScanIsSeen) {
   const MapSet set{"LAN", {SetMap("Echo", MapFiles("echo", "Echo"))}};
   // Only a folder whose change time has settled is marked at all; the system wants a tenth of a
   // second for that, or three where it keeps whole seconds.
+  // Windows marks no folder's entries: there the plan lists the folder each time, and must see
+  // the same.
   auto backup = platform::NativeSystem().OpenDirectory(tree.Path("backup"));
   ASSERT_NE(backup, nullptr);
+#ifndef _WIN32
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!backup->EntriesMark() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(backup->EntriesMark().has_value());
+#endif
   FakeUserInterface userInterface;
   Library library(platform::NativeSystem(), userInterface);
   library.settings.gameDirectory = tree.Path("game");
