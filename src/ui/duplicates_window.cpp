@@ -82,9 +82,11 @@ QString Date(const DuplicateFile& file) {
   return Date(file.stamp);
 }
 
-// The map's descriptor, by which the player knows its files.
-QString FileNameOf(const DuplicateMap& map) {
-  for (const DuplicateFile& file : map.files) {
+// The map's descriptor, by which the player knows its files: a map of the folders or of the
+// shelf.
+template <typename Map>
+QString FileNameOf(const Map& map) {
+  for (const auto& file : map.files) {
     if (HasDescriptorExtension(file.name)) {
       return DecodeFileName(file.name);
     }
@@ -92,7 +94,8 @@ QString FileNameOf(const DuplicateMap& map) {
   return map.files.empty() ? DecodeFileName(map.key) : DecodeFileName(map.files.front().name);
 }
 
-QString LevelNameOf(const DuplicateMap& map) {
+template <typename Map>
+QString LevelNameOf(const Map& map) {
   return map.levelName.empty() ? FileNameOf(map) : DecodeLevelName(map.levelName);
 }
 
@@ -119,20 +122,6 @@ QString Heading(const DuplicateGroup& group) {
   return QStringLiteral("Versions of %1: %2, %3 versions")
       .arg(oneName ? DecodeLevelName(first.levelName) : FileNameOf(first), Maps(group.maps.size()))
       .arg(versions);
-}
-
-// The shelf's map's descriptor.
-QString FileNameOf(const ShelvedMap& map) {
-  for (const ShelvedFile& file : map.files) {
-    if (HasDescriptorExtension(file.name)) {
-      return DecodeFileName(file.name);
-    }
-  }
-  return map.files.empty() ? DecodeFileName(map.key) : DecodeFileName(map.files.front().name);
-}
-
-QString LevelNameOf(const ShelvedMap& map) {
-  return map.levelName.empty() ? FileNameOf(map) : DecodeLevelName(map.levelName);
 }
 
 // "Dust Bowl (dust.rcm, versions shelf)".
