@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -313,6 +314,37 @@ TEST_F(RecoveryTest, AMapSplitByAMoveGoesWholeWhereItWasGoingOrBackWhereANameIsT
       << RecoveryText(report);
 }
 
+// A switch stopped dead while its maps were coming in, before the journal of those that went
+// out was finished: both journals are there, the first done, the second halfway through a map.
+// Each is finished on its own, whichever comes first.
+TEST_F(RecoveryTest, TheTwoJournalsOfASwitchAreEachFinished) {
+  tree.WriteAll("game", {{"gone.rcm", "gone"}, {"gone.lab", "gone lab"}});
+  tree.WriteAll("backup", {{"come.rcm", "come"}, {"come.lab", "come lab"}});
+  const JournalRecord out = Stamped(
+      {JournalOperation::kMove, tree.Path("game"), tree.Path("backup"), {{"gone.rcm", "gone.lab"}}},
+      "game");
+  const JournalRecord in = Stamped(
+      {JournalOperation::kMove, tree.Path("backup"), tree.Path("game"), {{"come.rcm", "come.lab"}}},
+      "backup");
+  for (const auto& [name, from, to] : {std::tuple{"gone.rcm", "game", "backup"},
+                                       {"gone.lab", "game", "backup"},
+                                       {"come.lab", "backup", "game"}}) {
+    ASSERT_EQ(std::rename(tree.Path(std::string(from) + "/" + name).c_str(),
+                          tree.Path(std::string(to) + "/" + name).c_str()),
+              0);
+  }
+  WriteJournal("operation-1.journal", JournalText(out));
+  WriteJournal("operation-2.journal", JournalText(in));
+
+  const RecoveryReport report = Recover();
+
+  EXPECT_EQ(report.problems, std::vector<std::string>{});
+  EXPECT_EQ(Snapshot(tree.Path("game")), (Files{{"come.lab", "come lab"}, {"come.rcm", "come"}}));
+  EXPECT_EQ(Snapshot(tree.Path("backup")), (Files{{"gone.lab", "gone lab"}, {"gone.rcm", "gone"}}));
+  EXPECT_FALSE(Exists(stateTree.Path("state/vexim/operation-1.journal")));
+  EXPECT_FALSE(Exists(stateTree.Path("state/vexim/operation-2.journal")));
+}
+
 // An install's folder is the program's own by its name and the marker inside, never by the
 // name alone; without a journal nothing tells which of its files the install wrote, so only an
 // empty one goes.
@@ -407,7 +439,8 @@ class JournalFinisherTest : public ::testing::Test {
 };
 
 // The operation returns before the syncs; its journal stays until they are done, and the next
-// operation's journal is written only after it has gone, so that a crash never leaves two.
+// operation on that map (a file of its key in any case) is journaled only after it has gone, so
+// that a crash never leaves two journals of one map.
 TEST_F(JournalFinisherTest, InTheBackgroundAJournalStaysUntilItsFoldersAreSyncedAndTheNextWaits) {
   GatedSystem system;
   {
@@ -419,13 +452,14 @@ TEST_F(JournalFinisherTest, InTheBackgroundAJournalStaysUntilItsFoldersAreSynced
     EXPECT_EQ(Journals(), (Named{{{"a.lab"}}}));
 
     std::unique_ptr<Journal> second;
-    std::thread next([&] { second = Journal::Begin(system, Move("b.lab"), finisher); });
+    std::thread next([&] { second = Journal::Begin(system, Move("A.rcm"), finisher); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(system.Begun(), 1) << "the next journal was begun while the first was not finished";
+    EXPECT_EQ(Journals(), (Named{{{"a.lab"}}}))
+        << "the map's next journal was begun while its first was not finished";
     system.Open();
     next.join();
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(Journals(), (Named{{{"b.lab"}}}));
+    EXPECT_EQ(Journals(), (Named{{{"A.rcm"}}}));
 
     system.Close();
     second.reset();
@@ -433,6 +467,39 @@ TEST_F(JournalFinisherTest, InTheBackgroundAJournalStaysUntilItsFoldersAreSynced
     // The finisher goes with the library, having finished what it was given.
   }
   EXPECT_TRUE(Journals().empty());
+}
+
+// A set's maps going out and its maps coming in: the second journal names other maps, and is
+// begun while the first is still being finished. Until then a crash leaves both, each of which
+// recovery finishes on its own.
+TEST_F(JournalFinisherTest, AJournalOfOtherMapsIsBegunWhileTheLastIsStillBeingFinished) {
+  GatedSystem system;
+  {
+    JournalFinisher finisher(true);
+    auto first = Journal::Begin(system, Move("a.lab"), finisher);
+    ASSERT_NE(first, nullptr);
+    system.Close();
+    first.reset();
+
+    std::unique_ptr<Journal> second;
+    std::thread next([&] { second = Journal::Begin(system, Move("b.lab"), finisher); });
+    // Were it waiting for the first, it would wait for good: the gate stays closed.
+    for (int tries = 0; tries < 500 && Journals().size() < 2; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(Journals(), (Named{{{"a.lab"}}, {{"b.lab"}}}));
+    system.Open();
+    next.join();
+    ASSERT_NE(second, nullptr);
+    second.reset();
+  }
+  EXPECT_TRUE(Journals().empty());
+}
+
+TEST(JournalKeysTest, AJournalIsKnownByTheKeysOfItsFilesInOneCase) {
+  const JournalRecord record{
+      JournalOperation::kMove, "g", "b", {{"Dust.rcm", "dust.LAB"}, {"noDot", "two.dots.txt"}}};
+  EXPECT_EQ(KeysOf(record), (JournalKeys{"DUST", "NODOT", "TWO.DOTS"}));
 }
 
 TEST_F(JournalFinisherTest, AtOnceTheJournalIsGoneWhenTheOperationReturns) {

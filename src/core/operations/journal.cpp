@@ -13,6 +13,7 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/encoding.h"
+#include "core/text.h"
 
 namespace vexim {
 
@@ -353,9 +354,25 @@ std::variant<JournalRecord, std::string> ParseJournal(std::string_view whole) {
 // others: a journal found in the state folder is always complete, and one found half written
 // belongs to an operation that had not touched anything yet. It is held from its making, so
 // that no other window takes it for one left behind, even while it is being written.
+JournalKeys KeysOf(const JournalRecord& record) {
+  JournalKeys keys;
+  for (const std::vector<std::string>& map : record.maps) {
+    for (const std::string& name : map) {
+      std::optional<MapKey> key = KeyOfEntry(name);
+      if (!key) {
+        key = name;
+        UpperCaseInPlace(*key);
+      }
+      keys.insert(std::move(*key));
+    }
+  }
+  return keys;
+}
+
 std::unique_ptr<Journal> Journal::Begin(platform::System& system, const JournalRecord& record,
                                         JournalFinisher& finisher) {
-  finisher.Wait();
+  auto keys = std::make_shared<const JournalKeys>(KeysOf(record));
+  finisher.WaitForKeys(*keys);
   const std::string folder = system.StateDirectory();
   const std::string writing = platform::JoinPath(folder, kJournalWritingFolder);
   if (folder.empty() || !platform::MakeDirectories(system, writing)) {
@@ -382,19 +399,21 @@ std::unique_ptr<Journal> Journal::Begin(platform::System& system, const JournalR
     return nullptr;
   }
   return std::unique_ptr<Journal>(new Journal(system, finisher, folder, std::move(name),
-                                              std::move(file), record.from, record.to));
+                                              std::move(file), record.from, record.to,
+                                              std::move(keys)));
 }
 
 Journal::Journal(platform::System& system, JournalFinisher& finisher, std::string folder,
                  std::string name, std::shared_ptr<platform::HeldFile> file, std::string from,
-                 std::string to)
+                 std::string to, std::shared_ptr<const JournalKeys> keys)
     : system_(system),
       finisher_(finisher),
       folder_(std::move(folder)),
       name_(std::move(name)),
       file_(std::move(file)),
       from_(std::move(from)),
-      to_(std::move(to)) {}
+      to_(std::move(to)),
+      keys_(std::move(keys)) {}
 
 void Journal::AlsoSync(const std::string& folder) {
   if (!folder.empty() && folder != from_ && folder != to_ &&
@@ -433,27 +452,29 @@ void Journal::Finish() {
     return;
   }
   finished_ = true;
-  finisher_.Add([&system = system_, folder = std::move(folder_), name = std::move(name_),
-                 file = std::move(file_), from = std::move(from_), to = std::move(to_),
-                 also = std::move(alsoSynced_)] {
-    // What the operation did must be on the disk before the journal that would repair it goes.
-    if (!from.empty()) {
-      system.SyncDirectory(from);
-    }
-    if (!to.empty()) {
-      system.SyncDirectory(to);
-    }
-    for (const std::string& other : also) {
-      system.SyncDirectory(other);
-    }
-    // A journal that cannot go is emptied instead: an empty journal is one whose operation is
-    // done, which no start acts on again.
-    auto directory = system.OpenDirectory(folder);
-    if (!directory || !directory->DeleteEntry(name)) {
-      file->Empty();
-    }
-    system.SyncDirectory(folder);
-  });
+  finisher_.Add(
+      [&system = system_, folder = std::move(folder_), name = std::move(name_),
+       file = std::move(file_), from = std::move(from_), to = std::move(to_),
+       also = std::move(alsoSynced_)] {
+        // What the operation did must be on the disk before the journal that would repair it goes.
+        if (!from.empty()) {
+          system.SyncDirectory(from);
+        }
+        if (!to.empty()) {
+          system.SyncDirectory(to);
+        }
+        for (const std::string& other : also) {
+          system.SyncDirectory(other);
+        }
+        // A journal that cannot go is emptied instead: an empty journal is one whose operation is
+        // done, which no start acts on again.
+        auto directory = system.OpenDirectory(folder);
+        if (!directory || !directory->DeleteEntry(name)) {
+          file->Empty();
+        }
+        system.SyncDirectory(folder);
+      },
+      std::move(keys_));
 }
 
 JournalFinisher::~JournalFinisher() {
@@ -473,14 +494,14 @@ void JournalFinisher::SetInBackground(bool inBackground) {
   inBackground_ = inBackground;
 }
 
-void JournalFinisher::Add(std::function<void()> finish) {
+void JournalFinisher::Add(std::function<void()> finish, std::shared_ptr<const JournalKeys> keys) {
   std::unique_lock lock(mutex_);
   if (!inBackground_) {
     lock.unlock();
     finish();
     return;
   }
-  queue_.push_back(std::move(finish));
+  queue_.push_back({std::move(finish), std::move(keys)});
   // The thread starts with the first journal: a library that never writes one has none.
   if (!thread_.joinable()) {
     thread_ = std::thread([this] { Run(); });
@@ -494,6 +515,26 @@ void JournalFinisher::Wait() {
   changed_.wait(lock, [this] { return queue_.empty() && !running_; });
 }
 
+bool JournalFinisher::Overlaps(const JournalKeys& keys) const {
+  const auto shares = [&keys](const std::shared_ptr<const JournalKeys>& pending) {
+    if (!pending) {
+      return true;
+    }
+    const JournalKeys& smaller = pending->size() < keys.size() ? *pending : keys;
+    const JournalKeys& larger = &smaller == &keys ? *pending : keys;
+    return std::any_of(smaller.begin(), smaller.end(),
+                       [&larger](const std::string& key) { return larger.contains(key); });
+  };
+  return (running_ && shares(runningKeys_)) ||
+         std::any_of(queue_.begin(), queue_.end(),
+                     [&shares](const Pending& pending) { return shares(pending.keys); });
+}
+
+void JournalFinisher::WaitForKeys(const JournalKeys& keys) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !Overlaps(keys); });
+}
+
 void JournalFinisher::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -501,13 +542,15 @@ void JournalFinisher::Run() {
     if (queue_.empty()) {
       return;  // stopping, with nothing left to finish
     }
-    std::function<void()> finish = std::move(queue_.front());
+    Pending next = std::move(queue_.front());
     queue_.pop_front();
     running_ = true;
+    runningKeys_ = std::move(next.keys);
     lock.unlock();
-    finish();
+    next.finish();
     lock.lock();
     running_ = false;
+    runningKeys_.reset();
     changed_.notify_all();
   }
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -74,13 +75,20 @@ std::variant<JournalRecord, std::string> ParseJournal(std::string_view text);
 // The file name every journal ends with, in the state folder.
 inline constexpr std::string_view kJournalExtension = ".journal";
 
+// The keys of the files a journal names (each name's part before its last dot, A to Z
+// upper-cased; the whole name where it has no dot): two operations whose keys differ touch no
+// file of the other's maps, and their recoveries may come in either order.
+using JournalKeys = std::unordered_set<std::string>;
+JournalKeys KeysOf(const JournalRecord& record);
+
 // Finishes journals: syncs an operation's folders, then removes its journal. Syncing a folder
 // that tens of thousands of renames have just changed takes tens of milliseconds, which the
 // player need not wait for: in the background, an operation returns once its files are where
 // they go, and a thread of the finisher's own makes them durable after it. The journal stays
-// until then, so a crash in between finds it, with its operation already done. The next
-// journal is begun only once every earlier one is finished, so that recovery never has two
-// operations to set in order.
+// until then, so a crash in between finds it, with its operation already done. A journal that
+// names a map of one still unfinished is begun only once that one is finished, so that recovery
+// never has two operations on one map to set in order; one of other maps need not wait (a set's
+// maps going out, then its maps coming in).
 class JournalFinisher {
  public:
   // In the background or at once, on the thread that finishes the operation.
@@ -91,19 +99,29 @@ class JournalFinisher {
   ~JournalFinisher();
 
   void SetInBackground(bool inBackground);
-  // Runs `finish` at once, or queues it for the finisher's thread.
-  void Add(std::function<void()> finish);
+  // Runs `finish` at once, or queues it for the finisher's thread. `keys` are those of the
+  // journal it finishes; without them it is taken to touch every map.
+  void Add(std::function<void()> finish,
+           std::shared_ptr<const JournalKeys> keys = std::shared_ptr<const JournalKeys>());
   // Returns once every journal handed over so far is finished.
   void Wait();
+  // Returns once no journal handed over and not yet finished names any of `keys`.
+  void WaitForKeys(const JournalKeys& keys);
 
  private:
+  struct Pending {
+    std::function<void()> finish;
+    std::shared_ptr<const JournalKeys> keys;  // null: every map
+  };
   void Run();
+  bool Overlaps(const JournalKeys& keys) const;
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::function<void()>> queue_;
-  // A finish taken off the queue and under way.
+  std::deque<Pending> queue_;
+  // A finish taken off the queue and under way, and the keys of its journal.
   bool running_ = false;
+  std::shared_ptr<const JournalKeys> runningKeys_;
   bool stopping_ = false;
   bool inBackground_;
   std::thread thread_;
@@ -143,7 +161,8 @@ class Journal {
 
  private:
   Journal(platform::System& system, JournalFinisher& finisher, std::string folder, std::string name,
-          std::shared_ptr<platform::HeldFile> file, std::string from, std::string to);
+          std::shared_ptr<platform::HeldFile> file, std::string from, std::string to,
+          std::shared_ptr<const JournalKeys> keys);
 
   platform::System& system_;
   JournalFinisher& finisher_;
@@ -155,6 +174,7 @@ class Journal {
   std::string from_;
   std::string to_;
   std::vector<std::string> alsoSynced_;
+  std::shared_ptr<const JournalKeys> keys_;
   bool finished_ = false;
   // Notes not yet written.
   std::string notes_;
