@@ -5,6 +5,7 @@
 
 #include "case_name.h"
 #include "core/catalogue/catalogue.h"
+#include "core/catalogue/kept_listing.h"
 #include "core/catalogue/refresh.h"
 #include "core/catalogue/scan.h"
 #include "core/text.h"
@@ -74,6 +75,43 @@ TEST(CatalogueHelpersTest, KeysMarkersAndPaths) {
 }
 
 class ScanTest : public LibraryTest {};
+
+// The entries of a key, found through the kept listing's table, are every entry of that key in
+// any case and no other, in listing order; among thousands of keys sharing buckets, and again
+// after the listing is started anew.
+TEST(KeptListingTest, EachKeyFindsExactlyItsEntriesInListingOrder) {
+  KeptListing kept;
+  for (const std::size_t count : {std::size_t{3}, std::size_t{5000}}) {
+    kept.Start(platform::FileStamp{});
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string stem = "map" + std::to_string(i);
+      std::string upper = stem;
+      for (const std::string& name :
+           {stem + ".rcm", UpperCaseInPlace(upper) + ".Lab", "x." + stem}) {
+        names.push_back(name);
+        kept.Add({name, platform::ListedKind::kRegularFile, i});
+      }
+    }
+    kept.Add({"nodot", platform::ListedKind::kRegularFile, 0});  // belongs to no map: not kept
+    ASSERT_EQ(kept.Size(), names.size());
+    for (const std::string key : {"MAP0", "MAP2", "X", "MAP", "NODOT"}) {
+      std::vector<std::string> expected;
+      for (const std::string& name : names) {
+        if (KeyOfEntry(name) == key) {
+          expected.push_back(name);
+        }
+      }
+      std::vector<std::string> found;
+      kept.ForEachOfKeyHash(KeptListing::HashOfKey(key), [&](std::size_t i) {
+        if (KeyOfEntry(kept.Name(i)) == key) {
+          found.emplace_back(kept.Name(i));
+        }
+      });
+      EXPECT_EQ(found, expected) << key << " among " << count;
+    }
+  }
+}
 
 TEST_F(ScanTest, ListsMapsByTheirDescriptors) {
   library.settings.stockLevelsListed = false;

@@ -37,6 +37,20 @@ class KeptListing {
   // The hash of the entry's key; entries of one key have one hash.
   std::uint32_t KeyHash(std::size_t i) const { return keyHashes_[i]; }
 
+  // Calls `visit(i)` for each entry whose key has the hash `hash` (and a few others), in
+  // listing order: the entries of a few keys without a pass over 150,000. The table it looks
+  // them up in is made at the first call after a listing, and costs 8 bytes an entry.
+  template <typename Visit>
+  void ForEachOfKeyHash(std::uint32_t hash, Visit visit) const {
+    MakeTable();
+    const std::uint32_t bucket = BucketOf(hash);
+    for (std::uint32_t at = starts_[bucket]; at < starts_[bucket + 1]; ++at) {
+      if (keyHashes_[order_[at]] == hash) {
+        visit(static_cast<std::size_t>(order_[at]));
+      }
+    }
+  }
+
   // The hash of a key (the part of a name before its last dot, A to Z upper-cased), given the
   // part of a name before its last dot in any case.
   static std::uint32_t HashOfKey(std::string_view base);
@@ -49,6 +63,17 @@ class KeptListing {
   std::vector<std::uint32_t> ends_;
   std::vector<std::uint64_t> fileIds_;
   std::vector<std::uint32_t> keyHashes_;
+  // The entries by the top bits of their key's hash: those of bucket b are order_[starts_[b]]
+  // up to order_[starts_[b + 1]], each bucket in listing order. Empty until asked for; no
+  // listing is ever looked up from two threads at once.
+  mutable std::vector<std::uint32_t> starts_;
+  mutable std::vector<std::uint32_t> order_;
+  mutable int bucketBits_ = 0;
+
+  void MakeTable() const;
+  std::uint32_t BucketOf(std::uint32_t hash) const {
+    return bucketBits_ == 0 ? 0 : hash >> (32 - bucketBits_);
+  }
 };
 
 }  // namespace vexim

@@ -5,8 +5,6 @@
 // search for duplicates take from a folder before they read any of it. A listing of the folder
 // afresh, or the entries the last scan kept where the folder's are still those.
 
-#include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,9 +55,9 @@ const MapKey& WantedKey(const std::pair<const MapKey, Value>& entry) {
 }  // namespace detail
 
 // ListMapFiles of the side's folder, from the entries its last scan kept while the folder's
-// entries are still those: a pass over names in memory, where a listing of 150,000 entries takes
-// tens of milliseconds. Listed afresh once an entry came, went or was renamed since the scan, or
-// where it could not tell.
+// entries are still those: a look-up of each wanted key in memory, where a listing of 150,000
+// entries takes tens of milliseconds. Listed afresh once an entry came, went or was renamed since
+// the scan, or where it could not tell.
 template <typename Wanted>
 std::optional<ListedMapFiles> MapFilesOf(SideCatalogue& side, const Wanted& wanted) {
   if (!side.handle) {
@@ -69,24 +67,15 @@ std::optional<ListedMapFiles> MapFilesOf(SideCatalogue& side, const Wanted& want
   if (!kept.Holds(*side.handle)) {
     return ListMapFiles(*side.handle, wanted);
   }
-  // The wanted keys' hashes as bits of a table some 64 times their number: most entries are
-  // passed over on one bit, and only the few that hit are given a key of their own.
-  const std::size_t bits = std::bit_ceil(std::max<std::size_t>(wanted.size() * 64, 1024));
-  std::vector<std::uint64_t> table(bits / 64);
-  for (const auto& entry : wanted) {
-    const std::uint32_t hash = KeptListing::HashOfKey(detail::WantedKey(entry));
-    table[(hash & (bits - 1)) / 64] |= std::uint64_t{1} << (hash % 64);
-  }
   ListedMapFiles groups;
-  for (std::size_t i = 0; i < kept.Size(); ++i) {
-    const std::uint32_t hash = kept.KeyHash(i);
-    if ((table[(hash & (bits - 1)) / 64] & (std::uint64_t{1} << (hash % 64))) == 0) {
-      continue;
-    }
-    const std::string_view name = kept.Name(i);
-    if (auto key = KeyOfEntry(name); key && wanted.contains(*key)) {
-      groups[*key].push_back({std::string(name), kept.FileId(i)});
-    }
+  for (const auto& entry : wanted) {
+    const MapKey& key = detail::WantedKey(entry);
+    kept.ForEachOfKeyHash(KeptListing::HashOfKey(key), [&](std::size_t i) {
+      const std::string_view name = kept.Name(i);
+      if (KeyOfEntry(name) == key) {
+        groups[key].push_back({std::string(name), kept.FileId(i)});
+      }
+    });
   }
   return groups;
 }

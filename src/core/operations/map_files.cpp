@@ -55,20 +55,17 @@ FoldedNames KeptNamesAmong(const KeptListing& kept, const EntryGroups& groups) {
       wanted.insert(std::move(LowerCaseInPlace(folded)));
     }
   }
-  std::unordered_set<std::uint32_t> hashes;
-  for (const std::string& name : wanted) {
-    hashes.insert(KeptListing::HashOfKey(std::string_view(name).substr(0, name.rfind('.'))));
-  }
   FoldedNames taken;
   std::string folded;
-  for (std::size_t i = 0; i < kept.Size(); ++i) {
-    if (!hashes.contains(kept.KeyHash(i))) {
-      continue;
-    }
-    folded = kept.Name(i);
-    if (wanted.contains(LowerCaseInPlace(folded))) {
-      taken.insert(folded);
-    }
+  for (const std::string& name : wanted) {
+    const std::uint32_t hash =
+        KeptListing::HashOfKey(std::string_view(name).substr(0, name.rfind('.')));
+    kept.ForEachOfKeyHash(hash, [&](std::size_t i) {
+      folded = kept.Name(i);
+      if (LowerCaseInPlace(folded) == name) {
+        taken.insert(folded);
+      }
+    });
   }
   return taken;
 }
