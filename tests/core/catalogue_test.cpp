@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <unordered_set>
 
 #include "case_name.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/kept_listing.h"
+#include "core/catalogue/key_sieve.h"
 #include "core/catalogue/refresh.h"
 #include "core/catalogue/scan.h"
 #include "core/text.h"
@@ -111,6 +113,21 @@ TEST(KeptListingTest, EachKeyFindsExactlyItsEntriesInListingOrder) {
       EXPECT_EQ(found, expected) << key << " among " << count;
     }
   }
+}
+
+// A sieve never passes over a wanted key, whatever its length, and lets few others through.
+TEST(KeySieveTest, EveryWantedKeyGetsThroughAndMostOthersDoNot) {
+  const std::unordered_set<MapKey> wanted{"", "A", "MAP00007", "A KEY LONGER THAN EIGHT BYTES",
+                                          "\xe9T\xe9"};
+  const KeySieve sieve(wanted);
+  for (const MapKey& key : wanted) {
+    EXPECT_TRUE(sieve.MayHold(key)) << key;
+  }
+  int through = 0;
+  for (int k = 0; k < 10000; ++k) {
+    through += sieve.MayHold("OTHER" + std::to_string(k)) ? 1 : 0;
+  }
+  EXPECT_LT(through, 100);
 }
 
 TEST_F(ScanTest, ListsMapsByTheirDescriptors) {

@@ -156,7 +156,7 @@ std::vector<std::string> DeleteMapEntries(Library& library, platform::Directory&
 namespace {
 
 MovedMaps MoveGroups(Library& library, MapSide from, const std::vector<std::size_t>& rows,
-                     std::optional<EntryGroups> listed) {
+                     std::optional<EntryGroups> listed, std::optional<EntryStamps> stamped) {
   MovedMaps moved;
   SideCatalogue& source = library.Side(from);
   if (!source.handle || rows.empty()) {
@@ -171,7 +171,9 @@ MovedMaps MoveGroups(Library& library, MapSide from, const std::vector<std::size
   const std::string targetFolder = library.ListedDirectory(to);
   auto target = library.system.OpenDirectory(targetFolder);
   // One look at each file before anything moves: what the journal and Ctrl+Z know it by.
-  EntryStamps stamps = target ? StampEntries(*source.handle, groups) : EntryStamps();
+  EntryStamps stamps = !target   ? EntryStamps()
+                       : stamped ? std::move(*stamped)
+                                 : StampEntries(*source.handle, groups);
   const std::unique_ptr<Journal> journal =
       target ? BeginJournal(library, JournalOperation::kMove, source.directory, targetFolder,
                             groups, stamps)
@@ -234,12 +236,12 @@ MovedMaps MoveGroups(Library& library, MapSide from, const std::vector<std::size
 }  // namespace
 
 MovedMaps MoveMapRows(Library& library, MapSide from, const std::vector<std::size_t>& rows) {
-  return MoveGroups(library, from, rows, std::nullopt);
+  return MoveGroups(library, from, rows, std::nullopt, std::nullopt);
 }
 
 MovedMaps MoveListedMapRows(Library& library, MapSide from, const std::vector<std::size_t>& rows,
-                            EntryGroups files) {
-  return MoveGroups(library, from, rows, std::move(files));
+                            EntryGroups files, EntryStamps stamps) {
+  return MoveGroups(library, from, rows, std::move(files), std::move(stamps));
 }
 
 void MoveMaps(Library& library, MapSide from) {

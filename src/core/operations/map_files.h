@@ -12,6 +12,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/map_side.h"
 #include "core/operations/history.h"
+#include "core/operations/operation_steps.h"
 #include "core/platform/platform.h"
 
 namespace vexim {
@@ -22,9 +23,10 @@ class Library;
 // MoveMaps moves the selected ones.
 MovedMaps MoveMapRows(Library& library, MapSide from, const std::vector<std::size_t>& rows);
 // MoveMapRows for maps whose files a listing taken moments ago gave, by key, that the folder has
-// not changed since: the folder is not listed again.
+// not changed since, each with the identity it had when it was looked at just now: the folder is
+// not listed again, nor each file looked at again.
 MovedMaps MoveListedMapRows(Library& library, MapSide from, const std::vector<std::size_t>& rows,
-                            std::unordered_map<MapKey, std::vector<std::string>> files);
+                            EntryGroups files, EntryStamps stamps);
 
 // Moves the selected maps of `from` into the other side's directory.
 void MoveMaps(Library& library, MapSide from);

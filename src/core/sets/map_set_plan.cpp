@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/catalogue/key_sieve.h"
 #include "core/catalogue/listed_files.h"
 #include "core/catalogue/refresh.h"
 #include "core/encoding.h"
@@ -245,8 +246,9 @@ template <typename Wanted>
 std::unordered_set<MapKey> ListedAmong(const SideCatalogue& side, const Wanted& wanted) {
   std::unordered_set<MapKey> listed;
   if (!wanted.empty()) {
+    const KeySieve sieve(wanted);
     for (const MapKey& key : side.keys) {
-      if (wanted.contains(key)) {
+      if (sieve.MayHold(key) && wanted.contains(key)) {
         listed.insert(key);
       }
     }
@@ -292,10 +294,14 @@ MapSetPlan PlanMapSet(Library& library, const MapSet& set, const HashProgress& p
 
   // The maps the set names, in either folder, by their key; compared by name and size first.
   std::unordered_map<MapKey, Looked> looked[2];
+  const KeySieve inSet(setKeys);
   for (const MapSide side : {GameSide, BackupSide}) {
     const SideCatalogue& catalogue = library.Side(side);
     for (std::size_t row = 0; row < catalogue.keys.size(); ++row) {
       const MapKey& key = catalogue.keys[row];
+      if (!inSet.MayHold(key)) {
+        continue;
+      }
       const auto wanted = setKeys.find(key);
       if (wanted == setKeys.end() || HasStockMarker(key)) {
         continue;
@@ -431,14 +437,17 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
   }
   const auto gameRows = ListedAmong(game, comingIn);
   const auto backupRows = ListedAmong(backup, moving);
-  // A map coming in must still be the one the plan compared, and its name still free here.
+  // A map coming in must still be the one the plan compared, and its name still free here. What
+  // each file is now is what the move then journals it as.
   std::unordered_set<MapKey> arriving;
-  std::unordered_map<MapKey, std::vector<std::string>> arrivingFiles;
+  EntryGroups arrivingFiles;
+  EntryStamps arrivingStamps;
   for (const SetPlanMap& map : plan.comingIn) {
     bool same = backupRows.contains(map.key) && !gameRows.contains(map.key);
+    std::vector<std::optional<platform::FileStamp>> stamps;
     for (std::size_t i = 0; same && i < map.files.size(); ++i) {
-      const auto stamp = backup.handle->Stamp(map.files[i].name);
-      same = stamp && Untouched(map.files[i].stamp, *stamp);
+      stamps.push_back(backup.handle->Stamp(map.files[i].name));
+      same = stamps.back() && Untouched(map.files[i].stamp, *stamps.back());
     }
     if (same) {
       arriving.insert(map.key);
@@ -446,6 +455,7 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
       for (const StepFile& file : map.files) {
         files.push_back(file.name);
       }
+      arrivingStamps.emplace(map.key, std::move(stamps));
     } else {
       applied.changedSincePlan.push_back(map.key);
     }
@@ -458,8 +468,9 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
   }
   const auto rowsOf = [](const SideCatalogue& side, const std::unordered_set<MapKey>& keys) {
     std::vector<std::size_t> rows;
+    const KeySieve sieve(keys);
     for (std::size_t row = 0; row < side.keys.size(); ++row) {
-      if (keys.contains(side.keys[row])) {
+      if (sieve.MayHold(side.keys[row]) && keys.contains(side.keys[row])) {
         rows.push_back(row);
       }
     }
@@ -470,7 +481,7 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
   MovedMaps cameIn;
   if (!wentOut.stopped) {
     cameIn = listedStill ? MoveListedMapRows(library, BackupSide, rowsOf(backup, arriving),
-                                             std::move(arrivingFiles))
+                                             std::move(arrivingFiles), std::move(arrivingStamps))
                          : MoveMapRows(library, BackupSide, rowsOf(backup, arriving));
   }
   // Then the set's maps kept on the versions shelf, each only where its name is free here now.
