@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/catalogue/catalogue.h"
@@ -130,6 +132,22 @@ MapSet AlphaBravoZulu() {
   return set;
 }
 
+// Waits until the system marks the folder's entries, which it does once the folder's change
+// time has settled; true where it does (Windows marks none).
+bool WaitUntilMarked(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+  return true;
+#else
+  auto folder = platform::NativeSystem().OpenDirectory(path);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (folder && !folder->EntriesMark() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return folder && folder->EntriesMark().has_value();
+#endif
+}
+
 void SwitchToAlphaBravoZulu(ProgramRun& run) {
   ApplyMapSet(run.library, PlanMapSet(run.library, AlphaBravoZulu()));
 }
@@ -181,6 +199,19 @@ std::vector<Operation> Operations() {
                         FiveInTheGame(),
                         {},
                         [](ProgramRun& run, const TempTree&) { SwitchToAlphaBravoZulu(run); },
+                        {},
+                        {}});
+  // The same switch from the lists a scan kept, once the folders have settled: one journal for
+  // the maps going both ways.
+  operations.push_back({"SwitchToAMapSetUnderOneJournal",
+                        FiveInTheGame(),
+                        {},
+                        [](ProgramRun& run, const TempTree& tree) {
+                          ASSERT_TRUE(WaitUntilMarked(tree.Path("game")));
+                          ASSERT_TRUE(WaitUntilMarked(tree.Path("backup")));
+                          ASSERT_EQ(RefreshCatalogue(run.library), RefreshResult::kDone);
+                          SwitchToAlphaBravoZulu(run);
+                        },
                         {},
                         {}});
   // The switch, then its undo.

@@ -87,6 +87,9 @@ class CrashingDirectory final : public platform::Directory {
   std::optional<platform::FileStamp> Stamp(const std::string& name) override {
     return system_.Dead() ? std::nullopt : real_->Stamp(name);
   }
+  std::optional<platform::FileStamp> EntriesMark() override {
+    return system_.Dead() ? std::nullopt : real_->EntriesMark();
+  }
   bool MoveEntryTo(const std::string& name, platform::Directory& target) override {
     auto* other = dynamic_cast<CrashingDirectory*>(&target);
     if (other == nullptr || !system_.Change()) {

@@ -41,6 +41,20 @@ TEST(JournalTextTest, ReadsBackWhatItWroteWhateverTheBytesOfTheNames) {
   EXPECT_EQ(back.from, record.from);
   EXPECT_EQ(back.to, record.to);
   EXPECT_EQ(back.maps, record.maps);
+  EXPECT_EQ(back.back, 0u);
+}
+
+// A switch's one journal: its last maps go the other way, which a reader that knows no such
+// maps must not take for a plain move.
+TEST(JournalTextTest, ReadsBackTheMapsOfASwitchThatGoTheOtherWay) {
+  JournalRecord record{JournalOperation::kMove, "/g", "/b", {{"out.rcm"}, {"in.rcm", "in.lab"}}};
+  record.back = 1;
+  const std::string text = JournalText(record);
+  EXPECT_NE(text.find(R"("vexim-journal":3,)"), std::string::npos) << text;
+  const auto read = ParseJournal(text);
+  ASSERT_TRUE(std::holds_alternative<JournalRecord>(read)) << std::get<std::string>(read);
+  EXPECT_EQ(std::get<JournalRecord>(read).maps, record.maps);
+  EXPECT_EQ(std::get<JournalRecord>(read).back, 1u);
 }
 
 // A path from this system's root, with its own separator: the journal takes only absolute
@@ -174,8 +188,17 @@ TEST(JournalTextTest, ATextThatCannotBeTrustedGivesItsReason) {
       {"another program's", R"({"version": 1})", "it is not a journal of this program"},
       {"an older version", R"({"vexim-journal": 1, )" + good + "}",
        "it was written by another version of the program"},
-      {"a newer version", R"({"vexim-journal": 3, )" + good + "}",
+      {"a newer version", R"({"vexim-journal": 4, )" + good + "}",
        "it was written by another version of the program"},
+      {"maps going back in a journal of a version that knows none",
+       R"({"vexim-journal": 2, "back": 1, )" + good + "}", "it is damaged"},
+      {"a switch's version with no map going back", R"({"vexim-journal": 3, )" + good + "}",
+       "it is damaged"},
+      {"more maps going back than there are", R"({"vexim-journal": 3, "back": 2, )" + good + "}",
+       "it is damaged"},
+      {"maps going back from a delete",
+       R"({"vexim-journal": 3, "back": 1, "operation": "delete", "from": "/g", "to": "", "maps": [["a.rcm"]]})",
+       "it is damaged"},
       {"an operation not known",
        R"({"vexim-journal": 2, "operation": "rename", "from": "/g", "to": "/b", "maps": []})",
        "it names an operation this version does not know"},
@@ -343,6 +366,36 @@ TEST_F(RecoveryTest, TheTwoJournalsOfASwitchAreEachFinished) {
   EXPECT_EQ(Snapshot(tree.Path("backup")), (Files{{"gone.lab", "gone lab"}, {"gone.rcm", "gone"}}));
   EXPECT_FALSE(Exists(stateTree.Path("state/vexim/operation-1.journal")));
   EXPECT_FALSE(Exists(stateTree.Path("state/vexim/operation-2.journal")));
+}
+
+// The same switch under one journal, whose last map goes the other way.
+TEST_F(RecoveryTest, TheOneJournalOfASwitchSendsEachMapItsOwnWay) {
+  tree.WriteAll("game", {{"gone.rcm", "gone"}, {"gone.lab", "gone lab"}});
+  tree.WriteAll("backup", {{"come.rcm", "come"}, {"come.lab", "come lab"}});
+  JournalRecord both = Stamped(
+      {JournalOperation::kMove, tree.Path("game"), tree.Path("backup"), {{"gone.rcm", "gone.lab"}}},
+      "game");
+  const JournalRecord in = Stamped(
+      {JournalOperation::kMove, tree.Path("backup"), tree.Path("game"), {{"come.rcm", "come.lab"}}},
+      "backup");
+  both.maps.push_back(in.maps[0]);
+  both.stamps.push_back(in.stamps[0]);
+  both.back = 1;
+  // Stopped with the map going out halfway, and nothing of the one coming in moved yet.
+  ASSERT_EQ(std::rename(tree.Path("game/gone.lab").c_str(), tree.Path("backup/gone.lab").c_str()),
+            0);
+  WriteJournal("operation-1.journal", JournalText(both));
+
+  const RecoveryReport report = Recover();
+
+  EXPECT_EQ(report.problems, std::vector<std::string>{});
+  EXPECT_EQ(Snapshot(tree.Path("game")), (Files{{"come.lab", "come lab"}, {"come.rcm", "come"}}));
+  EXPECT_EQ(Snapshot(tree.Path("backup")), (Files{{"gone.lab", "gone lab"}, {"gone.rcm", "gone"}}));
+  EXPECT_FALSE(Exists(stateTree.Path("state/vexim/operation-1.journal")));
+  EXPECT_NE(RecoveryText(report).find("A switch of 1 map into " + tree.Path("backup") +
+                                      " and 1 map into " + tree.Path("game") + " was finished."),
+            std::string::npos)
+      << RecoveryText(report);
 }
 
 // An install's folder is the program's own by its name and the marker inside, never by the

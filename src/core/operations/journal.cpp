@@ -24,8 +24,10 @@ using platform::ParentOf;
 using nlohmann::json;
 
 // 2: each file with the identity it had when it was taken; notes after the first line; the
-// writer's process.
+// writer's process. 3: a move whose last maps go the other way ("back"), which a reader of 2
+// would move the wrong way; only such a journal is written as 3.
 constexpr int kVersion = 2;
+constexpr int kVersionWithBack = 3;
 constexpr std::string_view kVersionField = "vexim-journal";
 
 std::string_view OperationName(JournalOperation operation) {
@@ -187,11 +189,14 @@ std::optional<std::vector<std::vector<platform::TrashedFile>>> TrashedOf(
 }  // namespace
 
 std::string JournalText(const JournalRecord& record, std::optional<std::int64_t> owner) {
-  json text = {{std::string(kVersionField), kVersion},
+  json text = {{std::string(kVersionField), record.back > 0 ? kVersionWithBack : kVersion},
                {"operation", OperationName(record.operation)},
                {"owner", owner.value_or(record.owner)},
                {"from", Bytes(record.from)},
                {"to", Bytes(record.to)}};
+  if (record.back > 0) {
+    text["back"] = record.back;
+  }
   if (record.operation == JournalOperation::kRestore) {
     json trash = json::array();
     for (const std::vector<platform::TrashedFile>& files : record.trashed) {
@@ -244,7 +249,8 @@ std::variant<JournalRecord, std::string> ParseJournal(std::string_view whole) {
   if (version == value.end() || !version->is_number_integer()) {
     return std::string("it is not a journal of this program");
   }
-  if (version->get<long long>() != kVersion) {
+  const long long written = version->get<long long>();
+  if (written != kVersion && written != kVersionWithBack) {
     return std::string("it was written by another version of the program");
   }
   JournalRecord record;
@@ -284,6 +290,17 @@ std::variant<JournalRecord, std::string> ParseJournal(std::string_view whole) {
   record.to = std::move(*toBytes);
   if (const auto owner = value.find("owner"); owner != value.end() && owner->is_number_integer()) {
     record.owner = owner->get<std::int64_t>();
+  }
+  const auto back = value.find("back");
+  if ((back != value.end()) != (written == kVersionWithBack)) {
+    return std::string("it is damaged");
+  }
+  if (back != value.end()) {
+    if (record.operation != JournalOperation::kMove || !back->is_number_unsigned() ||
+        back->get<std::uint64_t>() == 0 || back->get<std::uint64_t>() > maps->size()) {
+      return std::string("it is damaged");
+    }
+    record.back = static_cast<std::size_t>(back->get<std::uint64_t>());
   }
   for (const json& map : *maps) {
     if (!map.is_array()) {

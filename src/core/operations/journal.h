@@ -61,6 +61,9 @@ struct JournalRecord {
   bool placing = false;
   // The process that wrote the journal, as the system numbers it; for the messages only.
   std::int64_t owner = 0;
+  // A move that switches maps between its folders: how many of the last of `maps` go the other
+  // way, from `to` into `from`. None for every other operation.
+  std::size_t back = 0;
 };
 
 // The journal's text, and the record read back from it; a text that cannot be read whole gives

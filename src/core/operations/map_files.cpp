@@ -156,7 +156,8 @@ std::vector<std::string> DeleteMapEntries(Library& library, platform::Directory&
 namespace {
 
 MovedMaps MoveGroups(Library& library, MapSide from, const std::vector<std::size_t>& rows,
-                     std::optional<EntryGroups> listed, std::optional<EntryStamps> stamped) {
+                     std::optional<EntryGroups> listed, std::optional<EntryStamps> stamped,
+                     bool journaled) {
   MovedMaps moved;
   SideCatalogue& source = library.Side(from);
   if (!source.handle || rows.empty()) {
@@ -175,9 +176,9 @@ MovedMaps MoveGroups(Library& library, MapSide from, const std::vector<std::size
                        : stamped ? std::move(*stamped)
                                  : StampEntries(*source.handle, groups);
   const std::unique_ptr<Journal> journal =
-      target ? BeginJournal(library, JournalOperation::kMove, source.directory, targetFolder,
-                            groups, stamps)
-             : nullptr;
+      target && !journaled ? BeginJournal(library, JournalOperation::kMove, source.directory,
+                                          targetFolder, groups, stamps)
+                           : nullptr;
   // Whether each file's name is free in the target: one listing of it costs less than a look
   // for each name where the move takes many files into a folder not many times larger. A name
   // taken between the listing and its rename is still never replaced: that map's files go back.
@@ -236,12 +237,12 @@ MovedMaps MoveGroups(Library& library, MapSide from, const std::vector<std::size
 }  // namespace
 
 MovedMaps MoveMapRows(Library& library, MapSide from, const std::vector<std::size_t>& rows) {
-  return MoveGroups(library, from, rows, std::nullopt, std::nullopt);
+  return MoveGroups(library, from, rows, std::nullopt, std::nullopt, false);
 }
 
 MovedMaps MoveListedMapRows(Library& library, MapSide from, const std::vector<std::size_t>& rows,
-                            EntryGroups files, EntryStamps stamps) {
-  return MoveGroups(library, from, rows, std::move(files), std::move(stamps));
+                            EntryGroups files, EntryStamps stamps, bool journaled) {
+  return MoveGroups(library, from, rows, std::move(files), std::move(stamps), journaled);
 }
 
 void MoveMaps(Library& library, MapSide from) {

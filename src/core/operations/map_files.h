@@ -24,9 +24,10 @@ class Library;
 MovedMaps MoveMapRows(Library& library, MapSide from, const std::vector<std::size_t>& rows);
 // MoveMapRows for maps whose files a listing taken moments ago gave, by key, that the folder has
 // not changed since, each with the identity it had when it was looked at just now: the folder is
-// not listed again, nor each file looked at again.
+// not listed again, nor each file looked at again. `journaled`: a journal the caller holds names
+// these maps already (a switch's, of the maps going both ways), and the move begins none.
 MovedMaps MoveListedMapRows(Library& library, MapSide from, const std::vector<std::size_t>& rows,
-                            EntryGroups files, EntryStamps stamps);
+                            EntryGroups files, EntryStamps stamps, bool journaled = false);
 
 // Moves the selected maps of `from` into the other side's directory.
 void MoveMaps(Library& library, MapSide from);

@@ -178,12 +178,11 @@ EntryStamps StampEntries(platform::Directory& folder, const EntryGroups& groups)
   return stamps;
 }
 
-std::unique_ptr<Journal> BeginJournal(Library& library, JournalOperation operation,
-                                      const std::string& from, const std::string& to,
-                                      const EntryGroups& groups, const EntryStamps& stamps) {
-  JournalRecord record{operation, from, to, {}};
-  record.maps.reserve(groups.size());
-  record.stamps.reserve(groups.size());
+namespace {
+
+// Adds the maps of `groups` that still have files to the record; gives how many.
+std::size_t AddMaps(JournalRecord& record, const EntryGroups& groups, const EntryStamps& stamps) {
+  std::size_t added = 0;
   for (const auto& [key, entries] : groups) {
     if (!entries.empty()) {
       record.maps.push_back(entries);
@@ -191,9 +190,36 @@ std::unique_ptr<Journal> BeginJournal(Library& library, JournalOperation operati
       record.stamps.push_back(stamped != stamps.end()
                                   ? stamped->second
                                   : std::vector<std::optional<platform::FileStamp>>());
+      ++added;
     }
   }
-  if (record.maps.empty()) {
+  return added;
+}
+
+}  // namespace
+
+std::unique_ptr<Journal> BeginJournal(Library& library, JournalOperation operation,
+                                      const std::string& from, const std::string& to,
+                                      const EntryGroups& groups, const EntryStamps& stamps) {
+  JournalRecord record{operation, from, to, {}};
+  record.maps.reserve(groups.size());
+  record.stamps.reserve(groups.size());
+  if (AddMaps(record, groups, stamps) == 0) {
+    return nullptr;
+  }
+  return Journal::Begin(library.system, record, library.journalFinisher);
+}
+
+std::unique_ptr<Journal> BeginSwitchJournal(Library& library, const std::string& from,
+                                            const std::string& to, const EntryGroups& out,
+                                            const EntryStamps& outStamps, const EntryGroups& back,
+                                            const EntryStamps& backStamps) {
+  JournalRecord record{JournalOperation::kMove, from, to, {}};
+  record.maps.reserve(out.size() + back.size());
+  record.stamps.reserve(out.size() + back.size());
+  const std::size_t outgoing = AddMaps(record, out, outStamps);
+  record.back = AddMaps(record, back, backStamps);
+  if (outgoing + record.back == 0) {
     return nullptr;
   }
   return Journal::Begin(library.system, record, library.journalFinisher);

@@ -80,6 +80,12 @@ EntryStamps StampEntries(platform::Directory& folder, const EntryGroups& groups)
 std::unique_ptr<Journal> BeginJournal(Library& library, JournalOperation operation,
                                       const std::string& from, const std::string& to,
                                       const EntryGroups& groups, const EntryStamps& stamps);
+// The one journal of a switch: the maps of `out` go from `from` into `to`, those of `back` the
+// other way.
+std::unique_ptr<Journal> BeginSwitchJournal(Library& library, const std::string& from,
+                                            const std::string& to, const EntryGroups& out,
+                                            const EntryStamps& outStamps, const EntryGroups& back,
+                                            const EntryStamps& backStamps);
 
 void BeginBusy(Library& library);
 void EndBusy(Library& library);

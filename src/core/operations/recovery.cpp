@@ -405,8 +405,12 @@ bool Recover(platform::System& system, const JournalRecord& record, const std::s
                                     record.trashed[index], strangers, synced);
         break;
       case JournalOperation::kMove:
+        // A switch's last maps went the other way.
         outcome =
-            FinishMovedMap(*folders.from, *folders.to, map, record.from, record.to, strangers);
+            index + record.back < record.maps.size()
+                ? FinishMovedMap(*folders.from, *folders.to, map, record.from, record.to, strangers)
+                : FinishMovedMap(*folders.to, *folders.from, map, record.to, record.from,
+                                 strangers);
         break;
       case JournalOperation::kInstall: {
         // Until the install began placing, nothing of it is in the target: its maps stay in the
@@ -434,7 +438,11 @@ bool Recover(platform::System& system, const JournalRecord& record, const std::s
   switch (record.operation) {
     case JournalOperation::kMove:
       report.finished.push_back(
-          "A move of " + Maps(record.maps.size()) + " into " + record.to + " was finished" +
+          (record.back == 0
+               ? "A move of " + Maps(record.maps.size()) + " into " + record.to
+               : "A switch of " + Maps(record.maps.size() - record.back) + " into " + record.to +
+                     " and " + Maps(record.back) + " into " + record.from) +
+          " was finished" +
           (back > 0 ? "; " + Maps(back) + " went back, a name being taken" : std::string()) + ".");
       break;
     case JournalOperation::kDelete:

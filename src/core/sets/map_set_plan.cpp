@@ -477,12 +477,29 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
     return rows;
   };
 
-  const MovedMaps wentOut = MoveMapRows(library, GameSide, rowsOf(game, leaving));
+  MovedMaps wentOut;
   MovedMaps cameIn;
-  if (!wentOut.stopped) {
-    cameIn = listedStill ? MoveListedMapRows(library, BackupSide, rowsOf(backup, arriving),
-                                             std::move(arrivingFiles), std::move(arrivingStamps))
-                         : MoveMapRows(library, BackupSide, rowsOf(backup, arriving));
+  if (listedStill) {
+    // One journal for the maps going both ways, written once before the first rename: a second
+    // journal's syncs would wait on the disk behind the first one's.
+    const std::vector<std::size_t> outRows = rowsOf(game, leaving);
+    EntryGroups outFiles = GroupEntries(*game.handle, game.keys, outRows);
+    EntryStamps outStamps = StampEntries(*game.handle, outFiles);
+    const std::unique_ptr<Journal> journal =
+        BeginSwitchJournal(library, game.directory, library.ListedDirectory(BackupSide), outFiles,
+                           outStamps, arrivingFiles, arrivingStamps);
+    wentOut = MoveListedMapRows(library, GameSide, outRows, std::move(outFiles),
+                                std::move(outStamps), journal != nullptr);
+    if (!wentOut.stopped) {
+      cameIn =
+          MoveListedMapRows(library, BackupSide, rowsOf(backup, arriving), std::move(arrivingFiles),
+                            std::move(arrivingStamps), journal != nullptr);
+    }
+  } else {
+    wentOut = MoveMapRows(library, GameSide, rowsOf(game, leaving));
+    if (!wentOut.stopped) {
+      cameIn = MoveMapRows(library, BackupSide, rowsOf(backup, arriving));
+    }
   }
   // Then the set's maps kept on the versions shelf, each only where its name is free here now.
   std::vector<ParkedVersion> fromShelf;
