@@ -106,14 +106,25 @@ std::vector<DatedKey> DatedKeys(const MapFolders& folders, const SideCatalogue& 
   return sortKeys;
 }
 
+// Puts the rows in the order given (new row i is old row order[i]) where they are, one cycle of
+// the order at a time: no second list of 50,000 strings is made, whose every page would be new.
 template <typename T>
 void ApplyOrder(std::vector<T>& rows, const std::vector<std::size_t>& order) {
-  std::vector<T> sorted;
-  sorted.reserve(rows.size());
-  for (std::size_t from : order) {
-    sorted.push_back(std::move(rows[from]));
+  std::vector<bool> placed(rows.size(), false);
+  for (std::size_t start = 0; start < rows.size(); ++start) {
+    if (placed[start] || order[start] == start) {
+      continue;
+    }
+    T first = std::move(rows[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      rows[at] = std::move(rows[order[at]]);
+      placed[at] = true;
+      at = order[at];
+    }
+    rows[at] = std::move(first);
+    placed[at] = true;
   }
-  rows = std::move(sorted);
 }
 
 // Sorts the side's key and name lists; the caller brings the display list along.
