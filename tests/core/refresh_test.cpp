@@ -125,10 +125,11 @@ TEST_F(SortTest, MatchesTheSelectionSortOnRandomRows) {
 }
 
 // Rows added to a list already in order (a move's, an install's) take the same places as a sort
-// of the whole list would give them, runs of equal names turned round included.
+// of the whole list would give them, runs of equal names turned round included; in short lists
+// and in longer ones, where a few rows added are merged from the texts in place.
 TEST_F(SortTest, RowsAddedToASortedListMatchTheSelectionSort) {
   std::mt19937 random(7);
-  const std::string alphabet = "aAbB z";
+  const std::string alphabet = "aAbB z\xe9";
   auto randomName = [&] {
     std::string name;
     for (std::size_t len = random() % 3; len > 0; --len) {
@@ -140,7 +141,7 @@ TEST_F(SortTest, RowsAddedToASortedListMatchTheSelectionSort) {
     library.settings.sortByFile = false;
     ClearRows();
     std::vector<std::pair<std::string, std::string>> rows;
-    for (std::size_t i = random() % 10; i > 0; --i) {
+    for (std::size_t i = random() % (round % 2 == 0 ? 10 : 80); i > 0; --i) {
       rows.emplace_back("K" + std::to_string(rows.size()), randomName());
     }
     Rows(rows);

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/catalogue/map_folders.h"
@@ -21,32 +22,38 @@ namespace {
 
 constexpr int kGameMapLimit = 100;
 
-// The order the rows take: new row i is old row order[i]. Ascending by the sort keys, and rows
-// with equal keys in the reverse of their old order, which is where the program's long-standing
-// selection sort puts them; users see that order, so it stays. `keepMark` tells the one row
-// that sort leaves where it stands, which keeps its selection. `Key` is the upper-cased text
-// the settings sort by, or that text behind the date a map came (DatedKey).
-template <typename Key>
-std::vector<std::size_t> SortOrder(const std::vector<Key>& sortKeys, std::size_t rows,
-                                   std::optional<std::size_t>& keepMark) {
-  const std::size_t n = sortKeys.size();
+// How many of the first n rows are already in order, by `keyOf(row)`.
+template <typename KeyOf>
+std::size_t InOrderPrefix(std::size_t n, const KeyOf& keyOf) {
+  std::size_t inOrder = std::min<std::size_t>(n, 1);
+  while (inOrder < n && keyOf(inOrder - 1) <= keyOf(inOrder)) {
+    ++inOrder;
+  }
+  return inOrder;
+}
+
+// The order the rows take: new row i is old row order[i]. Ascending by the sort keys of rows 0
+// to n-1 (`keyOf(row)`), the first `inOrder` of which are in order already, and rows with equal
+// keys in the reverse of their old order, which is where the program's long-standing selection
+// sort puts them; users see that order, so it stays. `keepMark` tells the one row that sort
+// leaves where it stands, which keeps its selection. A key is the upper-cased text the settings
+// sort by, or that text behind the date a map came (DatedKey).
+template <typename KeyOf>
+std::vector<std::size_t> SortOrder(std::size_t n, const KeyOf& keyOf, std::size_t inOrder,
+                                   std::size_t rows, std::optional<std::size_t>& keepMark) {
   std::vector<std::size_t> order(rows);
   std::iota(order.begin(), order.end(), 0);
-  const auto before = [&sortKeys](std::size_t a, std::size_t b) {
-    const auto compared = sortKeys[a] <=> sortKeys[b];
+  const auto before = [&keyOf](std::size_t a, std::size_t b) {
+    const auto compared = keyOf(a) <=> keyOf(b);
     return compared != 0 ? compared < 0 : a > b;
   };
   // A move or an install appends its rows to a list in order: the rows before them only need
   // each run of equal keys turned round, and the new ones sorting and merging in. The order is
   // the same as a sort of all n would give, as `before` orders every two rows, but a move into
   // a folder of 50,000 maps costs a pass over them instead of a sort.
-  std::size_t inOrder = std::min<std::size_t>(n, 1);
-  while (inOrder < n && sortKeys[inOrder - 1] <= sortKeys[inOrder]) {
-    ++inOrder;
-  }
   for (std::size_t run = 0; run < inOrder;) {
     std::size_t end = run + 1;
-    while (end < inOrder && sortKeys[end] == sortKeys[run]) {
+    while (end < inOrder && keyOf(end) == keyOf(run)) {
       ++end;
     }
     std::reverse(order.begin() + static_cast<long>(run), order.begin() + static_cast<long>(end));
@@ -57,12 +64,37 @@ std::vector<std::size_t> SortOrder(const std::vector<Key>& sortKeys, std::size_t
   std::inplace_merge(order.begin(), order.begin() + static_cast<long>(inOrder),
                      order.begin() + static_cast<long>(n), before);
   keepMark.reset();
-  if (n == 1 || (n > 1 && std::none_of(sortKeys.begin() + 1, sortKeys.end(),
-                                       [&](const Key& key) { return sortKeys[0] < key; }))) {
+  bool noneAfterFirst = n > 0;
+  for (std::size_t row = 1; noneAfterFirst && row < n; ++row) {
+    noneAfterFirst = !(keyOf(0) < keyOf(row));
+  }
+  if (noneAfterFirst) {
     keepMark = 0;
   }
   return order;
 }
+
+// A row's text as the lists sort it, read where it is: compares as its upper-cased copy would,
+// byte by byte as unsigned bytes. Slower to compare than such a copy, but nothing is copied:
+// what a pass over a list in order wants.
+struct SortText {
+  std::string_view text;
+
+  std::strong_ordering operator<=>(const SortText& other) const {
+    const std::size_t common = std::min(text.size(), other.text.size());
+    for (std::size_t i = 0; i < common; ++i) {
+      if (text[i] != other.text[i]) {
+        const auto a = static_cast<unsigned char>(AsciiUpper(text[i]));
+        const auto b = static_cast<unsigned char>(AsciiUpper(other.text[i]));
+        if (a != b) {
+          return a <=> b;
+        }
+      }
+    }
+    return text.size() <=> other.text.size();
+  }
+  bool operator==(const SortText& other) const { return (*this <=> other) == 0; }
+};
 
 // The upper-cased texts of rows 0 to n-1 that the settings sort by.
 std::vector<std::string> TextKeys(const SideCatalogue& catalogue, bool byFile, std::size_t n) {
@@ -133,9 +165,26 @@ std::vector<std::size_t> SortCatalogue(MapFolders& folders, MapSide side, std::s
   SideCatalogue& catalogue = folders.Side(side);
   n = std::min(n, catalogue.keys.size());
   const std::size_t rows = catalogue.keys.size();
-  auto order = folders.addedOf
-                   ? SortOrder(DatedKeys(folders, catalogue, n), rows, keepMark)
-                   : SortOrder(TextKeys(catalogue, folders.settings.sortByFile, n), rows, keepMark);
+  std::vector<std::size_t> order;
+  if (folders.addedOf) {
+    const std::vector<DatedKey> keys = DatedKeys(folders, catalogue, n);
+    const auto keyOf = [&keys](std::size_t row) -> const DatedKey& { return keys[row]; };
+    order = SortOrder(n, keyOf, InOrderPrefix(n, keyOf), rows, keepMark);
+  } else {
+    // A list in order with a few rows added (a move, an install) is merged from the texts where
+    // they are; a list out of order (a scan) is sorted by upper-cased copies, quicker to compare.
+    const std::vector<std::string>& source =
+        folders.settings.sortByFile ? catalogue.keys : catalogue.names;
+    const auto inPlace = [&source](std::size_t row) { return SortText{source[row]}; };
+    const std::size_t inOrder = InOrderPrefix(n, inPlace);
+    if (n - inOrder <= n / 8) {
+      order = SortOrder(n, inPlace, inOrder, rows, keepMark);
+    } else {
+      const std::vector<std::string> keys = TextKeys(catalogue, folders.settings.sortByFile, n);
+      const auto keyOf = [&keys](std::size_t row) -> const std::string& { return keys[row]; };
+      order = SortOrder(n, keyOf, inOrder, rows, keepMark);
+    }
+  }
   ApplyOrder(catalogue.keys, order);
   ApplyOrder(catalogue.names, order);
   return order;
