@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -337,65 +338,63 @@ TEST_F(RecoveryTest, AMapSplitByAMoveGoesWholeWhereItWasGoingOrBackWhereANameIsT
       << RecoveryText(report);
 }
 
-// A switch stopped dead while its maps were coming in, before the journal of those that went
-// out was finished: both journals are there, the first done, the second halfway through a map.
-// Each is finished on its own, whichever comes first.
-TEST_F(RecoveryTest, TheTwoJournalsOfASwitchAreEachFinished) {
-  tree.WriteAll("game", {{"gone.rcm", "gone"}, {"gone.lab", "gone lab"}});
-  tree.WriteAll("backup", {{"come.rcm", "come"}, {"come.lab", "come lab"}});
-  const JournalRecord out = Stamped(
-      {JournalOperation::kMove, tree.Path("game"), tree.Path("backup"), {{"gone.rcm", "gone.lab"}}},
-      "game");
-  const JournalRecord in = Stamped(
-      {JournalOperation::kMove, tree.Path("backup"), tree.Path("game"), {{"come.rcm", "come.lab"}}},
-      "backup");
-  for (const auto& [name, from, to] : {std::tuple{"gone.rcm", "game", "backup"},
-                                       {"gone.lab", "game", "backup"},
-                                       {"come.lab", "backup", "game"}}) {
-    ASSERT_EQ(std::rename(tree.Path(std::string(from) + "/" + name).c_str(),
-                          tree.Path(std::string(to) + "/" + name).c_str()),
-              0);
+// A switch stopped dead while its maps were coming in: the map going out is all over, the one
+// coming in halfway. Under one journal whose last map goes the other way, or under two, the
+// first done but not yet finished (written from lists a switch could not trust): each map goes
+// its own way, whichever journal comes first.
+TEST_F(RecoveryTest, EachMapOfASwitchGoesItsOwnWayUnderOneJournalOrTwo) {
+  for (const bool oneJournal : {true, false}) {
+    SCOPED_TRACE(oneJournal ? "one journal" : "two journals");
+    tree.WriteAll("game", {{"gone.rcm", "gone"}, {"gone.lab", "gone lab"}});
+    tree.WriteAll("backup", {{"come.rcm", "come"}, {"come.lab", "come lab"}});
+    JournalRecord out = Stamped({JournalOperation::kMove,
+                                 tree.Path("game"),
+                                 tree.Path("backup"),
+                                 {{"gone.rcm", "gone.lab"}}},
+                                "game");
+    const JournalRecord in = Stamped({JournalOperation::kMove,
+                                      tree.Path("backup"),
+                                      tree.Path("game"),
+                                      {{"come.rcm", "come.lab"}}},
+                                     "backup");
+    for (const auto& [name, from, to] : {std::tuple{"gone.rcm", "game", "backup"},
+                                         {"gone.lab", "game", "backup"},
+                                         {"come.lab", "backup", "game"}}) {
+      ASSERT_EQ(std::rename(tree.Path(std::string(from) + "/" + name).c_str(),
+                            tree.Path(std::string(to) + "/" + name).c_str()),
+                0);
+    }
+    if (oneJournal) {
+      out.maps.push_back(in.maps[0]);
+      out.stamps.push_back(in.stamps[0]);
+      out.back = 1;
+      WriteJournal("operation-1.journal", JournalText(out));
+    } else {
+      WriteJournal("operation-1.journal", JournalText(out));
+      WriteJournal("operation-2.journal", JournalText(in));
+    }
+
+    const RecoveryReport report = Recover();
+
+    EXPECT_EQ(report.problems, std::vector<std::string>{});
+    EXPECT_EQ(Snapshot(tree.Path("game")), (Files{{"come.lab", "come lab"}, {"come.rcm", "come"}}));
+    EXPECT_EQ(Snapshot(tree.Path("backup")),
+              (Files{{"gone.lab", "gone lab"}, {"gone.rcm", "gone"}}));
+    EXPECT_FALSE(Exists(stateTree.Path("state/vexim/operation-1.journal")));
+    EXPECT_FALSE(Exists(stateTree.Path("state/vexim/operation-2.journal")));
+    if (oneJournal) {
+      EXPECT_NE(
+          RecoveryText(report).find("A switch of 1 map into " + tree.Path("backup") +
+                                    " and 1 map into " + tree.Path("game") + " was finished."),
+          std::string::npos)
+          << RecoveryText(report);
+    }
+    for (const char* folder : {"game", "backup"}) {
+      for (const auto& [name, bytes] : Snapshot(tree.Path(folder))) {
+        std::filesystem::remove(tree.Path(std::string(folder) + "/" + name));
+      }
+    }
   }
-  WriteJournal("operation-1.journal", JournalText(out));
-  WriteJournal("operation-2.journal", JournalText(in));
-
-  const RecoveryReport report = Recover();
-
-  EXPECT_EQ(report.problems, std::vector<std::string>{});
-  EXPECT_EQ(Snapshot(tree.Path("game")), (Files{{"come.lab", "come lab"}, {"come.rcm", "come"}}));
-  EXPECT_EQ(Snapshot(tree.Path("backup")), (Files{{"gone.lab", "gone lab"}, {"gone.rcm", "gone"}}));
-  EXPECT_FALSE(Exists(stateTree.Path("state/vexim/operation-1.journal")));
-  EXPECT_FALSE(Exists(stateTree.Path("state/vexim/operation-2.journal")));
-}
-
-// The same switch under one journal, whose last map goes the other way.
-TEST_F(RecoveryTest, TheOneJournalOfASwitchSendsEachMapItsOwnWay) {
-  tree.WriteAll("game", {{"gone.rcm", "gone"}, {"gone.lab", "gone lab"}});
-  tree.WriteAll("backup", {{"come.rcm", "come"}, {"come.lab", "come lab"}});
-  JournalRecord both = Stamped(
-      {JournalOperation::kMove, tree.Path("game"), tree.Path("backup"), {{"gone.rcm", "gone.lab"}}},
-      "game");
-  const JournalRecord in = Stamped(
-      {JournalOperation::kMove, tree.Path("backup"), tree.Path("game"), {{"come.rcm", "come.lab"}}},
-      "backup");
-  both.maps.push_back(in.maps[0]);
-  both.stamps.push_back(in.stamps[0]);
-  both.back = 1;
-  // Stopped with the map going out halfway, and nothing of the one coming in moved yet.
-  ASSERT_EQ(std::rename(tree.Path("game/gone.lab").c_str(), tree.Path("backup/gone.lab").c_str()),
-            0);
-  WriteJournal("operation-1.journal", JournalText(both));
-
-  const RecoveryReport report = Recover();
-
-  EXPECT_EQ(report.problems, std::vector<std::string>{});
-  EXPECT_EQ(Snapshot(tree.Path("game")), (Files{{"come.lab", "come lab"}, {"come.rcm", "come"}}));
-  EXPECT_EQ(Snapshot(tree.Path("backup")), (Files{{"gone.lab", "gone lab"}, {"gone.rcm", "gone"}}));
-  EXPECT_FALSE(Exists(stateTree.Path("state/vexim/operation-1.journal")));
-  EXPECT_NE(RecoveryText(report).find("A switch of 1 map into " + tree.Path("backup") +
-                                      " and 1 map into " + tree.Path("game") + " was finished."),
-            std::string::npos)
-      << RecoveryText(report);
 }
 
 // An install's folder is the program's own by its name and the marker inside, never by the
