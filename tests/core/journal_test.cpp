@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -424,16 +423,11 @@ TEST_F(RecoveryTest, NothingLeftBehindMeansNothingToSay) {
   EXPECT_EQ(RecoveryText(report), "");
 }
 
-// Holds every folder sync until it is let go, and counts how often a journal was begun (each
-// begins by asking for the state folder).
+// Holds every folder sync until it is let go.
 class GatedSystem final : public ForwardingSystem {
  public:
   GatedSystem() : ForwardingSystem(platform::NativeSystem()) {}
 
-  std::string StateDirectory() override {
-    begun_.fetch_add(1);
-    return ForwardingSystem::StateDirectory();
-  }
   bool SyncDirectory(const std::string& path) override {
     std::unique_lock lock(mutex_);
     opened_.wait(lock, [this] { return open_; });
@@ -451,13 +445,11 @@ class GatedSystem final : public ForwardingSystem {
     const std::lock_guard lock(mutex_);
     open_ = false;
   }
-  int Begun() const { return begun_.load(); }
 
  private:
   std::mutex mutex_;
   std::condition_variable opened_;
   bool open_ = true;
-  std::atomic<int> begun_ = 0;
 };
 
 class JournalFinisherTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/catalogue/kept_listing.h"
@@ -57,6 +58,16 @@ struct SideCatalogue {
   // entries are still those (see listed_files.h).
   KeptListing listing;
 };
+
+// The key of an entry of a set of keys, or of a map by them: what a pass over wanted keys looks
+// at, whichever of the two it is given.
+inline const MapKey& WantedKey(const MapKey& key) {
+  return key;
+}
+template <typename Value>
+const MapKey& WantedKey(const std::pair<const MapKey, Value>& entry) {
+  return entry.first;
+}
 
 bool HasStockMarker(std::string_view key);
 // Appends the path separator unless the path already ends with it, then the name.

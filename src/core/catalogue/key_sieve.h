@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "core/catalogue/catalogue.h"
@@ -22,7 +21,7 @@ class KeySieve {
   template <typename Wanted>
   explicit KeySieve(const Wanted& wanted) : bits_(kBits / 64, 0) {
     for (const auto& entry : wanted) {
-      const std::uint32_t bit = BitOf(KeyOf(entry));
+      const std::uint32_t bit = BitOf(WantedKey(entry));
       bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
     }
   }
@@ -36,11 +35,6 @@ class KeySieve {
  private:
   static constexpr std::uint32_t kBits = 1u << 16;
 
-  static const MapKey& KeyOf(const MapKey& key) { return key; }
-  template <typename Value>
-  static const MapKey& KeyOf(const std::pair<const MapKey, Value>& entry) {
-    return entry.first;
-  }
   // The length and the last eight bytes, where keys of one folder differ most.
   static std::uint32_t BitOf(std::string_view key) {
     std::uint64_t tail = 0;

@@ -44,16 +44,6 @@ std::optional<ListedMapFiles> ListMapFiles(platform::Directory& folder, const Wa
   return groups;
 }
 
-namespace detail {
-inline const MapKey& WantedKey(const MapKey& key) {
-  return key;
-}
-template <typename Value>
-const MapKey& WantedKey(const std::pair<const MapKey, Value>& entry) {
-  return entry.first;
-}
-}  // namespace detail
-
 // ListMapFiles of the side's folder, from the entries its last scan kept while the folder's
 // entries are still those: a look-up of each wanted key in memory, where a listing of 150,000
 // entries takes tens of milliseconds. Listed afresh once an entry came, went or was renamed since
@@ -69,7 +59,7 @@ std::optional<ListedMapFiles> MapFilesOf(SideCatalogue& side, const Wanted& want
   }
   ListedMapFiles groups;
   for (const auto& entry : wanted) {
-    const MapKey& key = detail::WantedKey(entry);
+    const MapKey& key = WantedKey(entry);
     kept.ForEachOfKeyHash(KeptListing::HashOfKey(key), [&](std::size_t i) {
       const std::string_view name = kept.Name(i);
       if (KeyOfEntry(name) == key) {

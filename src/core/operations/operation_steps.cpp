@@ -4,6 +4,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "core/catalogue/key_sieve.h"
 #include "core/catalogue/refresh.h"
 #include "core/operations/library.h"
 #include "core/user_interface.h"
@@ -133,14 +134,19 @@ void MarkRowsOf(Library& library, MapSide side, const std::vector<MapKey>& mapKe
     return;
   }
   const std::unordered_set<MapKey> wanted(mapKeys.begin(), mapKeys.end());
-  const std::vector<MapKey>& keys = library.Side(side).keys;
+  library.userInterface.List(side).MarkRows(RowsOfKeys(library.Side(side).keys, wanted));
+}
+
+std::vector<std::size_t> RowsOfKeys(const std::vector<MapKey>& keys,
+                                    const std::unordered_set<MapKey>& wanted) {
   std::vector<std::size_t> rows;
+  const KeySieve sieve(wanted);
   for (std::size_t row = 0; row < keys.size(); ++row) {
-    if (wanted.contains(keys[row])) {
+    if (sieve.MayHold(keys[row]) && wanted.contains(keys[row])) {
       rows.push_back(row);
     }
   }
-  library.userInterface.List(side).MarkRows(rows);
+  return rows;
 }
 
 EntryStamps StampEntries(platform::Directory& folder, const EntryGroups& groups) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,11 @@ void StopWith(Library& library, std::optional<MapSide> receiving, ErrorCode code
 
 // The descriptor among a map's entries; empty when it has gone meanwhile.
 std::string DescriptorAmong(const std::vector<std::string>& entries);
+
+// The rows, ascending, whose keys are among `wanted`: one pass over tens of thousands of keys,
+// most of them passed over on one bit.
+std::vector<std::size_t> RowsOfKeys(const std::vector<MapKey>& keys,
+                                    const std::unordered_set<MapKey>& wanted);
 
 // Marks again the rows of these maps, which an operation left in place after ordering the side.
 void MarkRowsOf(Library& library, MapSide side, const std::vector<MapKey>& mapKeys);

@@ -466,23 +466,13 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
       leaving.insert(map.key);
     }
   }
-  const auto rowsOf = [](const SideCatalogue& side, const std::unordered_set<MapKey>& keys) {
-    std::vector<std::size_t> rows;
-    const KeySieve sieve(keys);
-    for (std::size_t row = 0; row < side.keys.size(); ++row) {
-      if (sieve.MayHold(side.keys[row]) && keys.contains(side.keys[row])) {
-        rows.push_back(row);
-      }
-    }
-    return rows;
-  };
 
   MovedMaps wentOut;
   MovedMaps cameIn;
   if (listedStill) {
     // One journal for the maps going both ways, written once before the first rename: a second
     // journal's syncs would wait on the disk behind the first one's.
-    const std::vector<std::size_t> outRows = rowsOf(game, leaving);
+    const std::vector<std::size_t> outRows = RowsOfKeys(game.keys, leaving);
     EntryGroups outFiles = GroupEntries(*game.handle, game.keys, outRows);
     EntryStamps outStamps = StampEntries(*game.handle, outFiles);
     const std::unique_ptr<Journal> journal =
@@ -491,14 +481,14 @@ MapSetApplied ApplyMapSet(Library& library, const MapSetPlan& plan) {
     wentOut = MoveListedMapRows(library, GameSide, outRows, std::move(outFiles),
                                 std::move(outStamps), journal != nullptr);
     if (!wentOut.stopped) {
-      cameIn =
-          MoveListedMapRows(library, BackupSide, rowsOf(backup, arriving), std::move(arrivingFiles),
-                            std::move(arrivingStamps), journal != nullptr);
+      cameIn = MoveListedMapRows(library, BackupSide, RowsOfKeys(backup.keys, arriving),
+                                 std::move(arrivingFiles), std::move(arrivingStamps),
+                                 journal != nullptr);
     }
   } else {
-    wentOut = MoveMapRows(library, GameSide, rowsOf(game, leaving));
+    wentOut = MoveMapRows(library, GameSide, RowsOfKeys(game.keys, leaving));
     if (!wentOut.stopped) {
-      cameIn = MoveMapRows(library, BackupSide, rowsOf(backup, arriving));
+      cameIn = MoveMapRows(library, BackupSide, RowsOfKeys(backup.keys, arriving));
     }
   }
   // Then the set's maps kept on the versions shelf, each only where its name is free here now.
